@@ -1,0 +1,29 @@
+// The table of configuration commands: every keyword bound to the handler
+// that applies it and the field that handler writes.
+#pragma once
+
+#include "config/settings.h"
+
+// arg_count: 0-2 arguments found on a line, 3 more than two (only two passed);
+// negative values mark where a command came from.
+enum ArgSource : int {
+  kFromDefaults = -1,     // compile-time defaults, or a file the program feeds in
+  kFromCommandLine = -2,  // a command-line option
+  kInternalCall = -3,     // applied without argument checks
+};
+
+using CommandHandler = void (*)(Settings& s, void* target, const char* keyword, char* arg1, char* arg2,
+                                int arg_count);
+using TargetOf = void* (*)(Settings& s);
+
+struct CommandEntry {
+  const char* keyword;
+  CommandHandler handler;
+  TargetOf target;  // null for CONFIGFILE
+};
+
+inline constexpr int kCommandCount = 519;
+extern const CommandEntry kCommandTable[kCommandCount];
+
+// The entry for an upper-case keyword, or null.
+const CommandEntry* find_command(const char* keyword);

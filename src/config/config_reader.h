@@ -1,0 +1,34 @@
+// Configuration lines and files: splitting, continuation, nesting, and the
+// dispatch of every command through the command table.
+#pragma once
+
+#include <cstdio>
+
+#include "config/settings.h"
+
+// Runs one command; returns whether the keyword was found. The keyword is
+// upper-cased in place.
+bool config_dispatch(Settings& s, char* keyword, char* arg1, char* arg2, int arg_count);
+
+// Splits one line in place; returns -1 for a line with no command, else the
+// number of arguments (3 meaning more than two).
+int config_line_split(char* line, char** keyword, char** arg1, char** arg2);
+
+// The next command of an open configuration stream, or -1 at its end.
+int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2);
+
+// Reads one configuration file completely; 0 when read, -1 when it did not open.
+int config_file_read(const char* name, Settings& s);
+
+// Reads one physical line into the line buffer at `write_position`
+// (`reserved` bytes of the buffer are already in use before it): -1 at end
+// of input, 0 when the line was cut at the end of the buffer, 1 otherwise.
+int aux_read_line(std::FILE* stream, char* write_position, int reserved);
+
+std::FILE* open_plain(const char* name, const char* kind);
+void close_plain(std::FILE* stream, const char* name, const char* kind);
+
+// The buffer every line reader shares: configuration, auxiliary files and
+// logfiles. 32768 bytes plus 3 spare.
+inline constexpr int kLineBufferSize = 32768;
+extern char* line_buffer;

@@ -1,0 +1,3 @@
+#include "config/run_values.h"
+
+RunValues g_run;

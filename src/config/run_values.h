@@ -1,0 +1,35 @@
+// Run-wide values that live outside the Settings record but are set by
+// configuration commands all the same. The message classes, line width,
+// CGI flag and error stream belong to the diagnostics (driver/diagnostics.h).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "config/settings.h"
+
+inline constexpr int kDomLevelChains = 677;
+
+struct RunValues {
+  OnOff settings_requested = 0;
+  uint32_t progress_freq = 0;
+  int32_t logtimeoffset = 0;
+  int32_t timeoffset = 0;
+  PairEntry* uncompress = nullptr;
+  uint8_t dns_level = 0;  // 0 NONE, 1 READ, 2 LOOKUP, 3 WRITE
+  char* dnsfile = nullptr;
+  char* dnslockfile = nullptr;
+  uint32_t dns_good_hours = 100000;
+  uint32_t dns_bad_hours = 336;
+  PairEntry* dom_levels[kDomLevelChains] = {};
+  FormatList* current_formats = nullptr;  // LOGFORMAT
+  FormatList* default_formats = nullptr;  // DEFAULTLOGFORMAT
+  bool lists_reset_pending = true;
+  bool cache_mode = false;
+  bool stdin_used = false;  // standard input can be read once per run
+
+  std::time_t now = 0;  // the clock at start-up, later moved by TIMEOFFSET
+  DateCode now_code = 0;
+};
+
+extern RunValues g_run;

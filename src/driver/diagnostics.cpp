@@ -1,0 +1,188 @@
+#include "driver/diagnostics.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "driver/run.h"
+#include "platform/platform.h"
+
+DiagnosticState g_diag;
+
+namespace {
+
+constexpr std::size_t kFormatBuffer = 512;
+constexpr uint32_t kUnlimitedWidth = 0xFFFFFFFFu;
+constexpr const char* kHelpLine = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
+
+bool has_letter(const char* set, char letter) {
+  return set != nullptr && letter != '\0' && std::strchr(set, letter) != nullptr;
+}
+
+// Formats into a fixed buffer; vsnprintf never writes past it, so an
+// over-long message is simply cut at 511 characters.
+void format_into(char (&buffer)[kFormatBuffer], const char* format, va_list args) {
+  std::vsnprintf(buffer, kFormatBuffer, format, args);
+}
+
+void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
+  DiagnosticState& d = g_diag;
+  const char* start = text;
+  const char* end = text;
+  while (*start != '\0') {
+    if (*end == ' ' || *end == '\n' || *end == '\0') {
+      const char* piece = start;
+      uint32_t length = static_cast<uint32_t>(end - start);
+      if (d.wrap_column + length > width && (*piece == ' ' || d.last_was_space)) {
+        std::fputs("\n  ", stream);
+        if (*piece == ' ') {
+          ++piece;
+          --length;
+        }
+        d.last_was_space = false;
+        d.wrap_column = 1;
+      }
+      for (const char* c = piece; c < end; ++c) {
+        std::fputc(*c, stream);
+        d.last_was_space = (*c == ' ');
+        ++d.wrap_column;
+      }
+      start = end;
+      if (*start == '\n') {
+        std::fputs("\n  ", stream);
+        ++start;
+        d.last_was_space = false;
+        d.wrap_column = 2;
+      }
+    }
+    if (*end != '\0') ++end;
+  }
+}
+
+void end_message_line(std::FILE* stream) {
+  std::fputc('\n', stream);
+  g_diag.wrap_column = 0;
+  g_diag.last_was_space = false;
+}
+
+void unlimit_width_if_zero() {
+  if (g_diag.line_length == 0) g_diag.line_length = kUnlimitedWidth;
+}
+
+void show_help_once() {
+  if (g_diag.help_shown) return;
+  std::fputs(kHelpLine, error_stream());
+  g_diag.help_shown = true;
+}
+
+void write_fatal(std::FILE* stream, uint32_t width, const char* message) {
+  if (g_diag.cgi) wrap_print(stream, width, "[%s] ", g_diag.start_time_text);
+  wrap_print(stream, width, "%s: Fatal error: ", g_diag.program_name);
+  wrap_text(stream, width, message);
+  wrap_print(stream, width, ": exiting");
+  end_message_line(stream);
+}
+
+}  // namespace
+
+std::FILE* error_stream() { return g_diag.stream != nullptr ? g_diag.stream : stderr; }
+
+bool error_stream_is_stderr() { return error_stream() == stderr; }
+
+void show_banner(std::FILE* stream) {
+  if (g_diag.banner_shown) return;
+  if (g_diag.cgi) std::fprintf(stream, "[%s] ", g_diag.start_time_text);
+  std::fprintf(stream, "%s: Vantrel version %s\n", g_diag.program_name, platform::kVersion);
+  g_diag.banner_shown = true;
+}
+
+void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) {
+  if (width == 0) {
+    end_message_line(stream);
+    return;
+  }
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  wrap_text(stream, width, buffer);
+}
+
+void warning(char letter, int style, const char* format, ...) {
+  if (!has_letter(g_diag.warning_classes, letter)) return;
+  unlimit_width_if_zero();
+  std::FILE* stream = error_stream();
+  uint32_t width = g_diag.line_length;
+  show_banner(stream);
+  if (g_diag.cgi) wrap_print(stream, width, "[%s] ", g_diag.start_time_text);
+  if (style == kStyleContinuation)
+    wrap_print(stream, width, "%s: ...cont..: ", g_diag.program_name);
+  else
+    wrap_print(stream, width, "%s: Warning %c: ", g_diag.program_name, letter);
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  wrap_text(stream, width, buffer);
+  end_message_line(stream);
+  if (style != kStyleNoHelp) show_help_once();
+}
+
+void fatal_error(const char* format, ...) {
+  unlimit_width_if_zero();
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  std::FILE* stream = error_stream();
+  show_banner(stream);
+  write_fatal(stream, g_diag.line_length, buffer);
+  show_help_once();
+  if (stream != stderr) write_fatal(stderr, 78, buffer);
+  exit_cleanup(1);
+}
+
+void debug_message(char letter, const char* format, ...) {
+  if (!has_letter(g_diag.debug_classes, letter)) return;
+  std::FILE* stream = error_stream();
+  show_banner(stream);
+  if (g_diag.cgi) std::fprintf(stream, "[%s] %s: Debug ", g_diag.start_time_text, g_diag.program_name);
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  std::fprintf(stream, "%c: %s\n", letter, buffer);
+}
+
+void redirect_errors(const char* path) {
+  if (path == nullptr) {
+    if (error_stream_is_stderr()) return;
+    debug_message('F', "Opening stderr as new ERRFILE");
+    warning('E', kStyleNormal, "Redirecting future diagnostic messages to stderr");
+    std::fclose(g_diag.stream);
+    g_diag.stream = nullptr;
+    return;
+  }
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    warning('F', kStyleNormal, "Failed to open ERRFILE %s: ignoring it", path);
+    return;
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  debug_message('F', "Opening %s as new ERRFILE", path);
+  warning('E', kStyleNormal, "Redirecting future diagnostic messages to %s", path);
+  if (!error_stream_is_stderr()) std::fclose(g_diag.stream);
+  g_diag.stream = file;
+}
+
+void diagnostics_reset() {
+  if (g_diag.stream != nullptr && g_diag.stream != stderr) std::fclose(g_diag.stream);
+  char* warnings = g_diag.warning_classes;
+  char* debugs = g_diag.debug_classes;
+  g_diag = DiagnosticState{};
+  g_diag.warning_classes = warnings;
+  g_diag.debug_classes = debugs;
+}

@@ -1,0 +1,49 @@
+// Warnings, fatal errors and debugging lines, all written to the current
+// error stream, wrapped to the message line width.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Run-wide values the message functions read; the configuration commands
+// WARNINGS, DEBUG, ERRLINELENGTH, CGI and ERRFILE write them.
+struct DiagnosticState {
+  char* warning_classes = nullptr;  // letters whose warnings are shown
+  char* debug_classes = nullptr;    // letters whose debugging lines are shown
+  uint32_t line_length = 78;        // ERRLINELENGTH; 0 means never wrap
+  uint8_t cgi = 0;                  // CGI: bracketed start time before messages
+  std::FILE* stream = nullptr;      // ERRFILE; standard error when null
+  const char* program_name = "quorix";
+  char start_time_text[25] = "";    // e.g. "Tue Dec 22 02:41:08 2026"
+
+  // Module state.
+  uint32_t wrap_column = 0;
+  bool last_was_space = false;
+  bool banner_shown = false;
+  bool help_shown = false;
+};
+
+extern DiagnosticState g_diag;
+
+// Style of a warning: 1 normal, 0 without the help line, -1 a continuation
+// line explaining the warning just before it.
+enum WarningStyle : int { kStyleContinuation = -1, kStyleNoHelp = 0, kStyleNormal = 1 };
+
+std::FILE* error_stream();
+bool error_stream_is_stderr();
+
+void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debug_message(char letter, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Word-wrapped formatted write; width 0 ends the current message line.
+void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void show_banner(std::FILE* stream);
+
+// ERRFILE: a null path returns to standard error; any other path (already
+// resolved by the caller) is a file opened for writing, truncated.
+void redirect_errors(const char* path);
+
+// Brings the module back to its start-up state (tests run many "runs" in
+// one process).
+void diagnostics_reset();

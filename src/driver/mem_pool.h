@@ -1,0 +1,45 @@
+// Bump allocation for names and records that live for the whole run, and
+// the plain allocation that ends the run when memory runs out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kPoolBlockSize = 32768;
+
+// Never returns null: exhaustion is fatal ("Ran out of memory: cannot continue").
+void* xalloc(std::size_t n);
+void* xrealloc(void* block, std::size_t n);
+// A copy of `text` from xalloc.
+char* xstrdup(const char* text);
+// Replaces the owned string *field by a copy of `value` (null clears it).
+void set_owned_string(char** field, const char* value);
+
+struct PoolBlock {
+  char* block;
+  PoolBlock* next;
+};
+
+struct MemPool {
+  char* block_end = nullptr;
+  char* carve_start = nullptr;  // most recent carve; null before the first
+  char* carve_end = nullptr;    // next free byte
+  PoolBlock* blocks = nullptr;
+  PoolBlock* last_block = nullptr;
+  uint16_t alignment = 1;
+};
+
+void pool_init(MemPool& pool, uint16_t alignment);
+void* pool_carve(MemPool& pool, std::size_t n);
+// Gives back the most recent carve, once.
+void pool_undo(MemPool& pool);
+// A NUL-terminated copy of [text, text + length) carved from the pool.
+char* pool_copy(MemPool& pool, const char* text, std::size_t length);
+
+// The pools of the run, created by global_init.
+inline constexpr int kItemKindCount = 6;
+extern MemPool field_pools[kItemKindCount];
+extern MemPool args_pool;
+extern MemPool secondary_host_pool;
+extern MemPool entry_pool;
+extern MemPool name_pool;

@@ -1,0 +1,144 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <glob.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// Child process of each open decompressor pipe, by file descriptor. Only one
+// logfile is open at a time, so a few slots are plenty.
+struct PipeChild {
+  int fd = -1;
+  pid_t pid = -1;
+};
+PipeChild pipe_children[8];
+}  // namespace
+
+bool socket_start() { return true; }
+void socket_stop() {}
+
+void lower_priority() {
+  errno = 0;
+  if (nice(1) == -1 && errno != 0) {
+    // Running at normal priority is harmless; nothing to report.
+  }
+}
+
+const char* executable_dir() {
+  static std::string dir;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = '\0';
+      if (char* slash = std::strrchr(path, '/')) dir.assign(path, slash + 1);
+    }
+  }
+  return dir.c_str();
+}
+
+void install_signal_handlers(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::tm local_time(std::time_t t) {
+  std::tm parts {};
+  localtime_r(&t, &parts);
+  return parts;
+}
+
+std::time_t now_seconds() { return std::time(nullptr); }
+
+void write_all(int fd, const char* text, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, text, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+std::FILE* open_pipe(const char* command, const char* name) {
+  int fds[2];
+  if (pipe(fds) != 0) return nullptr;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return nullptr;
+  }
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    // The shell parses only the configured command; the file name reaches
+    // it as "$1" and is never re-read as shell text.
+    std::string script = std::string(command) + " \"$1\"";
+    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", name, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::FILE* stream = fdopen(fds[0], "rb");
+  if (!stream) {
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return nullptr;
+  }
+  for (PipeChild& child : pipe_children) {
+    if (child.fd < 0) {
+      child = {fileno(stream), pid};
+      return stream;
+    }
+  }
+  std::fclose(stream);
+  waitpid(pid, nullptr, 0);
+  return nullptr;
+}
+
+int close_pipe(std::FILE* stream) {
+  int fd = fileno(stream);
+  std::fclose(stream);
+  for (PipeChild& child : pipe_children) {
+    if (child.fd != fd) continue;
+    int status = 0;
+    pid_t pid = child.pid;
+    child = {};
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return -1;
+}
+
+void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
+  glob_t matches {};
+  if (glob(pattern, GLOB_NOSORT, nullptr, &matches) == 0) {
+    for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+      struct stat info {};
+      if (stat(matches.gl_pathv[i], &info) == 0 && S_ISREG(info.st_mode)) found(matches.gl_pathv[i], context);
+    }
+  }
+  globfree(&matches);
+}
+
+}  // namespace platform

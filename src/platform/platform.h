@@ -1,0 +1,49 @@
+// The POSIX side of the program: everything that differs between operating
+// systems sits behind these few calls.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+namespace platform {
+
+// Shown after "5.0/" in the version text.
+inline constexpr const char* kPlatformName = "Linux";
+inline constexpr const char* kVersion = "5.0/Linux";
+
+// The socket library needs no start-up here; kept so the run's shape stays
+// the same on every platform. Never fails.
+bool socket_start();
+void socket_stop();
+
+// Lowers the process priority by one step.
+void lower_priority();
+
+// Directory (with its trailing '/') of the running executable, found through
+// the operating system rather than the typed path; empty when unknown. Only
+// the program's own data files are looked for there.
+const char* executable_dir();
+
+// Installs `handler` for the interrupt and termination signals.
+void install_signal_handlers(void (*handler)(int));
+
+// Broken-down local time of `t`, honouring TZ.
+std::tm local_time(std::time_t t);
+std::time_t now_seconds();
+
+// Writes exactly `len` bytes to a file descriptor, retrying on interruption;
+// usable from a signal handler.
+void write_all(int fd, const char* text, std::size_t len);
+
+// Runs `command` with `name` as its one argument through the shell, without
+// the shell ever parsing the name, and returns a stream on its output.
+std::FILE* open_pipe(const char* command, const char* name);
+// Closes a stream from open_pipe; returns the command's exit status (0 = success).
+int close_pipe(std::FILE* pipe);
+
+// Calls `found` with each name in the directory of `pattern` that matches
+// its wildcards and is a regular file, in the order the search gives them.
+void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context);
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "config/run_values.h"
+#include "config/settings_defaults.h"
+#include "driver/diagnostics.h"
+
+CapturedErrors::CapturedErrors() : file_(std::tmpfile()) {
+  diagnostics_reset();
+  g_diag.stream = file_;
+}
+
+CapturedErrors::~CapturedErrors() {
+  if (g_diag.stream == file_) g_diag.stream = nullptr;
+  std::fclose(file_);
+}
+
+std::string CapturedErrors::text() {
+  std::fflush(file_);
+  long size = std::ftell(file_);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  std::rewind(file_);
+  std::size_t got = std::fread(out.data(), 1, out.size(), file_);
+  out.resize(got);
+  std::fseek(file_, 0, SEEK_END);
+  return out;
+}
+
+Settings& fresh_settings() {
+  static Settings* settings = nullptr;
+  delete settings;
+  settings = new Settings{};
+  g_run = RunValues{};
+  global_init("quorix");
+  make_defaults(*settings);
+  return *settings;
+}
+
+std::string scratch_dir() {
+  char pattern[] = "/tmp/vantrel-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir != nullptr ? dir : "/tmp";
+}
+
+std::string write_file(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}

@@ -1,0 +1,28 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "config/settings.h"
+
+// Captures everything written to the error stream while it lives; the
+// message functions write through g_diag.stream.
+class CapturedErrors {
+ public:
+  CapturedErrors();
+  ~CapturedErrors();
+  std::string text();
+
+ private:
+  std::FILE* file_;
+};
+
+// A fresh Settings record with start-up values and compile-time defaults.
+Settings& fresh_settings();
+
+// A directory of its own for a test, removed at exit.
+std::string scratch_dir();
+// Writes a file and returns its path.
+std::string write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
