@@ -169,6 +169,17 @@ void store_word_in_all(WordTable table, uint8_t* group, int size, const char* ke
   for (int i = 0; i < size; ++i) group[i] = static_cast<uint8_t>(code);
 }
 
+// The graph letter of GRAPH and ALLGRAPH, or 0 after the message.
+char graph_letter(const char* keyword, char* arg1, char* arg2, int arg_count) {
+  if (!one_argument(keyword, arg1, arg2, arg_count, true)) return 0;
+  if (arg1[1] != '\0') leftover_in_argument(keyword, arg1, arg_count);
+  if (std::strchr(kGraphLetters, arg1[0]) == nullptr) {
+    reject(keyword, arg1, arg2, arg_count);
+    return 0;
+  }
+  return arg1[0];
+}
+
 // ---- columns ----
 
 int column_code(char letter) {
@@ -454,19 +465,6 @@ VALUE_HANDLER(handle_barstyle) {
   }
   *static_cast<uint8_t*>(target) = static_cast<uint8_t>(style);
 }
-
-namespace {
-// The graph letter of GRAPH and ALLGRAPH, or 0 after the message.
-char graph_letter(const char* keyword, char* arg1, char* arg2, int arg_count) {
-  if (!one_argument(keyword, arg1, arg2, arg_count, true)) return 0;
-  if (arg1[1] != '\0') leftover_in_argument(keyword, arg1, arg_count);
-  if (std::strchr(kGraphLetters, arg1[0]) == nullptr) {
-    reject(keyword, arg1, arg2, arg_count);
-    return 0;
-  }
-  return arg1[0];
-}
-}  // namespace
 
 VALUE_HANDLER(handle_graph) {
   (void)s;
