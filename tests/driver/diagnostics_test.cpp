@@ -70,6 +70,8 @@ const WrapCase kWrapCases[] = {
     {"percent_in_argument_stays", 78, "100% sure", "quorix: Warning C: 100% sure\n"},
 };
 
+void PrintTo(const WrapCase& wrap_case, std::ostream* out) { *out << wrap_case.name; }
+
 class WarningWrap : public Diagnostics, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(WarningWrap, WritesTheExpectedLines) {
