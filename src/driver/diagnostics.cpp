@@ -2,11 +2,13 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <unistd.h>
 
 #include "driver/run.h"
 #include "platform/platform.h"
 
 DiagnosticState g_diag;
+volatile std::sig_atomic_t g_error_fd = STDERR_FILENO;
 
 namespace {
 
@@ -88,6 +90,14 @@ std::FILE* error_stream() { return g_diag.stream != nullptr ? g_diag.stream : st
 
 bool error_stream_is_stderr() { return error_stream() == stderr; }
 
+void set_error_stream(std::FILE* stream) {
+  // The descriptor is published before the stream, so a signal in between
+  // writes to the new file rather than to one about to be closed.
+  std::FILE* target = stream != nullptr ? stream : stderr;
+  g_error_fd = fileno(target);
+  g_diag.stream = stream;
+}
+
 void show_banner(std::FILE* stream) {
   if (g_diag.banner_shown) return;
   if (g_diag.cgi) std::fprintf(stream, "[%s] ", g_diag.start_time_text);
@@ -162,8 +172,9 @@ void redirect_errors(const char* path) {
     if (error_stream_is_stderr()) return;
     debug_message('F', "Opening stderr as new ERRFILE");
     warning('E', kStyleNormal, "Redirecting future diagnostic messages to stderr");
-    std::fclose(g_diag.stream);
-    g_diag.stream = nullptr;
+    std::FILE* old = g_diag.stream;
+    set_error_stream(nullptr);
+    std::fclose(old);
     return;
   }
   std::FILE* file = std::fopen(path, "w");
@@ -174,15 +185,18 @@ void redirect_errors(const char* path) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   debug_message('F', "Opening %s as new ERRFILE", path);
   warning('E', kStyleNormal, "Redirecting future diagnostic messages to %s", path);
-  if (!error_stream_is_stderr()) std::fclose(g_diag.stream);
-  g_diag.stream = file;
+  std::FILE* old = error_stream();
+  set_error_stream(file);
+  if (old != stderr) std::fclose(old);
 }
 
 void diagnostics_reset() {
-  if (g_diag.stream != nullptr && g_diag.stream != stderr) std::fclose(g_diag.stream);
+  std::FILE* old = g_diag.stream;
   char* warnings = g_diag.warning_classes;
   char* debugs = g_diag.debug_classes;
   g_diag = DiagnosticState{};
+  set_error_stream(nullptr);
   g_diag.warning_classes = warnings;
   g_diag.debug_classes = debugs;
+  if (old != nullptr && old != stderr) std::fclose(old);
 }

@@ -2,6 +2,7 @@
 // error stream, wrapped to the message line width.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,7 +13,7 @@ struct DiagnosticState {
   char* debug_classes = nullptr;    // letters whose debugging lines are shown
   uint32_t line_length = 78;        // ERRLINELENGTH; 0 means never wrap
   uint8_t cgi = 0;                  // CGI: bracketed start time before messages
-  std::FILE* stream = nullptr;      // ERRFILE; standard error when null
+  std::FILE* stream = nullptr;      // ERRFILE; standard error when null (set it through set_error_stream)
   const char* program_name = "quorix";
   char start_time_text[25] = "";    // e.g. "Tue Dec 22 02:41:08 2026"
 
@@ -29,8 +30,14 @@ extern DiagnosticState g_diag;
 // line explaining the warning just before it.
 enum WarningStyle : int { kStyleContinuation = -1, kStyleNoHelp = 0, kStyleNormal = 1 };
 
+// File descriptor of the error stream, for the signal handler, which may
+// not touch stdio; set_error_stream keeps it in step with g_diag.stream.
+extern volatile std::sig_atomic_t g_error_fd;
+
 std::FILE* error_stream();
 bool error_stream_is_stderr();
+// Makes `stream` (null: standard error) the error stream.
+void set_error_stream(std::FILE* stream);
 
 void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,5 +12,9 @@ void init_sequence(Settings& s, int argc, char** argv);
 [[noreturn]] void run_main_sequence(Settings& s);
 
 [[noreturn]] void exit_cleanup(int code);
-// Installed for the interrupt and termination signals.
-void signal_exit(int signal_number);
+// Installed for the interrupt and termination signals; safe to run at any
+// moment, since it touches neither stdio nor the heap.
+[[noreturn]] void signal_exit(int signal_number);
+// A file the signal handler removes before the process ends (the rewriter's
+// temporary copy of the report); null forgets it.
+void set_signal_cleanup_file(const char* path);

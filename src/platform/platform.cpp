@@ -59,6 +59,8 @@ void install_signal_handlers(void (*handler)(int)) {
 
 std::tm local_time(std::time_t t) {
   std::tm parts {};
+  // localtime_r need not look at TZ again; tzset makes a changed TZ count.
+  tzset();
   localtime_r(&t, &parts);
   return parts;
 }

@@ -8,9 +8,11 @@
 
 namespace platform {
 
-// Shown after "5.0/" in the version text.
+// The operating system of this build.
 inline constexpr const char* kPlatformName = "Linux";
-inline constexpr const char* kVersion = "5.0/Linux";
+// The version text of the banner, the help lines and the settings listing;
+// it stays the same whatever the build runs on.
+inline constexpr const char* kVersion = "5.0/Win32";
 
 // The socket library needs no start-up here; kept so the run's shape stays
 // the same on every platform. Never fails.

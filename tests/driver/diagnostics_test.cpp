@@ -1,0 +1,187 @@
+#include "driver/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+char all_warnings[] = "CDEFLMR";
+char all_debug[] = "CDFSUV";
+char only_f[] = "F";
+
+const std::string kBanner = "quorix: Vantrel version 5.0/Win32\n";
+const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
+
+// Death-test output compared as a whole rather than as a pattern.
+::testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
+
+class Diagnostics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_diag.warning_classes = all_warnings;
+    g_diag.debug_classes = all_debug;
+  }
+  CapturedErrors errors;
+};
+
+TEST_F(Diagnostics, BannerAndHelpLineComeOnceAndOnlyForShownClasses) {
+  g_diag.warning_classes = only_f;
+  warning('C', kStyleNormal, "hidden");
+  EXPECT_EQ(errors.text(), "");
+  EXPECT_FALSE(g_diag.banner_shown);
+  warning('F', kStyleNormal, "first");
+  EXPECT_EQ(errors.text(), kBanner + "quorix: Warning F: first\n" + kHelp);
+  warning('F', kStyleNormal, "second");
+  EXPECT_EQ(errors.text(), kBanner + "quorix: Warning F: first\n" + kHelp + "quorix: Warning F: second\n");
+}
+
+TEST_F(Diagnostics, StyleZeroLeavesTheHelpLineToTheNextWarning) {
+  warning('C', kStyleNoHelp, "no help");
+  warning('D', kStyleContinuation, "explains it");
+  warning('C', kStyleNormal, "normal");
+  EXPECT_EQ(errors.text(), kBanner + "quorix: Warning C: no help\n" + "quorix: ...cont..: explains it\n" + kHelp +
+                               "quorix: Warning C: normal\n");
+}
+
+struct WrapCase {
+  const char* name;
+  uint32_t width;
+  const char* message;
+  const char* expected;
+};
+
+const WrapCase kWrapCases[] = {
+    // The prefix ends in a space, so the first word breaks before it; the
+    // indent counts as one column, letting the second line reach 21.
+    {"six_words_at_20", 20, "aaaa bbbb cccc dddd eeee ffff",
+     "quorix: Warning C: \n  aaaa bbbb cccc dddd\n  eeee ffff\n"},
+    {"word_longer_than_width", 30, "abcdefghijklmnopqrstuvwxyz0123 x",
+     "quorix: Warning C: \n  abcdefghijklmnopqrstuvwxyz0123\n  x\n"},
+    // After an embedded newline the column restarts at 2, not 1.
+    {"embedded_newline_counts_from_2", 20, "aaaa\nbbbb cccc dddd eeee",
+     "quorix: Warning C: \n  aaaa\n  bbbb cccc dddd\n  eeee\n"},
+    {"width_0_never_wraps", 0,
+     "a rather long message that goes on well beyond seventy-eight columns without any break\nnext",
+     "quorix: Warning C: a rather long message that goes on well beyond seventy-eight columns without any break\n"
+     "  next\n"},
+    {"percent_in_argument_stays", 78, "100% sure", "quorix: Warning C: 100% sure\n"},
+};
+
+void PrintTo(const WrapCase& wrap_case, std::ostream* out) { *out << wrap_case.name; }
+
+class WarningWrap : public Diagnostics, public ::testing::WithParamInterface<WrapCase> {};
+
+TEST_P(WarningWrap, WritesTheExpectedLines) {
+  g_diag.line_length = GetParam().width;
+  warning('C', kStyleNoHelp, "%s", GetParam().message);
+  EXPECT_EQ(errors.text(), kBanner + GetParam().expected);
+  EXPECT_EQ(g_diag.wrap_column, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WarningWrap, ::testing::ValuesIn(kWrapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Diagnostics, WidthZeroBecomesUnlimitedForGood) {
+  g_diag.line_length = 0;
+  warning('C', kStyleNoHelp, "x");
+  EXPECT_EQ(g_diag.line_length, 0xFFFFFFFFu);
+}
+
+TEST_F(Diagnostics, CgiPrefixesWarningsAndDebugLines) {
+  std::snprintf(g_diag.start_time_text, sizeof g_diag.start_time_text, "Tue Dec 22 02:41:08 2026");
+  g_diag.cgi = 1;
+  debug_message('F', "Opening %s as %s", "a.log", "logfile");
+  warning('F', kStyleNormal, "late");
+  EXPECT_EQ(errors.text(),
+            "[Tue Dec 22 02:41:08 2026] " + kBanner + "[Tue Dec 22 02:41:08 2026] quorix: Debug F: Opening a.log as logfile\n" +
+                "[Tue Dec 22 02:41:08 2026] quorix: Warning F: late\n" + kHelp);
+}
+
+TEST_F(Diagnostics, DebugLinesFollowTheirClassesAndNeverWrap) {
+  g_diag.debug_classes = only_f;
+  g_diag.line_length = 10;
+  debug_message('S', "hidden");
+  EXPECT_EQ(errors.text(), "");
+  debug_message('F', "Closing %s %s", "logfile", "a rather long name.log");
+  EXPECT_EQ(errors.text(), kBanner + "F: Closing logfile a rather long name.log\n");
+}
+
+TEST_F(Diagnostics, OverlongMessagesAreCutAt511Characters) {
+  std::string huge(2000, 'x');
+  warning('C', kStyleNoHelp, "%s", huge.c_str());
+  debug_message('C', "%s", huge.c_str());
+  std::string cut(511, 'x');
+  EXPECT_EQ(errors.text(), kBanner + "quorix: Warning C: \n  " + cut + "\n" + "C: " + cut + "\n");
+}
+
+TEST_F(Diagnostics, FailedRedirectionKeepsTheStream) {
+  std::FILE* before = g_diag.stream;
+  redirect_errors("/no-such-dir/e.txt");
+  EXPECT_EQ(g_diag.stream, before);
+  EXPECT_EQ(errors.text(), kBanner + "quorix: Warning F: Failed to open ERRFILE /no-such-dir/e.txt: ignoring it\n" + kHelp);
+}
+
+// These tests own the error stream themselves: redirection closes the old
+// stream, which must therefore be a file of the test's own.
+class Redirection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    diagnostics_reset();
+    g_diag.warning_classes = all_warnings;
+    g_diag.debug_classes = all_debug;
+  }
+  void TearDown() override { diagnostics_reset(); }
+  std::string dir = scratch_dir();
+};
+
+TEST_F(Redirection, AnnouncesEachSwitchOnTheOldStream) {
+  std::string first = dir + "/first.txt";
+  std::string second = dir + "/second.txt";
+  write_file(second, "stale content that must go");
+  std::FILE* old = std::fopen(first.c_str(), "w");
+  std::setvbuf(old, nullptr, _IONBF, 0);
+  set_error_stream(old);
+
+  redirect_errors(second.c_str());
+  ASSERT_NE(g_diag.stream, nullptr);
+  EXPECT_EQ(g_error_fd, fileno(g_diag.stream));
+  EXPECT_EQ(read_file(first), kBanner + "F: Opening " + second + " as new ERRFILE\n" +
+                                  "quorix: Warning E: Redirecting future diagnostic messages to\n  " + second + "\n" +
+                                  kHelp);
+  EXPECT_EQ(read_file(second), "");
+
+  redirect_errors(nullptr);
+  EXPECT_TRUE(error_stream_is_stderr());
+  EXPECT_EQ(g_error_fd, 2);
+  EXPECT_EQ(read_file(second),
+            "F: Opening stderr as new ERRFILE\nquorix: Warning E: Redirecting future diagnostic messages to stderr\n");
+}
+
+TEST_F(Redirection, BackToStderrWhenAlreadyThereDoesNothing) {
+  ::testing::internal::CaptureStderr();
+  redirect_errors(nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(Redirection, FatalErrorIsRepeatedOnStderrAt78Columns) {
+  std::string path = dir + "/errors.txt";
+  std::string message =
+      "a fatal message long enough to need wrapping at seventy-eight columns but not at two hundred";
+  EXPECT_EXIT(
+      {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        set_error_stream(file);
+        g_diag.line_length = 200;
+        fatal_error("%s", message.c_str());
+      },
+      ::testing::ExitedWithCode(1),
+      exactly("quorix: Fatal error: a fatal message long enough to need wrapping at\n"
+              "  seventy-eight columns but not at two hundred: exiting\n"));
+  EXPECT_EQ(read_file(path), kBanner + "quorix: Fatal error: " + message + ": exiting\n" + kHelp);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+#include "driver/diagnostics.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+::testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
+
+std::FILE* open_unbuffered(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+class RunExit : public ::testing::Test {
+ protected:
+  void SetUp() override { diagnostics_reset(); }
+  void TearDown() override { diagnostics_reset(); }
+  std::string dir = scratch_dir();
+};
+
+TEST_F(RunExit, InterruptIsReportedOnceWhenErrorsGoToStderr) {
+  EXPECT_EXIT(
+      {
+        g_diag.program_name = "./vantrel";
+        platform::install_signal_handlers(signal_exit);
+        std::raise(SIGINT);
+      },
+      ::testing::ExitedWithCode(2), exactly("./vantrel: Received interrupt signal: exiting\n"));
+}
+
+TEST_F(RunExit, WithAnErrfileTheReportIsRepeatedOnStderr) {
+  std::string path = dir + "/errors.txt";
+  EXPECT_EXIT(
+      {
+        set_error_stream(open_unbuffered(path));
+        platform::install_signal_handlers(signal_exit);
+        std::raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(2), exactly("Received termination signal: exiting\n"));
+  EXPECT_EQ(read_file(path), "quorix: Received termination signal: exiting\n");
+}
+
+TEST_F(RunExit, RemovesTheRegisteredFileOnly) {
+  std::string temporary = write_file(dir + "/report.tmp", "half written");
+  std::string kept = write_file(dir + "/kept.tmp", "other");
+  EXPECT_EXIT(
+      {
+        set_signal_cleanup_file(kept.c_str());
+        set_signal_cleanup_file(temporary.c_str());
+        signal_exit(SIGTERM);
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_NE(access(temporary.c_str(), F_OK), 0);
+  EXPECT_EQ(access(kept.c_str(), F_OK), 0);
+
+  std::string forgotten = write_file(dir + "/forgotten.tmp", "done");
+  EXPECT_EXIT(
+      {
+        set_signal_cleanup_file(forgotten.c_str());
+        set_signal_cleanup_file(nullptr);
+        signal_exit(SIGINT);
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(access(forgotten.c_str(), F_OK), 0);
+}
+
+TEST_F(RunExit, ExitCleanupEndsWithTheGivenCodeAndKeepsTheErrfile) {
+  std::string path = dir + "/errors.txt";
+  EXPECT_EXIT(
+      {
+        set_error_stream(open_unbuffered(path));
+        std::fputs("last words\n", error_stream());
+        exit_cleanup(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(read_file(path), "last words\n");
+  EXPECT_EXIT(exit_cleanup(0), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+std::string read_stream(std::FILE* stream) {
+  std::string text;
+  char buffer[256];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  return text;
+}
+
+TEST(OpenPipe, TheNameReachesTheCommandUnparsed) {
+  std::string dir = scratch_dir();
+  std::string name = write_file(dir + "/log $(touch hacked); `x` 'q\".gz", "line one\n");
+  std::FILE* pipe = platform::open_pipe("cat", name.c_str());
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(read_stream(pipe), "line one\n");
+  EXPECT_EQ(platform::close_pipe(pipe), 0);
+  struct stat info {};
+  EXPECT_NE(stat((dir + "/hacked").c_str(), &info), 0);
+  EXPECT_NE(stat("hacked", &info), 0);
+}
+
+TEST(OpenPipe, CloseGivesTheCommandsExitStatus) {
+  std::FILE* pipe = platform::open_pipe("cat >/dev/null; exit 3; true", "/dev/null");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(read_stream(pipe), "");
+  EXPECT_EQ(platform::close_pipe(pipe), 3);
+}
+
+void collect(const char* path, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(path); }
+
+TEST(ExpandWildcard, FindsOnlyRegularFiles) {
+  std::string dir = scratch_dir();
+  write_file(dir + "/a.log", "");
+  write_file(dir + "/b.log", "");
+  write_file(dir + "/c.txt", "");
+  mkdir((dir + "/d.log").c_str(), 0755);
+  std::vector<std::string> found;
+  platform::expand_wildcard((dir + "/?.log").c_str(), collect, &found);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{dir + "/a.log", dir + "/b.log"}));
+}
+
+TEST(LocalTime, FollowsAChangedTimeZone) {
+  const char* saved = std::getenv("TZ");
+  std::string old = saved != nullptr ? saved : "";
+  setenv("TZ", "UTC0", 1);
+  EXPECT_EQ(platform::local_time(0).tm_hour, 0);
+  setenv("TZ", "EST-5", 1);
+  EXPECT_EQ(platform::local_time(0).tm_hour, 5);
+  if (saved != nullptr)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
