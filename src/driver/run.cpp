@@ -116,6 +116,9 @@ void run_main_sequence(Settings& s) {
 }
 
 void exit_cleanup(int code) {
+  // A fatal error in the middle of a rewrite must not leave its temporary
+  // file behind either.
+  if (cleanup_armed) unlink(cleanup_path);
   platform::socket_stop();
   if (!error_stream_is_stderr()) {
     std::FILE* file = error_stream();

@@ -12,7 +12,7 @@ namespace platform {
 inline constexpr const char* kPlatformName = "Linux";
 // The version text of the banner, the help lines and the settings listing;
 // it stays the same whatever the build runs on.
-inline constexpr const char* kVersion = "5.0/Win32";
+inline constexpr const char* kVersion = "5.0/Linux";
 
 // The socket library needs no start-up here; kept so the run's shape stays
 // the same on every platform. Never fails.

@@ -18,7 +18,7 @@ char all_warnings[] = "CDEFLMR";
 char all_debug[] = "CDFSUV";
 char logfile_name[] = "access.log";
 
-const std::string kBanner = "quorix: Vantrel version 5.0/Win32\n";
+const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
 const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 // What the fake stages were asked to do.
