@@ -61,11 +61,12 @@ char pending_temp[4096 + 64] = "";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+// `lower` is in lower case already.
+bool equals_ignoring_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
+    unsigned char y = static_cast<unsigned char>(lower[i]);
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
     if (x != y) return false;
   }
@@ -79,7 +80,7 @@ bool linkable_target(std::string_view target) {
   if (target.find_first_of("/?#") < colon) return true;
   std::string_view scheme = target.substr(0, colon);
   for (std::string_view allowed : kLinkableSchemes) {
-    if (same_letters(scheme, allowed)) return true;
+    if (equals_ignoring_case(scheme, allowed)) return true;
   }
   return false;
 }
