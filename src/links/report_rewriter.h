@@ -2,9 +2,69 @@
 // report can be rewritten, collects its listed items, and rewrites it.
 #pragma once
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "config/settings.h"
+#include "links/assoc_maps.h"
 
 void reports_off(Settings& s);
 void check_preconditions(Settings& s);
 void collect_pass(Settings& s);
 void rewrite_pass(Settings& s);
+
+// One line of the report without its line end, and the end it is written
+// back with.
+struct ReportLine {
+  std::string text;
+  const char* end = "\n";  // "\n" or "\r\n"
+};
+
+// Reads whole lines of any length, binary bytes included. Every line keeps
+// its own end, CR LF or LF; a last line without one is given the end of the
+// line before it, so a file stays consistent in its line ends.
+class ReportReader {
+ public:
+  explicit ReportReader(std::FILE* file) : file_(file) {}
+  ~ReportReader();
+  ReportReader(const ReportReader&) = delete;
+  ReportReader& operator=(const ReportReader&) = delete;
+
+  // False at the end of the input or on a read error.
+  bool next(ReportLine& line);
+  // The read error that ended the input, or 0.
+  int error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  const char* previous_end_ = "\n";
+  int error_ = 0;
+};
+
+// Copies the report from `input` to `output`, rewriting its two lists; with
+// no output it only collects the listed items as keys. Returns whether the
+// whole report was scanned.
+bool scan_report(ReportReader& input, std::string* output);
+// Handles one list after its section anchor; a list whose header is not
+// within the next 10 lines is fatal.
+bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, const LinksMap& links,
+                  const char* marker);
+
+// The column where items begin, from where the marker stands in the header
+// line: the header's "<pre><tt>" is not on item lines, the marker's ": " is.
+std::size_t item_column(std::size_t marker_position);
+// An item as key and as written back: an earlier run's link stripped to its
+// text and every "&amp;" collapsed to "&".
+std::string normalise_item(std::string_view item);
+// Appends one item line with its link, or plain when there is no target or
+// the target may not be linked.
+void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                      const std::string* target, const char* line_end);
+
+// The temporary file of a rewrite in progress, or null: exists from its
+// creation until it is renamed over the report or removed, so a signal
+// handler can remove it.
+const char* report_temp_in_progress();

@@ -1,0 +1,144 @@
+#include "links/assoc_maps.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+constexpr DateCode kWeekTo = 30000000;
+constexpr DateCode kWeek = 10080;
+
+class AssocMapsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    assoc_clear(map_);
+    assoc_add_key(map_, "cheap flights");
+  }
+  uint32_t count(const std::string& key, const std::string& target) {
+    auto k = map_.find(key);
+    if (k == map_.end()) return 0;
+    auto t = k->second.find(target);
+    return t == k->second.end() ? 0 : t->second;
+  }
+  AssocMap map_;
+  LinksMap links_;
+};
+
+// Three lines for /a this week; for /b one this week and two two weeks ago.
+void count_example_lines(AssocMap& map, const Settings& s) {
+  const DateCode this_week = kWeekTo - 5;
+  const DateCode two_weeks_ago = kWeekTo - 2 * kWeek - 5;
+  const struct {
+    const char* target;
+    DateCode time;
+  } lines[] = {{"/b", this_week},  {"/a", this_week},     {"/b", two_weeks_ago},
+               {"/a", this_week},  {"/b", two_weeks_ago}, {"/a", this_week}};
+  for (const auto& line : lines)
+    assoc_count(map, "cheap flights", line.target, assoc_age(s, kSearchQueryReport, kWeekTo, line.time));
+}
+
+TEST_F(AssocMapsTest, RecentLinesWeighMoreUnderSevenDaySort) {
+  Settings s{};
+  s.rep.sortby[generic_index(kSearchQueryReport)] = kSortRequests7;
+  count_example_lines(map_, s);
+  EXPECT_EQ(count("cheap flights", "/a"), 384u);
+  EXPECT_EQ(count("cheap flights", "/b"), 192u);
+  choose_targets(map_, links_);
+  ASSERT_NE(links_find(links_, "cheap flights"), nullptr);
+  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+}
+
+TEST_F(AssocMapsTest, EqualCountsGoToTheTargetThatSortsFirst) {
+  Settings s{};
+  s.rep.sortby[generic_index(kSearchQueryReport)] = kSortRequests;
+  count_example_lines(map_, s);
+  EXPECT_EQ(count("cheap flights", "/a"), 192u);
+  EXPECT_EQ(count("cheap flights", "/b"), 192u);
+  choose_targets(map_, links_);
+  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+}
+
+TEST_F(AssocMapsTest, TargetsOrderAsUnsignedBytesWithPrefixFirst) {
+  assoc_count(map_, "cheap flights", "\x80x", 0);
+  assoc_count(map_, "cheap flights", "zz", 0);
+  choose_targets(map_, links_);
+  EXPECT_EQ(*links_find(links_, "cheap flights"), "zz");  // 'z' < 0x80 as unsigned
+
+  assoc_clear(map_);
+  assoc_add_key(map_, "k");
+  assoc_count(map_, "k", "/a/b", 0);
+  assoc_count(map_, "k", "/a", 0);
+  choose_targets(map_, links_);
+  EXPECT_EQ(*links_find(links_, "k"), "/a");
+}
+
+TEST_F(AssocMapsTest, WeightFollowsAgeInWeeks) {
+  const struct {
+    int64_t age;
+    uint32_t weight;
+  } cases[] = {{-3, 128}, {0, 128}, {1, 64}, {2, 32}, {6, 2}, {7, 1}, {8, 0}, {426095, 0}};
+  for (const auto& c : cases) {
+    assoc_clear(map_);
+    assoc_add_key(map_, "k");
+    assoc_count(map_, "k", "/t", c.age);
+    EXPECT_EQ(count("k", "/t"), c.weight) << "age " << c.age;
+  }
+}
+
+TEST_F(AssocMapsTest, AgeIsUsedOnlyForSevenDayCriteria) {
+  Settings s{};
+  const DateCode nine_weeks_ago = kWeekTo - 9 * kWeek;
+  const DateCode after_window = kWeekTo + 1;
+  for (uint8_t criterion : {kSortRequests7, kSortPages7, kSortBytes7}) {
+    s.rep.sortby[generic_index(kFailureReport)] = criterion;
+    EXPECT_EQ(assoc_age(s, kFailureReport, kWeekTo, nine_weeks_ago), 9);
+    EXPECT_GT(assoc_age(s, kFailureReport, kWeekTo, after_window), 7);
+  }
+  for (uint8_t criterion : {kSortRequests, kSortPages, kSortBytes, kSortAlphabetical}) {
+    s.rep.sortby[generic_index(kFailureReport)] = criterion;
+    EXPECT_EQ(assoc_age(s, kFailureReport, kWeekTo, nine_weeks_ago), 1);
+    EXPECT_EQ(assoc_age(s, kFailureReport, kWeekTo, after_window), 1);
+  }
+}
+
+TEST_F(AssocMapsTest, CountingNeverCreatesAKey) {
+  assoc_count(map_, "Cheap Flights", "/a", 0);
+  assoc_count(map_, "cheap flight", "/a", 0);
+  EXPECT_EQ(map_.size(), 1u);
+  EXPECT_TRUE(map_.begin()->second.empty());
+}
+
+TEST_F(AssocMapsTest, AddingAKeyAgainKeepsItsCounts) {
+  assoc_count(map_, "cheap flights", "/a", 1);
+  assoc_add_key(map_, "cheap flights");
+  EXPECT_EQ(count("cheap flights", "/a"), 64u);
+}
+
+TEST_F(AssocMapsTest, UncountedKeyGetsNoLinkAndOldLinksGo) {
+  links_.emplace("stale", "/old");
+  assoc_add_key(map_, "never seen");
+  assoc_count(map_, "cheap flights", "/a", 1);
+  choose_targets(map_, links_);
+  EXPECT_EQ(links_.size(), 1u);
+  EXPECT_EQ(links_find(links_, "never seen"), nullptr);
+  EXPECT_EQ(links_find(links_, "stale"), nullptr);
+}
+
+TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
+  map_["cheap flights"]["/a"] = UINT32_MAX - 10;
+  assoc_count(map_, "cheap flights", "/a", 0);
+  assoc_count(map_, "cheap flights", "/b", 0);
+  EXPECT_EQ(count("cheap flights", "/a"), UINT32_MAX);
+  choose_targets(map_, links_);
+  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+}
+
+TEST(PrefixTargets, JoinsAsTheyStand) {
+  LinksMap links{{"a", "/x.html"}, {"b", "y.html"}};
+  prefix_targets(links, "http://example.com/");
+  EXPECT_EQ(links["a"], "http://example.com//x.html");
+  EXPECT_EQ(links["b"], "http://example.com/y.html");
+}
+
+}  // namespace
