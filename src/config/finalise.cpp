@@ -1,5 +1,40 @@
 #include "config/finalise.h"
 
-// Finalisation is not built yet; the settings are used as configured.
+#include <cstdlib>
+#include <cstring>
+
+#include "config/arg_messages.h"
+#include "config/file_names.h"
+
+namespace {
+
+// Bare file names are placed beside the program, unless the value is one of
+// the words that name no file or a standard stream.
+void place_beside_program(char*& name) {
+  if (name == nullptr) return;
+  char* placed = name_in_progdir(nullptr, "", name);
+  std::free(name);
+  name = placed;
+}
+
+bool is_dash(const char* name) { return std::strcmp(name, "-") == 0; }
+
+void place_file_names(Settings& s) {
+  for (char** page_part : {&s.rep.headerfile, &s.rep.footerfile}) {
+    if (*page_part != nullptr && !same_word(*page_part, "none") && !names_stdin(*page_part))
+      place_beside_program(*page_part);
+  }
+  char*& cache = s.rep.cacheoutfile;
+  if (cache != nullptr && std::strcmp(cache, "none") != 0 && !is_dash(cache) && !same_word(cache, "stdout"))
+    place_beside_program(cache);
+  char*& out = s.rep.outfile;
+  if (out != nullptr && !is_dash(out) && !same_word(out, "stdout")) place_beside_program(out);
+}
+
+}  // namespace
+
+// The consistency checks and the reading of the language, domains and
+// descriptions files are not built yet; the settings are used as configured.
 void check_settings(Settings&) {}
-void prepare_run(Settings&) {}
+
+void prepare_run(Settings& s) { place_file_names(s); }

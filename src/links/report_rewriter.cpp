@@ -12,6 +12,7 @@
 #include "config/file_names.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
+#include "driver/run.h"
 #include "driver/mem_pool.h"
 
 namespace {
@@ -182,9 +183,11 @@ void replace_report(const char* name, const std::string& text) {
     write_failed(name, error);
   }
   // From here until the rename (or the removal below) the temporary file
-  // exists and pending_temp names it.
+  // exists; an interrupt or a fatal error removes it on the way out.
+  set_signal_cleanup_file(pending_temp);
   error = fill_and_rename(fd, mode, text, real);
   if (error != 0) ::unlink(pending_temp);
+  set_signal_cleanup_file(nullptr);
   pending_temp[0] = '\0';
   if (error != 0) write_failed(name, error);
 }
