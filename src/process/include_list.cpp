@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
@@ -29,7 +30,7 @@ void push_entry(IncludeEntry** list, const char* pattern, CompiledRegex* regex, 
   *list = entry;
 }
 
-void add_regex_piece(IncludeEntry** list, const char* keyword, char* piece, std::size_t prefix, bool include,
+void add_regex_piece(IncludeEntry** list, const char* keyword, const char* piece, std::size_t prefix, bool include,
                      int arg_count) {
   char error[kErrorTextSize];
   CompiledRegex* regex = regex_compile(piece + prefix, regex_prefix_is_caseless(prefix), error, sizeof error);
@@ -41,11 +42,12 @@ void add_regex_piece(IncludeEntry** list, const char* keyword, char* piece, std:
   push_entry(list, piece, regex, include ? kIncludeRegex : kExcludeRegex);
 }
 
-void add_piece(IncludeEntry** list, const char* keyword, char* piece, bool include, bool strip_dot,
+void add_piece(IncludeEntry** list, const char* keyword, const char* argument, bool include, bool strip_dot,
                bool strip_slash, int arg_count) {
-  if (strip_dot && piece[0] == '.') ++piece;
-  std::size_t length = std::strlen(piece);
-  if (strip_slash && length > 0 && piece[length - 1] == '/') piece[length - 1] = '\0';
+  std::string text = argument;
+  if (strip_dot && !text.empty() && text.front() == '.') text.erase(0, 1);
+  if (strip_slash && !text.empty() && text.back() == '/') text.pop_back();
+  const char* piece = text.c_str();
   std::size_t prefix = regex_prefix_length(piece);
   if (prefix != 0) {
     add_regex_piece(list, keyword, piece, prefix, include, arg_count);
