@@ -5,11 +5,11 @@
 
 #include "config/value_handlers.h"
 
-VALUE_HANDLER(handle_subitems);        // TreeSpec**
+VALUE_HANDLER(handle_subitems);        // TreeSpec** (created at the first pattern)
 VALUE_HANDLER(handle_suborg);          // StringEntry**
-VALUE_HANDLER(handle_uncompress);      // PairEntry**
-VALUE_HANDLER(handle_searchengine);    // PairEntry**
-VALUE_HANDLER(handle_domlevel);        // PairEntry* dom_levels[677]
+VALUE_HANDLER(handle_uncompress);      // PairEntry** (g_run.uncompress)
+VALUE_HANDLER(handle_searchengine);    // PairEntry** (SEARCHENGINE, INTSEARCHENGINE)
+VALUE_HANDLER(handle_domlevel);        // PairEntry* dom_levels[677] (g_run.dom_levels)
 VALUE_HANDLER(handle_include);         // IncludeEntry**
 VALUE_HANDLER(handle_exclude);         // IncludeEntry**
 VALUE_HANDLER(handle_include_dot);     // IncludeEntry**, drops one leading '.'
@@ -23,3 +23,7 @@ VALUE_HANDLER(handle_errfile);         // no target
 VALUE_HANDLER(handle_logfile);         // no target (the lists of Settings)
 VALUE_HANDLER(handle_cachefile);       // no target
 VALUE_HANDLER(handle_configfile);      // no target; the dispatcher reads the file
+
+// The DOMLEVEL list that holds a domain code: chosen by its first two
+// letters, with every code outside "aa" to "zz" in the last list.
+int dom_level_chain(const char* code);

@@ -1,0 +1,52 @@
+// Include and exclude lists: ordered wildcard or REGEXP:/REGEXPI: patterns
+// deciding which names are counted, and the page test built on them.
+#pragma once
+
+#include <cstdint>
+
+#include "config/settings.h"
+
+struct CompiledRegex;
+
+// Half the type, rounded toward zero, tells an expression from a wildcard;
+// its sign tells include from exclude.
+enum IncludeType : int8_t {
+  kExcludeRegex = -2,
+  kExcludeWildcard = -1,
+  kIncludeWildcard = 1,
+  kIncludeRegex = 2,
+};
+
+struct IncludeEntry {
+  char* pattern = nullptr;  // as stored, with any REGEXP:/REGEXPI: prefix
+  CompiledRegex* regex = nullptr;
+  int8_t type = kIncludeWildcard;
+  IncludeEntry* next = nullptr;
+};
+
+// Newest first: each command's entries go to the head. An argument holding
+// commas, and not an expression, is a list of patterns. `strip_dot` drops one
+// leading '.', `strip_slash` one trailing '/'. Every refusal is reported as a
+// configuration warning for `keyword`.
+void include_add(IncludeEntry** list, const char* keyword, char* arg1, char* arg2, int arg_count, bool include,
+                 bool strip_dot, bool strip_slash);
+
+// The most recent command that matches decides; a name nothing matches is
+// included exactly when the first command was an exclude. With `page` set,
+// the word "pages" matches the name. An empty list includes everything.
+bool is_included(const char* name, bool page, const IncludeEntry* list);
+
+// Referrers are always pages; a file is one when the part before any '?'
+// passes the page list; nothing else is.
+bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind);
+
+// Names are folded to lower case before they are matched, so the patterns
+// are folded once as well: wildcards up to their first '?', REGEXP:
+// expressions compiled again caseless.
+void fold_list_case(IncludeEntry* list);
+
+// Shared with the alias lists: lower-cases `text` up to its first '?'.
+void fold_text_before_query(char* text);
+// Compiles the expression after a REGEXP: prefix again, caseless, in place
+// of `*regex`; anything else is left alone.
+void refold_regex(const char* pattern, CompiledRegex** regex);
