@@ -9,13 +9,16 @@
 #include "config/settings_defaults.h"
 #include "driver/diagnostics.h"
 
-CapturedErrors::CapturedErrors() : file_(std::tmpfile()) {
+// Captures nest: the stream of an outer capture is set aside, never closed
+// here, and comes back when the inner one ends.
+CapturedErrors::CapturedErrors() : file_(std::tmpfile()), outer_(g_diag.stream) {
+  g_diag.stream = nullptr;
   diagnostics_reset();
-  g_diag.stream = file_;
+  set_error_stream(file_);
 }
 
 CapturedErrors::~CapturedErrors() {
-  if (g_diag.stream == file_) g_diag.stream = nullptr;
+  if (g_diag.stream == file_) set_error_stream(outer_);
   std::fclose(file_);
 }
 

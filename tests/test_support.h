@@ -16,6 +16,7 @@ class CapturedErrors {
 
  private:
   std::FILE* file_;
+  std::FILE* outer_;
 };
 
 // A fresh Settings record with start-up values and compile-time defaults.
