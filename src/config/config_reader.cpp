@@ -1,12 +1,242 @@
 #include "config/config_reader.h"
 
-// Placeholder until the configuration reader lands.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/arg_messages.h"
+#include "config/command_table.h"
+#include "config/file_names.h"
+#include "config/format_handlers.h"
+#include "config/list_handlers.h"
+#include "config/run_values.h"
+#include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
+
 char* line_buffer = nullptr;
 
-bool config_dispatch(Settings&, char*, char*, char*, int) { return false; }
-int config_line_split(char*, char**, char**, char**) { return -1; }
-int config_line_read(std::FILE*, char**, char**, char**) { return -1; }
-int config_file_read(const char*, Settings&) { return -1; }
-int aux_read_line(std::FILE*, char*, int) { return -1; }
-std::FILE* open_plain(const char*, const char*) { return nullptr; }
-void close_plain(std::FILE* stream, const char*, const char*) { std::fclose(stream); }
+namespace {
+
+constexpr const char* kConfigKind = "configuration file";
+// Longest text a line reader stores: the buffer less its terminating NUL.
+constexpr int kMaxLineText = kLineBufferSize - 1;
+// A joined command line of this length or more is refused, and this much of
+// it is shown so the user can find it.
+constexpr std::size_t kLongCommandLine = 255;
+constexpr std::size_t kLongLineShown = 70;
+// Also what stops a file that includes itself.
+constexpr int kMaxConfigFiles = 50;
+
+int files_opened = 0;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_command(char c) { return c == '\0' || c == '#'; }
+
+char* skip_blanks(char* p) {
+  while (is_blank(*p)) ++p;
+  return p;
+}
+
+char* bare_word_end(char* p) {
+  while (!ends_command(*p) && !is_blank(*p)) ++p;
+  return p;
+}
+
+// Finds one argument starting at `p` and returns the character that stopped
+// it: the closing delimiter of a quoted argument (there is no escape, and
+// blanks and '#' are ordinary inside), or the blank, '#' or end after a bare
+// one. A quoted argument that is never closed runs to the end of the line.
+char* argument_end(char* p, char** start) {
+  char closing = '\0';
+  if (*p == '\'' || *p == '"') closing = *p;
+  if (*p == '(') closing = ')';
+  if (closing == '\0') {
+    *start = p;
+    return bare_word_end(p);
+  }
+  *start = ++p;
+  while (*p != '\0' && *p != closing) ++p;
+  return p;
+}
+
+void upper_case_keyword(char* keyword) {
+  for (char* c = keyword; *c != '\0' && *c != '\n' && *c != '\r'; ++c) {
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  }
+}
+
+// "SUBDOMAIN domain description" also names the sub-domain in the Domain
+// Report, as an output alias from the domain to "domain (description)".
+void add_subdomain_alias(Settings& s, char* domain, const char* description) {
+  std::string described = std::string(domain) + " (" + description + ")";
+  if (described.find_first_of("$*") != std::string::npos) {
+    warning('C', kStyleNormal, "Can't have $ or * in argument to SUBDOMAIN");
+    return;
+  }
+  char keyword[] = "DOMOUTPUTALIAS";
+  handle_alias(s, &s.report_alias[generic_index(kDomainReport)], keyword, domain, described.data(), kFromDefaults);
+}
+
+void append_read_file(Settings& s, char* name) {
+  auto* entry = static_cast<StringEntry*>(xalloc(sizeof(StringEntry)));
+  *entry = StringEntry{name, nullptr};
+  StringEntry** tail = &s.config_files_read;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = entry;
+}
+
+}  // namespace
+
+void start_config_reading() { files_opened = 0; }
+
+bool config_dispatch(Settings& s, char* keyword, char* arg1, char* arg2, int arg_count) {
+  upper_case_keyword(keyword);
+  if (std::strcmp(keyword, "SUBDOMAIN") == 0 && arg_count >= 2) {
+    add_subdomain_alias(s, arg1, arg2);
+    --arg_count;
+    if (arg_count < 2) arg2 = nullptr;
+  }
+  const CommandEntry* entry = find_command(keyword);
+  if (entry == nullptr) {
+    unknown_command(keyword, arg1, arg2);
+    return false;
+  }
+  void* target = entry->target != nullptr ? entry->target(s) : nullptr;
+  entry->handler(s, target, keyword, arg1, arg2, arg_count);
+  if (entry->handler == handle_configfile && arg_count != 0 && arg1 != nullptr && *arg1 != '\0') {
+    // The nested file reads its lines into the same buffer as this one.
+    std::string name(arg1);
+    config_file_read(name.c_str(), s);
+  }
+  return true;
+}
+
+int config_line_split(char* line, char** keyword, char** arg1, char** arg2) {
+  *keyword = *arg1 = *arg2 = nullptr;
+  char* p = skip_blanks(line);
+  if (ends_command(*p)) return -1;
+  *keyword = p;
+  p = bare_word_end(p);
+  if (ends_command(*p)) {
+    *p = '\0';
+    return 0;
+  }
+  *p = '\0';
+  p = skip_blanks(p + 1);
+  if (ends_command(*p)) return 0;
+
+  p = argument_end(p, arg1);
+  if (ends_command(*p)) {
+    *p = '\0';
+    return 1;
+  }
+  *p = '\0';
+  p = skip_blanks(p + 1);
+  if (ends_command(*p)) return 1;
+
+  p = argument_end(p, arg2);
+  if (ends_command(*p)) {
+    *p = '\0';
+    return 2;
+  }
+  *p = '\0';
+  p = skip_blanks(p + 1);
+  return ends_command(*p) ? 2 : 3;
+}
+
+int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2) {
+  for (;;) {
+    if (aux_read_line(stream, line_buffer, 0) < 0) return -1;
+    std::size_t length = std::strlen(line_buffer);
+    while (length > 0 && line_buffer[length - 1] == '\\') {
+      line_buffer[--length] = '\0';
+      // A file that ends inside a continued command drops that command.
+      if (aux_read_line(stream, line_buffer + length, static_cast<int>(length)) < 0) return -1;
+      length += std::strlen(line_buffer + length);
+    }
+    if (length >= kLongCommandLine) {
+      line_buffer[kLongLineShown] = '\0';
+      warning('C', kStyleNormal, "Ignoring long configuration line starting\n%s", line_buffer);
+      continue;
+    }
+    int found = config_line_split(line_buffer, keyword, arg1, arg2);
+    if (found >= 0) return found;
+  }
+}
+
+int config_file_read(const char* name, Settings& s) {
+  char* resolved = names_stdin(name) ? xstrdup(name) : name_in_progdir(nullptr, "", name);
+  std::FILE* stream = open_plain(resolved, kConfigKind);
+  if (stream == nullptr) {
+    std::free(resolved);
+    return -1;
+  }
+  if (files_opened >= kMaxConfigFiles)
+    fatal_error("Attempted to read more than %d configuration files", kMaxConfigFiles);
+  ++files_opened;
+  append_read_file(s, resolved);
+
+  char* keyword;
+  char* arg1;
+  char* arg2;
+  int arg_count;
+  while ((arg_count = config_line_read(stream, &keyword, &arg1, &arg2)) >= 0)
+    config_dispatch(s, keyword, arg1, arg2, arg_count);
+  close_plain(stream, resolved, kConfigKind);
+
+  if (current_format_unused())
+    warning('D', kStyleNormal, "LOGFORMAT in configuration file %s with no subsequent LOGFILE", name);
+  reset_current_format(s);
+  return 0;
+}
+
+int aux_read_line(std::FILE* stream, char* write_position, int reserved) {
+  int c;
+  do {
+    c = std::getc(stream);
+  } while (c == '\r' || c == '\n');
+  if (c == EOF) return -1;
+
+  int room = reserved < kMaxLineText ? kMaxLineText - reserved : 0;
+  char* limit = write_position + room;
+  char* p = write_position;
+  for (; c != EOF && c != '\r' && c != '\n'; c = std::getc(stream)) {
+    if (p >= limit) {
+      // The byte that did not fit starts the next call's text, so a cut
+      // line loses nothing.
+      std::ungetc(c, stream);
+      *p = '\0';
+      return 0;
+    }
+    *p++ = static_cast<char>(c);
+  }
+  *p = '\0';
+  return 1;
+}
+
+std::FILE* open_plain(const char* name, const char* kind) {
+  if (names_stdin(name)) {
+    if (g_run.stdin_used) {
+      warning('F', kStyleNormal, "stdin already used; cannot use it as %s", kind);
+      return nullptr;
+    }
+    g_run.stdin_used = true;
+    debug_message('F', "Opening stdin as %s", kind);
+    return stdin;
+  }
+  std::FILE* stream = std::fopen(name, "rb");
+  if (stream == nullptr) {
+    warning('F', kStyleNormal, "Failed to open %s %s: ignoring it", kind, name);
+    return nullptr;
+  }
+  debug_message('F', "Opening %s as %s", name, kind);
+  return stream;
+}
+
+void close_plain(std::FILE* stream, const char* name, const char* kind) {
+  bool is_stdin = stream == stdin;
+  debug_message('F', "Closing %s %s", kind, is_stdin ? "stdin" : name);
+  // Standard input stays open: nothing can read it again in this run, and
+  // keeping descriptor 0 taken stops a later file from landing on it.
+  if (!is_stdin) std::fclose(stream);
+}

@@ -28,6 +28,9 @@ int aux_read_line(std::FILE* stream, char* write_position, int reserved);
 std::FILE* open_plain(const char* name, const char* kind);
 void close_plain(std::FILE* stream, const char* name, const char* kind);
 
+// Start of a run: no configuration file has been opened yet (at most 50 may be).
+void start_config_reading();
+
 // The buffer every line reader shares: configuration, auxiliary files and
 // logfiles. 32768 bytes plus 3 spare.
 inline constexpr int kLineBufferSize = 32768;
