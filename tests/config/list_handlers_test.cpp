@@ -15,6 +15,7 @@
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -26,10 +27,12 @@ const std::string kHelp = "  (For help on all errors and warnings, see Quorix's 
 class ListHandlersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_diag.warning_classes = kAllClasses;
+    set_owned_string(&g_diag.warning_classes, kAllClasses);
     s_ = &fresh_settings();
     fresh_errors();
     g_run.current_formats = &formats_;
+    // Each test is a configuration source of its own after the defaults.
+    g_run.lists_reset_pending = true;
   }
 
   // Only one capture may be live: starting one closes the stream of another.
@@ -399,10 +402,10 @@ TEST_F(ListHandlersTest, ErrfileRedirectsAndStderrComesBack) {
   diagnostics_reset();
   std::string path = scratch_dir() + "/errors.txt";
   char only_c[] = "C";
-  g_diag.warning_classes = only_c;
+  set_owned_string(&g_diag.warning_classes, only_c);
   run(handle_errfile, nullptr, "ERRFILE", {path});
   ASSERT_FALSE(error_stream_is_stderr());
-  g_diag.warning_classes = kAllClasses;
+  set_owned_string(&g_diag.warning_classes, kAllClasses);
   run(handle_errfile, nullptr, "ERRFILE", {"STDERR"});
   EXPECT_TRUE(error_stream_is_stderr());
   EXPECT_EQ(read_file(path),

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -21,14 +22,14 @@ const std::string kHelp = "  (For help on all errors and warnings, see Quorix's 
 class Diagnostics : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_diag.warning_classes = all_warnings;
-    g_diag.debug_classes = all_debug;
+    set_owned_string(&g_diag.warning_classes, all_warnings);
+    set_owned_string(&g_diag.debug_classes, all_debug);
   }
   CapturedErrors errors;
 };
 
 TEST_F(Diagnostics, BannerAndHelpLineComeOnceAndOnlyForShownClasses) {
-  g_diag.warning_classes = only_f;
+  set_owned_string(&g_diag.warning_classes, only_f);
   warning('C', kStyleNormal, "hidden");
   EXPECT_EQ(errors.text(), "");
   EXPECT_FALSE(g_diag.banner_shown);
@@ -101,7 +102,7 @@ TEST_F(Diagnostics, CgiPrefixesWarningsAndDebugLines) {
 }
 
 TEST_F(Diagnostics, DebugLinesFollowTheirClassesAndNeverWrap) {
-  g_diag.debug_classes = only_f;
+  set_owned_string(&g_diag.debug_classes, only_f);
   g_diag.line_length = 10;
   debug_message('S', "hidden");
   EXPECT_EQ(errors.text(), "");
@@ -130,8 +131,8 @@ class Redirection : public ::testing::Test {
  protected:
   void SetUp() override {
     diagnostics_reset();
-    g_diag.warning_classes = all_warnings;
-    g_diag.debug_classes = all_debug;
+    set_owned_string(&g_diag.warning_classes, all_warnings);
+    set_owned_string(&g_diag.debug_classes, all_debug);
   }
   void TearDown() override { diagnostics_reset(); }
   std::string dir = scratch_dir();

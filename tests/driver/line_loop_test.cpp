@@ -10,6 +10,7 @@
 
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -56,8 +57,8 @@ class LineLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     record = Record{};
-    g_diag.warning_classes = all_warnings;
-    g_diag.debug_classes = all_debug;
+    set_owned_string(&g_diag.warning_classes, all_warnings);
+    set_owned_string(&g_diag.debug_classes, all_debug);
     formats[0].next = &formats[1];
     formats[1].next = &formats[2];
     entry.name = logfile_name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kNameBuffer = 32768;
 class AliasListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_diag.warning_classes = kAllClasses;
+    set_owned_string(&g_diag.warning_classes, kAllClasses);
     fresh_errors();
   }
 

@@ -8,6 +8,7 @@
 
 #include "driver/diagnostics.h"
 #include "process/regex.h"
+#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -19,7 +20,7 @@ const std::string kHelp = "  (For help on all errors and warnings, see Quorix's 
 class IncludeListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_diag.warning_classes = kAllClasses;
+    set_owned_string(&g_diag.warning_classes, kAllClasses);
     errors_ = std::make_unique<CapturedErrors>();
     g_diag.line_length = 0;
   }
