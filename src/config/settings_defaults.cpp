@@ -6,7 +6,9 @@
 #include "config/command_table.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
+#include "input/date_codes.h"
 #include "driver/diagnostics.h"
+#include "driver/hash_table.h"
 #include "driver/mem_pool.h"
 #include "driver/run.h"
 #include "platform/platform.h"
@@ -315,6 +317,7 @@ void default_item_kinds(Settings& s) {
   for (int kind = 0; kind < kItemKinds; ++kind) {
     s.item_include[kind] = nullptr;
     s.item_alias[kind] = nullptr;
+    s.item_tables[kind] = table_rehash(nullptr, 8, nullptr);
     s.lowmem[kind] = 0;
   }
 }
@@ -359,7 +362,7 @@ void default_dates(Settings& s) {
 void global_init(const char* program_path) {
   g_run.now = platform::now_seconds();
   write_start_time_text(g_run.now);
-  // now_code stays 0 until the date codes exist to convert the start time.
+  parse_date_bound(g_run.now, "-00-00-00:-00-00", g_run.now_code, true, false);
 
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   platform::install_signal_handlers(signal_exit);
