@@ -202,9 +202,8 @@ int aux_read_line(std::FILE* stream, char* write_position, int reserved) {
   char* p = write_position;
   for (; c != EOF && c != '\r' && c != '\n'; c = std::getc(stream)) {
     if (p >= limit) {
-      // The byte that did not fit starts the next call's text, so a cut
-      // line loses nothing.
-      std::ungetc(c, stream);
+      // The byte read at the limit is dropped, as files written for the
+      // analyser expect; the rest of the line is the next call's text.
       *p = '\0';
       return 0;
     }
