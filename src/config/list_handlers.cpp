@@ -19,10 +19,11 @@
 
 namespace {
 
-// Checks a command that takes one argument; false when it has none.
-bool one_argument(const char* keyword, char* arg1, char* arg2, int arg_count) {
+// Checks a command that takes one argument; false when it has none (or,
+// with `non_empty`, only an empty one).
+bool one_argument(const char* keyword, char* arg1, char* arg2, int arg_count, bool non_empty = false) {
   int given = given_args(arg1, arg2, arg_count);
-  if (given == 0) {
+  if (given == 0 || (non_empty && arg1[0] == '\0')) {
     too_few_args(keyword, arg1, arg_count);
     return false;
   }
@@ -380,6 +381,5 @@ VALUE_HANDLER(handle_cachefile) {
 VALUE_HANDLER(handle_configfile) {
   (void)s;
   (void)target;
-  if (!one_argument(keyword, arg1, arg2, arg_count)) return;
-  if (arg1[0] == '\0') bad_arg(keyword, kStyleNormal, arg1, nullptr, arg_count);
+  one_argument(keyword, arg1, arg2, arg_count, true);
 }
