@@ -213,14 +213,15 @@ void read_columns(ColumnList& list, const char* keyword, char* arg1, char* arg2,
   for (; *c != '\0' && taken < kMaxColumns; ++c) {
     int code = column_code(*c);
     if (code < 0) {
-      if (!told_unknown) warning('C', kStyleNormal, "Ignoring unknown columns in\n%s %s", keyword, arg1);
+      if (!told_unknown) warning('C', kStyleNormal, "Ignoring unknown columns in\n%s %s", keyword, quote_arg(arg1).c_str());
       told_unknown = true;
       continue;
     }
     ++taken;
     if (already_listed(codes, stored, code) || superseded(code, arg1)) {
       if (!told_repeated)
-        warning('C', kStyleNormal, "Ignoring repeated columns in configuration command\n%s %s", keyword, arg1);
+        warning('C', kStyleNormal, "Ignoring repeated columns in configuration command\n%s %s", keyword,
+                quote_arg(arg1).c_str());
       told_repeated = true;
       continue;
     }
@@ -518,17 +519,20 @@ VALUE_HANDLER(handle_timeoffset) {
   // keeps the arithmetic in range.
   int32_t magnitude = read_digits<int32_t>(p, kLargestOffset + 1);
   if (*p != '\0') leftover_in_argument(keyword, arg1, arg_count);
+  std::string shown = quote_arg(arg1);
   if (magnitude > kLargestOffset) {
     warning('C', kStyleNormal, "Ignoring offset of more than 28 days in configuration command\n%s %s", keyword,
-            arg1);
+            shown.c_str());
     return;
   }
   int32_t offset = negative ? -magnitude : magnitude;
   *static_cast<int32_t*>(target) = offset;
   if (offset % kOffsetGranularity != 0)
-    warning('D', kStyleNormal, "Offset not a multiple of 30 in configuration command\n%s %s", keyword, arg1);
+    warning('D', kStyleNormal, "Offset not a multiple of 30 in configuration command\n%s %s", keyword,
+            shown.c_str());
   else if (magnitude > kLargeOffset)
-    warning('D', kStyleNormal, "Offset more than 25 hours in configuration command\n%s %s", keyword, arg1);
+    warning('D', kStyleNormal, "Offset more than 25 hours in configuration command\n%s %s", keyword,
+            shown.c_str());
 }
 
 VALUE_HANDLER(handle_cols) {

@@ -315,6 +315,7 @@ TEST_F(ValueHandlers, TimeOffsets) {
       {"-40321", 7, over_28d("-40321")},
       {"99999999999999999999999", 7, over_28d("99999999999999999999999")},
       {"30min", 30, too_many("TIMEOFFSET", "30min")},
+      {"45 min", 45, too_many("TIMEOFFSET", "\"45 min\"") + not_30("\"45 min\"")},
       {"", 7, too_few("TIMEOFFSET", "")},
   };
   for (const Case& c : cases) {
@@ -347,7 +348,9 @@ TEST_F(ValueHandlers, ColumnLists) {
       // Twenty letters: only the first seventeen are looked at.
       {"RSPQBCrspqbcdDeENRSP", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 17},
        warn('C', repeated_prefix + "RSPQBCrspqbcdDeENRSP") + too_many("REQCOLS", "RSPQBCrspqbcdDeENRSP")},
-      {"R-b p", {1, 11, 9}, warn('C', unknown_prefix + "R-b p")},
+      // The argument is shown the way it has to be written.
+      {"R-b p", {1, 11, 9}, warn('C', unknown_prefix + "\"R-b p\"")},
+      {"R R", {1}, warn('C', unknown_prefix + "\"R R\"") + warn('C', repeated_prefix + "\"R R\"")},
       {"xyz", {}, warn('C', unknown_prefix + "xyz")},
       {"", {}, ""},
       {"NdeR", {17, 13, 15, 1}, ""},
