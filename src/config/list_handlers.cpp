@@ -380,6 +380,11 @@ VALUE_HANDLER(handle_cachefile) {
 VALUE_HANDLER(handle_configfile) {
   (void)s;
   (void)target;
-  if (!one_argument(keyword, arg1, arg2, arg_count)) return;
-  if (arg1[0] == '\0') bad_arg(keyword, kStyleNormal, arg1, nullptr, arg_count);
+  // An empty name is no file at all: too few, as for the other commands that
+  // need a non-empty argument.
+  if (arg1 != nullptr && arg1[0] == '\0') {
+    too_few_args(keyword, arg1, arg_count);
+    return;
+  }
+  one_argument(keyword, arg1, arg2, arg_count);
 }

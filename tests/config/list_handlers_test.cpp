@@ -417,7 +417,7 @@ TEST_F(ListHandlersTest, ConfigfileOnlyChecks) {
   run(handle_configfile, nullptr, "CONFIGFILE", {""});
   run(handle_configfile, nullptr, "CONFIGFILE", {"a.cfg", "b"});
   run(handle_configfile, nullptr, "CONFIGFILE", {});
-  EXPECT_EQ(errors(), kBanner + bad("CONFIGFILE ") + kHelp + too_many("CONFIGFILE a.cfg b") +
+  EXPECT_EQ(errors(), kBanner + too_few("CONFIGFILE ") + kHelp + too_many("CONFIGFILE a.cfg b") +
                           too_few("CONFIGFILE"));
 }
 
