@@ -19,8 +19,8 @@
 # Scrubbing: times in brackets become [TIME] or [START], and the scratch
 # directory's path becomes $DIR.
 set -u
-binary=$1
-cases=$2
+binary=$(readlink -f "$1")
+cases=$(readlink -f "$2")
 only=${3:-}
 failed=0
 passed=0
