@@ -10,6 +10,7 @@
 
 #include "config/arg_messages.h"
 #include "config/file_names.h"
+#include "config/languages.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/run.h"
@@ -31,7 +32,6 @@ const ReportList kLists[] = {
 };
 
 constexpr ReportId kKeptReports[] = {kSearchQueryReport, kFailureReport};
-constexpr uint8_t kEnglish = 6;
 constexpr int kHeaderSearchLines = 10;
 // Length of "<pre><tt>", which begins the header line but no item line.
 constexpr std::size_t kHeaderOpening = 9;
