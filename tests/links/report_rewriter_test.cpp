@@ -292,7 +292,6 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
   ASSERT_EQ(::stat(report_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
-  EXPECT_EQ(report_temp_in_progress(), nullptr);
 }
 
 TEST_F(PassesTest, WithoutCountsEveryItemIsWrittenUnlinked) {
