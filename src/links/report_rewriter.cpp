@@ -181,7 +181,19 @@ void replace_report(const char* name, const std::string& text) {
   if (error != 0) write_failed(name, error);
 }
 
-std::FILE* open_report(const char* name) { return std::fopen(name, "rb"); }
+std::FILE* open_report(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return nullptr;
+  // A directory opens for reading here, only for every read to fail; it is
+  // no report to check, collect from or rewrite.
+  struct stat status;
+  if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
 }  // namespace
 

@@ -453,6 +453,8 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
        "An OUTPUT file has not been specified: cannot update its links"},
       {"missing OUTFILE", [](Settings& s) { s.rep.outfile = const_cast<char*>("/nonexistent/report.html"); },
        "Output file /nonexistent/report.html does not exist: cannot update its links"},
+      {"OUTFILE a directory", [](Settings& s) { s.rep.outfile = const_cast<char*>("/"); },
+       "Output file / does not exist: cannot update its links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
