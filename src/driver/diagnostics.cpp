@@ -34,9 +34,13 @@ void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
     if (*end == ' ' || *end == '\n' || *end == '\0') {
       const char* piece = start;
       uint32_t length = static_cast<uint32_t>(end - start);
-      if (d.wrap_column + length > width && (*piece == ' ' || d.last_was_space)) {
+      // An empty piece (text that opens with a space, or a space just after
+      // a newline) does not begin with the space under `end`: that space
+      // starts the next piece.
+      bool leading_space = length > 0 && *piece == ' ';
+      if (d.wrap_column + length > width && (leading_space || d.last_was_space)) {
         std::fputs("\n  ", stream);
-        if (*piece == ' ') {
+        if (leading_space) {
           ++piece;
           --length;
         }

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int64_t kOldestCountedAge = 7;
 constexpr uint32_t kFreshWeight = 128;
-constexpr int64_t kUndatedAge = 1;
+// Unless the report sorts by a last-seven-days measure, every line counts
+// alike (64), whatever its date.
+constexpr int64_t kAgeWhateverTheDate = 1;
 constexpr DateCode kMinutesPerWeek = 10080;
 
 // Sort criteria under which recent lines weigh more.
@@ -51,7 +53,7 @@ void assoc_count(AssocMap& map, std::string_view key, std::string_view target, i
 }
 
 int64_t assoc_age(const Settings& s, ReportId report, DateCode week_to, DateCode line_time) {
-  if (!sorts_by_last_seven_days(s.rep.sortby[generic_index(report)])) return kUndatedAge;
+  if (!sorts_by_last_seven_days(s.rep.sortby[generic_index(report)])) return kAgeWhateverTheDate;
   // Unsigned on purpose: a line after week_to wraps to a huge age and is
   // not counted.
   return static_cast<DateCode>(week_to - line_time) / kMinutesPerWeek;

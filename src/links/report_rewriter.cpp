@@ -10,6 +10,7 @@
 
 #include "config/arg_messages.h"
 #include "config/file_names.h"
+#include "config/languages.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/run.h"
@@ -31,7 +32,6 @@ const ReportList kLists[] = {
 };
 
 constexpr ReportId kKeptReports[] = {kSearchQueryReport, kFailureReport};
-constexpr uint8_t kEnglish = 6;
 constexpr int kHeaderSearchLines = 10;
 // Length of "<pre><tt>", which begins the header line but no item line.
 constexpr std::size_t kHeaderOpening = 9;
@@ -55,10 +55,6 @@ struct Escape {
 constexpr Escape kHrefEscapes[] = {
     {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"}, {'<', "&lt;"}, {'>', "&gt;"},
 };
-
-// Path of the temporary rewrite file while it exists; a plain array so that
-// a signal handler may read it.
-char pending_temp[4096 + 64] = "";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -158,11 +154,11 @@ int file_to_replace(const char* name, std::string& real, mode_t& mode) {
 
 // Fills the temporary file and puts it in place; returns 0 or the reason it
 // failed, having closed `fd` either way.
-int fill_and_rename(int fd, mode_t mode, const std::string& text, const std::string& real) {
+int fill_and_rename(int fd, mode_t mode, const std::string& text, const char* temp, const std::string& real) {
   int error = 0;
   if (::fchmod(fd, mode) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(pending_temp, real.c_str()) != 0) error = errno;
+  if (error == 0 && ::rename(temp, real.c_str()) != 0) error = errno;
   return error;
 }
 
@@ -174,25 +170,30 @@ void replace_report(const char* name, const std::string& text) {
   int error = file_to_replace(name, real, mode);
   if (error != 0) write_failed(name, error);
   std::string temp = directory_of(real) + "/.vantrel-XXXXXX";
-  if (temp.size() >= sizeof pending_temp) write_failed(name, ENAMETOOLONG);
-  std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
-  int fd = ::mkstemp(pending_temp);
-  if (fd < 0) {
-    error = errno;
-    pending_temp[0] = '\0';
-    write_failed(name, error);
-  }
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) write_failed(name, errno);
   // From here until the rename (or the removal below) the temporary file
   // exists; an interrupt or a fatal error removes it on the way out.
-  set_signal_cleanup_file(pending_temp);
-  error = fill_and_rename(fd, mode, text, real);
-  if (error != 0) ::unlink(pending_temp);
+  set_signal_cleanup_file(temp.c_str());
+  error = fill_and_rename(fd, mode, text, temp.c_str(), real);
+  if (error != 0) ::unlink(temp.c_str());
   set_signal_cleanup_file(nullptr);
-  pending_temp[0] = '\0';
   if (error != 0) write_failed(name, error);
 }
 
-std::FILE* open_report(const char* name) { return std::fopen(name, "rb"); }
+std::FILE* open_report(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return nullptr;
+  // A directory opens for reading here, only for every read to fail; it is
+  // no report to check, collect from or rewrite.
+  struct stat status;
+  if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
 }  // namespace
 
@@ -373,5 +374,3 @@ void rewrite_pass(Settings& s) {
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
   if (complete) replace_report(s.rep.outfile, text);
 }
-
-const char* report_temp_in_progress() { return pending_temp[0] != '\0' ? pending_temp : nullptr; }

@@ -64,7 +64,3 @@ std::string normalise_item(std::string_view item);
 void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
                       const std::string* target, const char* line_end);
 
-// The temporary file of a rewrite in progress, or null: exists from its
-// creation until it is renamed over the report or removed, so a signal
-// handler can remove it.
-const char* report_temp_in_progress();

@@ -133,8 +133,17 @@ int close_pipe(std::FILE* stream) {
 }
 
 void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
+  // Only '*' and '?' are wildcards in a file name of the configuration; a
+  // '[' or a backslash is part of the name, so glob must not read them.
+  std::string search;
+  for (const char* c = pattern; *c != '\0'; ++c) {
+    if (*c == '[')
+      search += "[[]";
+    else
+      search += *c;
+  }
   glob_t matches {};
-  if (glob(pattern, GLOB_NOSORT, nullptr, &matches) == 0) {
+  if (glob(search.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &matches) == 0) {
     for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
       struct stat info {};
       if (stat(matches.gl_pathv[i], &info) == 0 && S_ISREG(info.st_mode)) found(matches.gl_pathv[i], context);

@@ -8,8 +8,6 @@
 
 namespace platform {
 
-// The operating system of this build.
-inline constexpr const char* kPlatformName = "Linux";
 // The version text of the banner, the help lines and the settings listing;
 // it stays the same whatever the build runs on.
 inline constexpr const char* kVersion = "5.0/Linux";

@@ -64,6 +64,9 @@ const WrapCase kWrapCases[] = {
     // After an embedded newline the column restarts at 2, not 1.
     {"embedded_newline_counts_from_2", 20, "aaaa\nbbbb cccc dddd eeee",
      "quorix: Warning C: \n  aaaa\n  bbbb cccc dddd\n  eeee\n"},
+    // The space after the newline opens the piece " b"; the empty piece in
+    // front of it has nothing to break.
+    {"space_after_newline_breaks_once", 1, "a\n b", "quorix:\n  Warning\n  C:\n  a\n  \n  b\n"},
     {"width_0_never_wraps", 0,
      "a rather long message that goes on well beyond seventy-eight columns without any break\nnext",
      "quorix: Warning C: a rather long message that goes on well beyond seventy-eight columns without any break\n"

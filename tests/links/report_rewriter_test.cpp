@@ -292,7 +292,6 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
   ASSERT_EQ(::stat(report_.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
-  EXPECT_EQ(report_temp_in_progress(), nullptr);
 }
 
 TEST_F(PassesTest, WithoutCountsEveryItemIsWrittenUnlinked) {
@@ -454,6 +453,8 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
        "An OUTPUT file has not been specified: cannot update its links"},
       {"missing OUTFILE", [](Settings& s) { s.rep.outfile = const_cast<char*>("/nonexistent/report.html"); },
        "Output file /nonexistent/report.html does not exist: cannot update its links"},
+      {"OUTFILE a directory", [](Settings& s) { s.rep.outfile = const_cast<char*>("/"); },
+       "Output file / does not exist: cannot update its links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@ struct FatalExit {};
 // A report without its list is a fatal error by design; the harness turns
 // the process exit into a return so that the fuzzer goes on.
 void exit_cleanup(int) { throw FatalExit{}; }
+// The scan never writes a report, so there is no temporary file to register.
+void set_signal_cleanup_file(const char*) {}
 
 // Scans the bytes as a report; the file is closed even when the scan ends
 // in a fatal error.

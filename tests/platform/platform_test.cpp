@@ -53,6 +53,23 @@ TEST(ExpandWildcard, FindsOnlyRegularFiles) {
   EXPECT_EQ(found, (std::vector<std::string>{dir + "/a.log", dir + "/b.log"}));
 }
 
+TEST(ExpandWildcard, BracketsAndBackslashesAreLiteral) {
+  std::string dir = scratch_dir();
+  write_file(dir + "/x[1].log", "");
+  write_file(dir + "/x1.log", "");
+  write_file(dir + "/y\\z.log", "");
+  write_file(dir + "/yz.log", "");
+  const struct {
+    std::string pattern;
+    std::string expected;
+  } cases[] = {{"/x[1]*", "/x[1].log"}, {"/y\\z*", "/y\\z.log"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    platform::expand_wildcard((dir + c.pattern).c_str(), collect, &found);
+    EXPECT_EQ(found, std::vector<std::string>{dir + c.expected}) << c.pattern;
+  }
+}
+
 TEST(LocalTime, FollowsAChangedTimeZone) {
   const char* saved = std::getenv("TZ");
   std::string old = saved != nullptr ? saved : "";
