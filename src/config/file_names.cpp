@@ -36,4 +36,9 @@ char* name_in_progdir(const char* base, const char* subdirectory, const char* na
   return xstrdup(path.c_str());
 }
 
+char* outfile_path(const char* outfile) {
+  if (std::strcmp(outfile, "-") == 0 || same_word(outfile, "stdout")) return xstrdup(outfile);
+  return name_in_progdir(nullptr, "", outfile);
+}
+
 bool names_stdin(const char* name) { return std::strcmp(name, "-") == 0 || same_word(name, "stdin"); }

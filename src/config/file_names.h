@@ -9,5 +9,9 @@
 // Returns a string from xalloc.
 char* name_in_progdir(const char* base, const char* subdirectory, const char* name);
 
+// The file an OUTFILE value names: beside the program, unless it is "-" or
+// "stdout" (any case), which stay as written. Returns a string from xalloc.
+char* outfile_path(const char* outfile);
+
 // "-" exactly, or "stdin" in any case.
 bool names_stdin(const char* name);

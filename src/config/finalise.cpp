@@ -5,6 +5,7 @@
 
 #include "config/arg_messages.h"
 #include "config/file_names.h"
+#include "driver/mem_pool.h"
 
 namespace {
 
@@ -27,8 +28,16 @@ void place_file_names(Settings& s) {
   char*& cache = s.rep.cacheoutfile;
   if (cache != nullptr && std::strcmp(cache, "none") != 0 && !is_dash(cache) && !same_word(cache, "stdout"))
     place_beside_program(cache);
-  char*& out = s.rep.outfile;
-  if (out != nullptr && !is_dash(out) && !same_word(out, "stdout")) place_beside_program(out);
+  if (s.rep.outfile != nullptr) {
+    char* placed = outfile_path(s.rep.outfile);
+    std::free(s.rep.outfile);
+    s.rep.outfile = placed;
+  }
+}
+
+// "none" is how a configuration says there is no base address.
+void drop_unset_baseurl(Settings& s) {
+  if (s.baseurl != nullptr && std::strcmp(s.baseurl, "none") == 0) set_owned_string(&s.baseurl, nullptr);
 }
 
 }  // namespace
@@ -37,4 +46,7 @@ void place_file_names(Settings& s) {
 // descriptions files are not built yet; the settings are used as configured.
 void check_settings(Settings&) {}
 
-void prepare_run(Settings& s) { place_file_names(s); }
+void prepare_run(Settings& s) {
+  place_file_names(s);
+  drop_unset_baseurl(s);
+}

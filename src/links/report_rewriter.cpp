@@ -101,13 +101,6 @@ void append_line(std::string* output, const ReportLine& line) {
   *output += line.end;
 }
 
-// Finalisation puts a bare OUTFILE name beside the program; the file that is
-// checked must be the one the collect pass will read.
-char* outfile_as_read(const char* outfile) {
-  if (std::strcmp(outfile, "-") == 0 || same_word(outfile, "stdout")) return xstrdup(outfile);
-  return name_in_progdir(nullptr, nullptr, outfile);
-}
-
 [[noreturn]] void write_failed(const char* name, int error) {
   fatal_error("Failed to write output file %s: %s", name, std::strerror(error));
 }
@@ -335,7 +328,9 @@ void check_preconditions(Settings& s) {
   for (const Precondition& p : kPreconditions) {
     if (!p.holds(s)) fatal_error("%s", p.message);
   }
-  char* name = outfile_as_read(s.rep.outfile);
+  // Finalisation puts a bare OUTFILE name beside the program; the file that
+  // is checked must be the one the collect pass will read.
+  char* name = outfile_path(s.rep.outfile);
   std::FILE* file = open_report(name);
   std::free(name);
   if (file == nullptr) fatal_error("Output file %s does not exist: cannot update its links", s.rep.outfile);
