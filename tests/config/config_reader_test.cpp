@@ -10,6 +10,8 @@
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
+#include "process/alias_list.h"
+#include "process/item_trees.h"
 #include "test_support.h"
 
 namespace {
@@ -240,7 +242,7 @@ TEST_F(ConfigTest, HandlersGetTheArgumentCount) {
             "  LOGFORMAT\n");
 }
 
-TEST_F(ConfigTest, SubdomainDescriptionWithWildcardsOnlyWarns) {
+TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards) {
   struct Case {
     const char* domain;
     const char* description;
@@ -260,6 +262,18 @@ TEST_F(ConfigTest, SubdomainDescriptionWithWildcardsOnlyWarns) {
     if (c.refused) expected += "quorix: Warning C: Can't have $ or * in argument to SUBDOMAIN\n";
   }
   EXPECT_EQ(errors.text(), expected);
+
+  // Only the last command made an alias; every one added its sub-domain pattern.
+  const AliasEntry* alias = s->report_alias[generic_index(kDomainReport)];
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(alias->next, nullptr);
+  char name[kAliasLengthLimit + 2] = "example.com";
+  EXPECT_TRUE(alias_apply(name, alias));
+  EXPECT_STREQ(name, "example.com (Example)");
+  std::vector<std::string> patterns;
+  for (const StringEntry* p = s->rep.trees[generic_index(kDomainReport)]->patterns; p != nullptr; p = p->next)
+    patterns.push_back(p->text);
+  EXPECT_EQ(patterns, (std::vector<std::string>{"*", "*.example.com", "example.com", "example.com"}));
 }
 
 // ---- config_file_read ----
