@@ -276,6 +276,20 @@ TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards)
   EXPECT_EQ(patterns, (std::vector<std::string>{"*", "*.example.com", "example.com", "example.com"}));
 }
 
+// A pattern that does not compile is the user's mistake, however the
+// dispatcher hands it on: a warning, and the run goes on.
+TEST_F(ConfigTest, SubdomainWithABrokenExpressionIsABadArgument) {
+  char keyword[] = "SUBDOMAIN";
+  char domain[] = "REGEXP:(";
+  char description[] = "Broken";
+  EXPECT_TRUE(config_dispatch(*s, keyword, domain, description, 2));
+  EXPECT_EQ(errors.text(),
+            "quorix: Warning C: Bad argument in configuration command: ignoring it:\n"
+            "  DOMOUTPUTALIAS REGEXP:( \"REGEXP:( (Broken)\"\n"
+            "quorix: ...cont..:   (missing closing parenthesis in regular expression)\n");
+  EXPECT_EQ(s->report_alias[generic_index(kDomainReport)], nullptr);
+}
+
 // ---- config_file_read ----
 
 TEST_F(ConfigTest, NestedFilesAreReadWhereTheyAreNamed) {
