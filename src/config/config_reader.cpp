@@ -73,8 +73,11 @@ void add_subdomain_alias(Settings& s, char* domain, const char* description) {
     warning('C', kStyleNormal, "Can't have $ or * in argument to SUBDOMAIN");
     return;
   }
+  // The alias is made from the user's own line, so a pattern that does not
+  // compile is that line's bad argument, not a faulty compiled-in default.
   char keyword[] = "DOMOUTPUTALIAS";
-  handle_alias(s, &s.report_alias[generic_index(kDomainReport)], keyword, domain, described.data(), kFromDefaults);
+  const int both_arguments = 2;
+  handle_alias(s, &s.report_alias[generic_index(kDomainReport)], keyword, domain, described.data(), both_arguments);
 }
 
 void append_read_file(Settings& s, char* name) {

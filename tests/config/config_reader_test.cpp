@@ -10,6 +10,8 @@
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
+#include "process/alias_list.h"
+#include "process/item_trees.h"
 #include "test_support.h"
 
 namespace {
@@ -240,7 +242,7 @@ TEST_F(ConfigTest, HandlersGetTheArgumentCount) {
             "  LOGFORMAT\n");
 }
 
-TEST_F(ConfigTest, SubdomainDescriptionWithWildcardsOnlyWarns) {
+TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards) {
   struct Case {
     const char* domain;
     const char* description;
@@ -260,6 +262,32 @@ TEST_F(ConfigTest, SubdomainDescriptionWithWildcardsOnlyWarns) {
     if (c.refused) expected += "quorix: Warning C: Can't have $ or * in argument to SUBDOMAIN\n";
   }
   EXPECT_EQ(errors.text(), expected);
+
+  // Only the last command made an alias; every one added its sub-domain pattern.
+  const AliasEntry* alias = s->report_alias[generic_index(kDomainReport)];
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(alias->next, nullptr);
+  char name[kAliasLengthLimit + 2] = "example.com";
+  EXPECT_TRUE(alias_apply(name, alias));
+  EXPECT_STREQ(name, "example.com (Example)");
+  std::vector<std::string> patterns;
+  for (const StringEntry* p = s->rep.trees[generic_index(kDomainReport)]->patterns; p != nullptr; p = p->next)
+    patterns.push_back(p->text);
+  EXPECT_EQ(patterns, (std::vector<std::string>{"*", "*.example.com", "example.com", "example.com"}));
+}
+
+// A pattern that does not compile is the user's mistake, however the
+// dispatcher hands it on: a warning, and the run goes on.
+TEST_F(ConfigTest, SubdomainWithABrokenExpressionIsABadArgument) {
+  char keyword[] = "SUBDOMAIN";
+  char domain[] = "REGEXP:(";
+  char description[] = "Broken";
+  EXPECT_TRUE(config_dispatch(*s, keyword, domain, description, 2));
+  EXPECT_EQ(errors.text(),
+            "quorix: Warning C: Bad argument in configuration command: ignoring it:\n"
+            "  DOMOUTPUTALIAS REGEXP:( \"REGEXP:( (Broken)\"\n"
+            "quorix: ...cont..:   (missing closing parenthesis in regular expression)\n");
+  EXPECT_EQ(s->report_alias[generic_index(kDomainReport)], nullptr);
 }
 
 // ---- config_file_read ----

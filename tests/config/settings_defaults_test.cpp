@@ -105,6 +105,91 @@ TEST(SettingsDefaults, SortingOfGenericReports) {
   }
 }
 
+namespace {
+
+// Column letters as the COLS commands write them.
+std::string column_letters(const ColumnList& list) {
+  static const char kLetters[] = "RSPQBCrspqbcdDeEN";  // by ColumnCode 1 to 17
+  std::string out;
+  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i)
+    out += list.codes[i] >= 1 && list.codes[i] <= 17 ? kLetters[list.codes[i] - 1] : '?';
+  return out;
+}
+
+}  // namespace
+
+TEST(SettingsDefaults, ColumnsAndFloorsOfEveryReport) {
+  CapturedErrors errors;
+  Settings& s = fresh_settings();
+  EXPECT_EQ(errors.text(), "");  // no default is too long, too short or refused
+
+  for (int id = 0; id < kTimeReportCount; ++id) EXPECT_EQ(column_letters(s.rep.cols[id]), "RP") << kReports[id].name;
+
+  struct Row {
+    ReportId id;
+    const char* cols;
+    FloorSpec floor;
+    FloorSpec sub_floor;  // criterion kSortNone: no sub-items
+  };
+  constexpr uint8_t R = kSortRequests, P = kSortPages, B = kSortBytes, X = kSortNone;
+  const FloorSpec none{0, 0, X};
+  const Row rows[] = {
+      {kRequestReport, "RbD", {20, 0, R}, {10, 0, R}},
+      {kRedirectionReport, "R", {-30, 0, R}, {10, 0, R}},
+      {kFailureReport, "R", {-30, 0, R}, {10, 0, R}},
+      {kFileTypeReport, "Rb", {0.1, '%', B}, {0.1, '%', B}},
+      {kDirectoryReport, "Rb", {0.01, '%', B}, {0.01, '%', B}},
+      {kHostReport, "Rb", {-50, 0, R}, none},
+      {kHostRedirectionReport, "R", {-20, 0, R}, none},
+      {kHostFailureReport, "R", {-20, 0, R}, none},
+      {kDomainReport, "Rb", {0, 0, B}, {0.5, '%', B}},
+      {kReferrerReport, "R", {20, 0, R}, {10, 0, R}},
+      {kReferringSiteReport, "R", {-30, 0, R}, {50, 0, R}},
+      {kRedirectedReferrerReport, "R", {-30, 0, R}, {10, 0, R}},
+      {kFailedReferrerReport, "R", {-30, 0, R}, {10, 0, R}},
+      {kBrowserReport, "RP", {-40, 0, P}, none},
+      {kVirtualHostReport, "Rb", {-20, 0, B}, none},
+      {kVirtualHostRedirectionReport, "R", {-20, 0, R}, none},
+      {kVirtualHostFailureReport, "R", {-20, 0, R}, none},
+      {kUserReport, "Rb", {-50, 0, R}, none},
+      {kUserRedirectionReport, "R", {-20, 0, R}, none},
+      {kUserFailureReport, "R", {-20, 0, R}, none},
+      {kOrganisationReport, "Rb", {-20, 0, R}, {0.5, '%', R}},
+      {kSearchQueryReport, "R", {-30, 0, R}, none},
+      {kSearchWordReport, "R", {-30, 0, R}, none},
+      {kInternalSearchQueryReport, "R", {-30, 0, R}, none},
+      {kInternalSearchWordReport, "R", {-30, 0, R}, none},
+      {kBrowserSummary, "NRP", {-20, 0, P}, {-10, 0, P}},
+      {kOperatingSystemReport, "NRP", {0, 0, P}, {0, 0, P}},
+      {kFileSizeReport, "Rb", none, none},  // sizes and processing times have no floor
+      {kStatusCodeReport, "R", {0, 0, R}, none},
+      {kProcessingTimeReport, "R", none, none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(kReports[row.id].name);
+    int g = generic_index(row.id);
+    EXPECT_EQ(column_letters(s.rep.cols[row.id]), row.cols);
+    if (row.floor.criterion != X) {
+      EXPECT_DOUBLE_EQ(s.rep.floor[g].value, row.floor.value);
+      EXPECT_EQ(s.rep.floor[g].qualifier, row.floor.qualifier);
+      EXPECT_EQ(s.rep.floor[g].criterion, row.floor.criterion);
+    }
+    EXPECT_EQ(s.rep.sub_floor[g].criterion, row.sub_floor.criterion);
+    if (row.sub_floor.criterion != X) {
+      EXPECT_DOUBLE_EQ(s.rep.sub_floor[g].value, row.sub_floor.value);
+      EXPECT_EQ(s.rep.sub_floor[g].qualifier, row.sub_floor.qualifier);
+    }
+  }
+}
+
+TEST(SettingsDefaults, ReportOrderIsACompletePermutation) {
+  Settings& s = fresh_settings();
+  std::string letters;
+  for (int i = 0; i < kReportCount; ++i) letters += kReports[s.rep.report_order[i]].letter;
+  EXPECT_EQ(letters, "x1QmWDdHwh4657oZSlLujJkKfsNnBbpvRMcPztiEIYyr");
+  EXPECT_EQ(s.rep.report_order[kReportCount], kReportOrderEnd);
+}
+
 TEST(SettingsDefaults, DirectValues) {
   Settings& s = fresh_settings();
   const ReportSettings& rep = s.rep;
