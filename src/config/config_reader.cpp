@@ -11,6 +11,7 @@
 #include "config/list_handlers.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
+#include "platform/platform.h"
 #include "driver/mem_pool.h"
 
 char* line_buffer = nullptr;
@@ -226,7 +227,7 @@ std::FILE* open_plain(const char* name, const char* kind) {
     debug_message('F', "Opening stdin as %s", kind);
     return stdin;
   }
-  std::FILE* stream = std::fopen(name, "rb");
+  std::FILE* stream = platform::open_for_reading(name);
   if (stream == nullptr) {
     warning('F', kStyleNormal, "Failed to open %s %s: ignoring it", kind, name);
     return nullptr;

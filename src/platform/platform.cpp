@@ -67,6 +67,18 @@ std::tm local_time(std::time_t t) {
 
 std::time_t now_seconds() { return std::time(nullptr); }
 
+std::FILE* open_for_reading(const char* name) {
+  std::FILE* stream = std::fopen(name, "rb");
+  if (stream == nullptr) return nullptr;
+  struct stat info {};
+  if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return stream;
+}
+
 void write_all(int fd, const char* text, std::size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, text, len);

@@ -32,6 +32,10 @@ void install_signal_handlers(void (*handler)(int));
 std::tm local_time(std::time_t t);
 std::time_t now_seconds();
 
+// Opens a file for binary reading. A directory is refused as the other
+// platforms refuse it (fopen would open it here and every read fail).
+std::FILE* open_for_reading(const char* name);
+
 // Writes exactly `len` bytes to a file descriptor, retrying on interruption;
 // usable from a signal handler.
 void write_all(int fd, const char* text, std::size_t len);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -85,3 +86,13 @@ TEST(LocalTime, FollowsAChangedTimeZone) {
 }
 
 }  // namespace
+
+TEST(OpenForReading, RefusesADirectory) {
+  std::string dir = scratch_dir();
+  errno = 0;
+  EXPECT_EQ(platform::open_for_reading(dir.c_str()), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  std::FILE* file = platform::open_for_reading(write_file(dir + "/plain", "x").c_str());
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+}
