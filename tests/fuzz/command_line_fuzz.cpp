@@ -15,6 +15,7 @@
 
 #include "config/command_line.h"
 #include "fuzz_support.h"
+#include "settings_check.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   ends_in_exit([&] { read_command_line(run.settings(), static_cast<int>(argv.size() - 1), argv.data()); });
+  check_settings(run.settings());
   run.restore();
   return 0;
 }
