@@ -6,10 +6,11 @@
 //
 // Fatal errors: more than 50 configuration files cannot happen (one file per
 // input, and the count starts again with each). The SUBDOMAIN output alias,
-// applied as a default, refuses a bad regular expression fatally, as
-// specified; that end, and running out of memory, come back as FatalExit. Inputs naming CONFIGFILE or ERRFILE are skipped (see
-// mentions_outside_keyword). After each input the record must hold only
-// values its commands can store (settings_check.h).
+// applied as a default, refuses a bad regular expression fatally by design;
+// that end, and running out of memory, come back as FatalExit. Inputs naming
+// CONFIGFILE or ERRFILE are skipped (see mentions_outside_keyword). After
+// each input the record must hold only values its commands can store
+// (settings_check.h).
 #include <cstddef>
 #include <cstdint>
 

@@ -99,7 +99,8 @@ void check_bound(std::time_t now, const std::string& text, uint8_t flags) {
   DateCode first = 12345;
   DateCode second = 54321;
   int result = parse_date_bound(now, text.c_str(), first, is_from, utc);
-  if (result != parse_date_bound(now, text.c_str(), second, is_from, utc)) fail("parse_date_bound not repeatable", text);
+  if (result != parse_date_bound(now, text.c_str(), second, is_from, utc))
+    fail("parse_date_bound not repeatable", text);
   if (result != 0 && result != -1) fail("parse_date_bound result", text);
   if (result == -1 && first != 12345) fail("invalid text changed the code", text);
   if (result == 0 && first != second) fail("parse_date_bound not repeatable", text);

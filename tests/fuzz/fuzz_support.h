@@ -15,7 +15,7 @@ struct IncludeEntry;
 
 // fatal_error ends the process through exit_cleanup. The harnesses link
 // their own exit_cleanup, which throws this instead, so that an input whose
-// fatal error is the specified outcome (faulty defaults, memory) ends only
+// fatal error is the intended outcome (faulty defaults, memory) ends only
 // that input. Harnesses catch it around each input.
 struct FatalExit {
   int code;

@@ -79,7 +79,8 @@ Input read_input(const uint8_t* data, std::size_t size) {
 
 int star_runs(const std::string& pattern) {
   int runs = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) runs += pattern[i] == '*' && (i + 1 == pattern.size() || pattern[i + 1] != '*');
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    runs += pattern[i] == '*' && (i + 1 == pattern.size() || pattern[i + 1] != '*');
   return runs;
 }
 
@@ -140,7 +141,8 @@ void check_wildcards(const Input& in) {
   int vector[kMatchVectorSize];
   std::fill(vector, vector + kMatchVectorSize, kUnset);
   bool with_vector = wildmatch(name, pattern, vector);
-  if (with_vector != wildmatch(name, pattern, nullptr)) disagree("wildmatch differs with a vector", in.pattern, in.name);
+  if (with_vector != wildmatch(name, pattern, nullptr))
+    disagree("wildmatch differs with a vector", in.pattern, in.name);
   if (with_vector != wildmatch_range(name, name + in.name.size(), pattern))
     disagree("wildmatch_range differs from wildmatch", in.pattern, in.name);
   if (with_vector != pattern_match(name, pattern, nullptr, nullptr))
@@ -212,7 +214,8 @@ std::string expected_rewrite(const std::string& name, const std::string& to, con
     int slot = is_regex ? 2 * n : 2 * (n - 1);
     int start = vector[slot];
     int end = vector[slot + 1];
-    if (start >= 0 && end >= start) out.append(name, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    if (start >= 0 && end >= start)
+      out.append(name, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
   }
   return out;
 }
@@ -236,7 +239,8 @@ void check_alias(const Input& in) {
   bool matched = pattern_match(name.c_str(), list->from, list->regex, vector);
   std::string expected = expected_rewrite(name, in.replacement, vector, list->is_regex != 0);
   bool fits = name.size() + expected.size() <= kAliasLengthLimit;
-  if (applied != (matched && fits)) disagree("alias applied when it should not, or not when it should", in.pattern, name);
+  if (applied != (matched && fits))
+    disagree("alias applied when it should not, or not when it should", in.pattern, name);
   // Folding lower-cases the template's text as well.
   bool folded = (in.flags & kFoldCase) != 0;
   if (applied && !folded && expected != buffer.data()) disagree("alias rewrote wrongly", in.pattern, name);
