@@ -4,7 +4,8 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <glob.h>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,17 @@ struct PipeChild {
   pid_t pid = -1;
 };
 PipeChild pipe_children[8];
+
+// Names know only '*' and '?' as wildcards; the other characters that
+// fnmatch would read as a pattern ('[' and '\\') stand for themselves.
+std::string literal_brackets(const char* name) {
+  std::string out;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '[' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  return out;
+}
 }  // namespace
 
 bool socket_start() { return true; }
@@ -145,23 +157,21 @@ int close_pipe(std::FILE* stream) {
 }
 
 void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
-  // Only '*' and '?' are wildcards in a file name of the configuration; a
-  // '[' or a backslash is part of the name, so glob must not read them.
-  std::string search;
-  for (const char* c = pattern; *c != '\0'; ++c) {
-    if (*c == '[')
-      search += "[[]";
-    else
-      search += *c;
+  // Only the last part of the name is matched; its directory is taken as
+  // written. A wildcard in a directory part then finds nothing, rather than
+  // sending the search through every directory it could stand for.
+  const char* slash = std::strrchr(pattern, '/');
+  std::string dir = slash != nullptr ? std::string(pattern, slash + 1) : std::string();
+  std::string name = literal_brackets(slash != nullptr ? slash + 1 : pattern);
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    if (fnmatch(name.c_str(), entry->d_name, 0) != 0) continue;
+    std::string path = dir + entry->d_name;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found(path.c_str(), context);
   }
-  glob_t matches {};
-  if (glob(search.c_str(), GLOB_NOSORT | GLOB_NOESCAPE, nullptr, &matches) == 0) {
-    for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
-      struct stat info {};
-      if (stat(matches.gl_pathv[i], &info) == 0 && S_ISREG(info.st_mode)) found(matches.gl_pathv[i], context);
-    }
-  }
-  globfree(&matches);
+  closedir(listing);
 }
 
 }  // namespace platform

@@ -47,7 +47,8 @@ std::FILE* open_pipe(const char* command, const char* name);
 int close_pipe(std::FILE* pipe);
 
 // Calls `found` with each name in the directory of `pattern` that matches
-// its wildcards and is a regular file, in the order the search gives them.
+// its wildcards ('*' and '?', in the last part of the name only) and is a
+// regular file, in the order the search gives them.
 void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context);
 
 }  // namespace platform

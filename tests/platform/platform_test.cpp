@@ -71,6 +71,26 @@ TEST(ExpandWildcard, BracketsAndBackslashesAreLiteral) {
   }
 }
 
+// Only the last part of the name is a pattern, and only '*' and '?' are
+// wildcards in it: a star in a directory part used to send the search through
+// every directory it could match (all of them, for /*/*/*/*), and brackets
+// picked a class of characters.
+TEST(ExpandWildcard, MatchesOnlyTheLastPartWithStarsAndQuestionMarks) {
+  std::string dir = scratch_dir();
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  write_file(dir + "/sub/a.log", "");
+  write_file(dir + "/[x].log", "");
+  write_file(dir + "/x.log", "");
+  write_file(dir + "/back\\slash.log", "");
+  std::vector<std::string> found;
+  platform::expand_wildcard((dir + "/*/a.log").c_str(), collect, &found);
+  platform::expand_wildcard((dir + "/s?b/*").c_str(), collect, &found);
+  EXPECT_EQ(found, std::vector<std::string>{});
+  platform::expand_wildcard((dir + "/[x].lo?").c_str(), collect, &found);
+  platform::expand_wildcard((dir + "/back\\*").c_str(), collect, &found);
+  EXPECT_EQ(found, (std::vector<std::string>{dir + "/[x].log", dir + "/back\\slash.log"}));
+}
+
 TEST(LocalTime, FollowsAChangedTimeZone) {
   const char* saved = std::getenv("TZ");
   std::string old = saved != nullptr ? saved : "";
