@@ -1,6 +1,7 @@
 #include "config/value_handlers.h"
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -556,7 +557,8 @@ VALUE_HANDLER(handle_floor) {
   FloorSpec floor;
   bool read = criterion != nullptr &&
               (criterion->is_date ? read_date_floor(arg1, floor) : read_count_floor(arg1, length, *criterion, floor));
-  if (!read) {
+  // A number too large for a double is no floor any report could use.
+  if (!read || !std::isfinite(floor.value)) {
     reject(keyword, arg1, arg2, arg_count);
     return;
   }

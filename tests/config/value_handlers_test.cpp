@@ -404,6 +404,7 @@ TEST_F(ValueHandlers, Floors) {
       {"10kr", false, 0, 0, 0},
       {"10kb", true, 10, 'k', kSortBytes},
       {"abcr", false, 0, 0, 0},
+      {"1e999r", false, 0, 0, 0},
       {"10xyr", true, 10, 0, kSortRequests},
       {"-30r", true, -30, 0, kSortRequests},
       {"0.5%b", true, 0.5, '%', kSortBytes},
