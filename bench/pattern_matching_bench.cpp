@@ -45,9 +45,8 @@ IncludeEntry* make_list(std::vector<std::pair<std::string, bool>> patterns) {
   return list;
 }
 
-void BM_WildcardList(benchmark::State& state) {
-  IncludeEntry* list = make_list({{"*.gif,*.jpg,*.png,*.css,*.js,*.ico", false}, {"/images/*", false},
-                                   {"/blog/*/*.html", true}});
+// One include decision per name, cycling through the logfile's names.
+void decide_names(benchmark::State& state, const IncludeEntry* list) {
   std::size_t i = 0, included = 0;
   for (auto _ : state) {
     included += is_included(g_names[i].c_str(), false, list);
@@ -57,16 +56,14 @@ void BM_WildcardList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_WildcardList(benchmark::State& state) {
+  decide_names(state, make_list({{"*.gif,*.jpg,*.png,*.css,*.js,*.ico", false}, {"/images/*", false},
+                                 {"/blog/*/*.html", true}}));
+}
+
 void BM_RegexList(benchmark::State& state) {
-  IncludeEntry* list = make_list({{"REGEXPI:\\.(gif|jpe?g|png|css|js|ico)$", false},
-                                   {"REGEXP:^/(images|static)/", false}});
-  std::size_t i = 0, included = 0;
-  for (auto _ : state) {
-    included += is_included(g_names[i].c_str(), false, list);
-    if (++i == g_names.size()) i = 0;
-  }
-  benchmark::DoNotOptimize(included);
-  state.SetItemsProcessed(state.iterations());
+  decide_names(state, make_list({{"REGEXPI:\\.(gif|jpe?g|png|css|js|ico)$", false},
+                                 {"REGEXP:^/(images|static)/", false}}));
 }
 
 void BM_FileAlias(benchmark::State& state) {

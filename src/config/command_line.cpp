@@ -24,7 +24,6 @@ constexpr const char* kMandatoryConfigFile = "none";
 constexpr const char* kHomePage = "README.md";
 constexpr std::size_t kLongestArgument = 255;
 constexpr int kShownPrefix = 70;
-constexpr const char* kAllLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool is_help_word(const char* arg) {
   static const char* const kWords[] = {"-help", "-version", "--help", "--version"};
@@ -99,7 +98,7 @@ void apply_letter_set(Settings& s, const char* arg, char** field) {
     set_owned_string(field, "");
     return;
   }
-  ArgCopy copy(arg[2] == '\0' ? kAllLetters : arg + 2);
+  ArgCopy copy(arg[2] == '\0' ? "ALL" : arg + 2);
   handle_letterset(s, field, arg, copy.get(), nullptr, kFromCommandLine);
 }
 

@@ -7,6 +7,7 @@
 
 #include "config/arg_messages.h"
 #include "config/languages.h"
+#include "config/report_tables.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
@@ -354,11 +355,6 @@ const char* report_order_name(int arg_count) {
   return arg_count == kFromDefaults ? "REPORTORDER in quorixhead" : "REPORTORDER";
 }
 
-int report_of(char letter) {
-  const char* found = letter != '\0' ? std::strchr(kReportLetters, letter) : nullptr;
-  return found != nullptr ? static_cast<int>(found - kReportLetters) : -1;
-}
-
 }  // namespace
 
 VALUE_HANDLER(handle_onoff) {
@@ -583,7 +579,7 @@ VALUE_HANDLER(handle_reportorder) {
   const char* c = arg1;
   for (; *c != '\0' && placed < kReportCount; ++c) {
     if (!is_letter_or_digit(*c)) continue;
-    int id = report_of(*c);
+    int id = report_of_letter(*c);
     if (id < 0) {
       warning('C', kStyleNormal, "Spurious character %c in %s: ignoring it", *c, name);
     } else if (times_seen[id] == 0) {
