@@ -6,6 +6,7 @@
 
 #include "config/report_tables.h"
 #include "input/date_codes.h"
+#include "input/log_format.h"
 #include "input/logfile_entry.h"
 
 struct HashTable;
@@ -159,6 +160,12 @@ struct Settings {
 
   // Entry 0 doubles as status_first_use; entry 600 is 304ISSUCCESS.
   uint8_t status_table[kStatusCodes + 1];
+  // Set at finalisation: the StatusClass of every code (0 success, 1 failure,
+  // 2 redirection, 3 informational, 4 excluded).
+  uint8_t status_class[kStatusCodes];
+
+  // Set at finalisation: which presence slots the run uses at all.
+  uint8_t needed_items[kPresenceSlots];
 
   AliasEntry* item_alias[kItemKinds];
 
@@ -183,6 +190,8 @@ struct Settings {
   char* baseurl;
   OnOff searchcharconvert;
   uint8_t searchchar_floor;
+  // Set at finalisation from the language's character set.
+  uint8_t unprintable[256];
 
   LogfileEntry* logfiles;
   LogfileEntry* cachefiles;

@@ -1,0 +1,4 @@
+#include "input/line_fields.h"
+
+LineBuffer g_line;
+LineFields g_fields;

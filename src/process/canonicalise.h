@@ -1,0 +1,40 @@
+// Canonical forms of item names: one rule set per kind of name, so that all
+// the ways a logfile can write one page, site or person meet under one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/mem_pool.h"
+
+struct AliasEntry;
+
+// The buffer the rules edit names in, kNameWorkSize bytes, allocated at start-up.
+inline constexpr std::size_t kNameWorkSize = 32768;
+extern char* name_work_buffer;
+
+// Item kinds 0-5 (ItemKind), and the two derived kinds this program feeds.
+inline constexpr uint8_t kSearchQueryKind = 35;
+inline constexpr uint8_t kInternalSearchQueryKind = 37;
+
+struct CanonParams {
+  const char* dirsuffix = "";
+  std::size_t dirsuffix_len = 0;
+  uint8_t usercase = 1;  // USERCASE: 1 insensitive
+  uint8_t searchchar_floor = 0;
+  bool multibyte = false;
+};
+
+// -1 rejected as corrupt; 0 unchanged (the canonical, aliased name equals
+// `raw`); 1 changed, the new name being the latest carve of `target`.
+int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+                      uint8_t kind);
+
+// The rules, each editing a NUL-terminated name in a buffer of
+// kNameWorkSize bytes in place; false rejects the name.
+bool canon_vhost(char* name);
+bool canon_file(char* name, const char* suffix, std::size_t suffix_len);
+bool canon_user(char* name, uint8_t usercase);
+bool canon_referrer(char* name);
+bool canon_browser(char* name);
+bool canon_host(char* name);
