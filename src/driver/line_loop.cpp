@@ -41,7 +41,7 @@ LineResult try_formats(Settings& s, std::FILE* stream, LogfileEntry& entry, cons
         furthest = std::max(furthest, consumed);
         continue;
       case kLineParsed:
-        steps.process(s, entry, format->presence);
+        steps.process(s, stream, entry, format->presence);
         break;
       case kFormatReplaced:
         stop = !adopt_header_formats(s, entry, steps);
@@ -88,7 +88,7 @@ void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, con
     int furthest = -1;
     bool stop = false;
     LineResult result = try_formats(s, stream, entry, steps, furthest, stop);
-    if (result == kNoMatch) steps.report_corrupt(s, entry, "", furthest);
+    if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
     if (result != kEndOfInput) count_line_read();
     finished = result == kEndOfInput || stop;
   }

@@ -21,8 +21,8 @@ void start_progress();
 // The stages a line goes through; tests replace them to drive the loop.
 struct LineSteps {
   LineResult (*parse)(Settings&, std::FILE*, LogfileEntry&, const LogFormat&, int& consumed);
-  void (*process)(Settings&, LogfileEntry&, const PresenceVector&);
-  void (*report_corrupt)(Settings&, LogfileEntry&, const char* reason, int column);
+  void (*process)(Settings&, std::FILE*, LogfileEntry&, const PresenceVector&);
+  void (*report_corrupt)(Settings&, std::FILE*, LogfileEntry&, const char* reason, int column);
   FormatList* (*check)(Settings&, LogfileEntry&);
 };
 

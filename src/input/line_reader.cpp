@@ -5,3 +5,6 @@ LineResult parse_line(Settings&, std::FILE*, LogfileEntry&, const LogFormat&, in
   consumed = 0;
   return kEndOfInput;
 }
+
+void skip_to_line_end(std::FILE*) {}
+int parse_end_of_line(std::FILE*, void*, uint8_t) { return 0; }

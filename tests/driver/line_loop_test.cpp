@@ -41,8 +41,8 @@ LineResult fake_parse(Settings&, std::FILE*, LogfileEntry&, const LogFormat& for
   consumed = taken;
   return result;
 }
-void fake_process(Settings&, LogfileEntry&, const PresenceVector& presence) { record.processed.push_back(&presence); }
-void fake_corrupt(Settings&, LogfileEntry&, const char* reason, int column) { record.corrupt.emplace_back(reason, column); }
+void fake_process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) { record.processed.push_back(&presence); }
+void fake_corrupt(Settings&, std::FILE*, LogfileEntry&, const char* reason, int column) { record.corrupt.emplace_back(reason, column); }
 FormatList* fake_check(Settings&, LogfileEntry&) {
   ++record.checks;
   return record.check_answer;
