@@ -89,7 +89,10 @@ void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, con
     bool stop = false;
     LineResult result = try_formats(s, stream, entry, steps, furthest, stop);
     if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
-    if (result != kEndOfInput) count_line_read();
+    if (result != kEndOfInput) {
+      start_next_line();
+      count_line_read();
+    }
     finished = result == kEndOfInput || stop;
   }
 }
