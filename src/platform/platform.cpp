@@ -121,6 +121,9 @@ std::FILE* open_pipe(const char* command, const char* name) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
+    // A reader that stops early closes the pipe; the command must then end
+    // at its next write, whatever this process does with the signal.
+    signal(SIGPIPE, SIG_DFL);
     execl("/bin/sh", "sh", "-c", script.c_str(), "sh", argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
