@@ -5,6 +5,7 @@
 
 #include "config/arg_messages.h"
 #include "config/file_names.h"
+#include "config/format_handlers.h"
 #include "driver/mem_pool.h"
 
 namespace {
@@ -44,7 +45,7 @@ void drop_unset_baseurl(Settings& s) {
 
 // The consistency checks and the reading of the language, domains and
 // descriptions files are not built yet; the settings are used as configured.
-void check_settings(Settings&) {}
+void check_settings(Settings& s) { use_default_formats(s); }
 
 void prepare_run(Settings& s) {
   place_file_names(s);
