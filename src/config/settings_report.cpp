@@ -49,13 +49,23 @@ constexpr const char* kColumnNames[kMaxColumns] = {
     " last-date", " last-time", " first-date", " first-time", " number",
 };
 
-// What a count criterion counts. The last row also stands for any value
-// the table does not hold.
-struct Measure {
+// A text per criterion.
+struct CriterionText {
   uint8_t criterion;
   const char* text;
 };
-constexpr Measure kMeasures[] = {
+
+template <std::size_t N>
+const char* text_of(const CriterionText (&rows)[N], uint8_t criterion) {
+  for (const CriterionText& row : rows) {
+    if (row.criterion == criterion) return row.text;
+  }
+  return nullptr;
+}
+
+// What a count criterion counts. The last row also stands for any value
+// the table does not hold.
+constexpr CriterionText kMeasures[] = {
     {kSortRequests, "requests"},
     {kSortRequests7, "requests in the last 7 days"},
     {kSortPages, "requests for pages"},
@@ -64,34 +74,20 @@ constexpr Measure kMeasures[] = {
     {kSortBytes7, "bytes in the last 7 days"},
 };
 
-const Measure* find_measure(uint8_t criterion) {
-  for (const Measure& row : kMeasures) {
-    if (row.criterion == criterion) return &row;
-  }
-  return nullptr;
-}
-
 const char* measure_or_last(uint8_t criterion) {
-  const Measure* row = find_measure(criterion);
-  return row != nullptr ? row->text : kMeasures[std::size(kMeasures) - 1].text;
+  const char* text = text_of(kMeasures, criterion);
+  return text != nullptr ? text : kMeasures[std::size(kMeasures) - 1].text;
 }
 
-// Sorting and top-N orders that are not a count.
-constexpr Measure kOrderWords[] = {
+// Orders that are not a count.
+constexpr CriterionText kDateOrders[] = {
     {kSortLastDate, "date of last request"},
     {kSortFirstDate, "date of first request"},
 };
-constexpr Measure kSortOnlyWords[] = {
+constexpr CriterionText kSortWords[] = {
     {kSortAlphabetical, "alphabetically"},
     {kSortRandom, "randomly"},
 };
-
-const char* find_text(const Measure* rows, std::size_t count, uint8_t criterion) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (rows[i].criterion == criterion) return rows[i].text;
-  }
-  return nullptr;
-}
 
 // The unit of a plain floor, singular and plural.
 struct CountUnit {
@@ -116,7 +112,7 @@ const CountUnit& count_unit(uint8_t criterion) {
   return kCountUnits[std::size(kCountUnits) - 1];
 }
 
-// The reports whose items have sub-items worth listing.
+// The reports whose details show the sorting and floor of their sub-items.
 constexpr ReportId kSubItemReports[] = {
     kRequestReport, kRedirectionReport,  kFailureReport,            kFileTypeReport,
     kDirectoryReport, kDomainReport,     kReferrerReport,           kReferringSiteReport,
@@ -236,7 +232,7 @@ void columns_line(std::FILE* out, const ColumnList& cols) {
 
 // "number of requests", "date of last request", ...
 void print_order(std::FILE* out, uint8_t criterion) {
-  const char* order = find_text(kOrderWords, std::size(kOrderWords), criterion);
+  const char* order = text_of(kDateOrders, criterion);
   if (order != nullptr) {
     std::fputs(order, out);
   } else {
@@ -246,7 +242,7 @@ void print_order(std::FILE* out, uint8_t criterion) {
 
 void sorting_line(std::FILE* out, const char* lead, uint8_t criterion) {
   std::fputs(lead, out);
-  const char* word = find_text(kSortOnlyWords, std::size(kSortOnlyWords), criterion);
+  const char* word = text_of(kSortWords, criterion);
   if (word != nullptr) {
     std::fputs(word, out);
   } else {
@@ -280,8 +276,8 @@ void floor_with_qualifier(std::FILE* out, const FloorSpec& floor) {
       std::fprintf(out, "%% of the %s\n", measure_or_last(floor.criterion));
       return;
     case ':': {
-      const Measure* measure = find_measure(floor.criterion);
-      if (measure != nullptr) std::fprintf(out, "%% of the maximum number of %s\n", measure->text);
+      const char* measure = text_of(kMeasures, floor.criterion);
+      if (measure != nullptr) std::fprintf(out, "%% of the maximum number of %s\n", measure);
       return;
     }
     default:
@@ -608,7 +604,7 @@ void report_section(std::FILE* out, const Settings& s) {
 
 void file_check(std::FILE* out, const char* name) {
   if (names_stdin(name)) return;
-  std::FILE* file = std::fopen(name, "r");
+  std::FILE* file = platform::open_for_reading(name);
   if (file == nullptr) {
     std::fputs("    Warning: cannot open that file\n", out);
     return;

@@ -335,9 +335,11 @@ TEST_F(SettingsReportTest, FilesThatCannotBeOpenedAreSaidSo) {
   std::string missing = dir + "/missing.log";
   g_run.lists_reset_pending = true;
   apply_all({"LOGFILE " + present, "LOGTIMEOFFSET 60", "LOGFILE " + missing, "LOGTIMEOFFSET -30", "LOGFILE -",
-             "CACHEFILE " + missing});
+             "CACHEFILE " + missing, "CACHEFILE " + dir});
   std::string text = listing();
-  std::string cache = "Reading cache files:\n  " + missing + "\n    Warning: cannot open that file\nReading logfiles:\n";
+  // A directory opens here but not as a file anywhere else.
+  std::string cache = "Reading cache files:\n  " + missing + "\n    Warning: cannot open that file\n  " + dir +
+                      "\n    Warning: cannot open that file\nReading logfiles:\n";
   EXPECT_NE(text.find(cache), std::string::npos) << text;
   std::size_t logs = text.find("Reading logfiles:\n");
   ASSERT_NE(logs, std::string::npos);
@@ -451,7 +453,8 @@ TEST_F(SettingsReportTest, TheListingAsAWhole) {
   std::string program = dir + "/vantrel";
   g_diag.program_name = program.c_str();
   std::string header = write_file(dir + "/head.html", "<p>\n");
-  apply_all({"CGI ON", "ALL OFF", "REQUEST ON", "REQCHART OFF", "FAILURE ON", "FAILCHART REQUESTS", "HEADERFILE " + header,
+  apply_all({"CGI ON", "ALL OFF", "REQUEST ON", "REQCHART OFF", "FAILURE ON", "FAILCHART REQUESTS",
+             "HEADERFILE " + header,
              "FOOTERFILE " + dir + "/none.html", "STYLESHEET /s.css", "HOSTURL http://example.com/", "LOGO /logo.gif",
              "GOTOS FEW", "REPORTSPAN ON", "DESCRIPTIONS OFF", "RAWBYTES ON", "MARKCHAR *", "WEEKBEGINSON friday",
              "CACHEOUTFILE -", "OUTFILE stdout", "CHARTDIR charts/", "LOCALCHARTDIR /srv/charts/"});
@@ -532,8 +535,9 @@ TEST_F(SettingsReportTest, TheListingAsAWhole) {
   apply_all({"DESCFILE " + language});
   EXPECT_EQ(block("Report descriptions"), "Report descriptions file is " + language + "\n");
   apply_all({"FAILCHART ON"});
-  EXPECT_NE(listing().find("URL of image directory is images/\nLocal location of pie chart directory is /srv/charts/\n"),
-            std::string::npos);
+  EXPECT_NE(
+      listing().find("URL of image directory is images/\nLocal location of pie chart directory is /srv/charts/\n"),
+      std::string::npos);
 }
 
 }  // namespace
