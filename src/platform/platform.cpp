@@ -104,6 +104,11 @@ void write_all(int fd, const char* text, std::size_t len) {
 }
 
 std::FILE* open_pipe(const char* command, const char* name) {
+  // The shell parses only the configured command; the file name reaches
+  // it as "$1" and is never re-read as shell text. A name that begins with
+  // '-' would be read as an option.
+  std::string script = std::string(command) + " \"$1\"";
+  std::string argument = name[0] == '-' ? std::string("./") + name : std::string(name);
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
   pid_t pid = fork();
@@ -116,10 +121,7 @@ std::FILE* open_pipe(const char* command, const char* name) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    // The shell parses only the configured command; the file name reaches
-    // it as "$1" and is never re-read as shell text.
-    std::string script = std::string(command) + " \"$1\"";
-    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", name, static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
