@@ -59,6 +59,16 @@ const char* executable_dir() {
   return dir.c_str();
 }
 
+bool is_regular_file(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_directory(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void install_signal_handlers(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;

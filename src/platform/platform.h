@@ -25,6 +25,11 @@ void lower_priority();
 // the program's own data files are looked for there.
 const char* executable_dir();
 
+// Whether `path` names a regular file, or a directory (symbolic links
+// followed).
+bool is_regular_file(const char* path);
+bool is_directory(const char* path);
+
 // Installs `handler` for the interrupt and termination signals.
 void install_signal_handlers(void (*handler)(int));
 
