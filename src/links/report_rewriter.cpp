@@ -15,6 +15,7 @@
 #include "driver/diagnostics.h"
 #include "driver/run.h"
 #include "driver/mem_pool.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -213,11 +214,15 @@ void replace_report(const char* name, const std::string& text) {
   if (error == ENOENT || error == ENOTSUP || (error == 0 && !is_collected_report(old))) changed_meanwhile(name);
   if (error != 0) write_failed(name, error);
   std::string temp = directory_of(real) + "/.vantrel-XXXXXX";
+  // From its creation until the rename (or the removal below) the temporary
+  // file exists; an interrupt or a fatal error removes it on the way out.
+  // A signal between the creation and the registration would leave it.
+  platform::hold_signals();
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) write_failed(name, errno);
-  // From here until the rename (or the removal below) the temporary file
-  // exists; an interrupt or a fatal error removes it on the way out.
-  set_signal_cleanup_file(temp.c_str());
+  const int create_error = errno;
+  if (fd >= 0) set_signal_cleanup_file(temp.c_str());
+  platform::release_signals();
+  if (fd < 0) write_failed(name, create_error);
   error = fill(fd, old, text);
   const bool changed = error == 0 && !still_collected(real);
   if (error == 0 && !changed && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;

@@ -79,6 +79,20 @@ void install_signal_handlers(void (*handler)(int)) {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+namespace {
+sigset_t signals_before_hold;
+}
+
+void hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
+}
+
+void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
+
 std::tm local_time(std::time_t t) {
   std::tm parts {};
   // localtime_r need not look at TZ again; tzset makes a changed TZ count.

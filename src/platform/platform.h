@@ -33,6 +33,12 @@ bool is_directory(const char* path);
 // Installs `handler` for the interrupt and termination signals.
 void install_signal_handlers(void (*handler)(int));
 
+// Holds back the interrupt and termination signals until release_signals,
+// which delivers any that came meanwhile; for the few steps that must not
+// be cut in two (creating a file and registering it for removal).
+void hold_signals();
+void release_signals();
+
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);
 std::time_t now_seconds();
