@@ -334,6 +334,8 @@ TEST_F(Finalisation, CountersAreLaidOutForTheReportsThatAreOn) {
   } cases[] = {
       {"FAILURE ON", 3, 2, 0, {2, 0, 255}},
       {"FAILURE ON\nFAILCOLS Rd", 4, 2, 0, {2, 0, 3, 4, 255}},
+      {"FAILURE ON\nREPORTSPAN ON", 5, 2, 0, {2, 0, 3, 4, 4, 5, 255}},
+      {"FAILURE ON\nFAILCOLS RS", 4, 2, 0, {2, 0, 3, 1, 255}},
       {"FAILURE ON\nCACHEOUTFILE cache.txt", 11, 11, 10, {4, 0, 7, 4, 10, 5, 255}},
   };
   for (const Case& c : cases) {
@@ -434,6 +436,7 @@ TEST_F(Finalisation, ListingOnlyReadsNoLanguageFile) {
 
 TEST_F(Finalisation, AMissingLanguageFileIsFatal) {
   configure("FAILURE ON\nLANGFILE /nonexistent/uk.lng");
+  g_diag.line_length = 0;
   EXPECT_EXIT(
       {
         check_settings(*s);
