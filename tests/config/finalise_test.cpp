@@ -23,7 +23,9 @@ constexpr const char* kAllLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const std::string kLanguageFile = std::string(VANTREL_TEST_DATA) + "/../lang/uk.lng";
 const std::string kDomainsFile = std::string(VANTREL_TEST_DATA) + "/../lang/ukdom.tab";
 
-std::string warn(char letter, const std::string& text) { return std::string("quorix: Warning ") + letter + ": " + text + "\n"; }
+std::string warn(char letter, const std::string& text) {
+  return std::string("quorix: Warning ") + letter + ": " + text + "\n";
+}
 
 std::string columns_of(const ColumnList& list) {
   static const char* kLetters = " RSPQBCrspqbcdDeEN";
@@ -64,7 +66,8 @@ class Finalisation : public ::testing::Test {
   }
 
   void configure(const std::string& lines) {
-    std::string path = write_file(dir + "/test.cfg", "ALL OFF\nOUTFILE report.html\nLANGFILE " + kLanguageFile + "\n" + lines + "\n");
+    std::string path =
+        write_file(dir + "/test.cfg", "ALL OFF\nOUTFILE report.html\nLANGFILE " + kLanguageFile + "\n" + lines + "\n");
     CapturedErrors quiet;
     plain_messages();
     ASSERT_EQ(config_file_read(path.c_str(), *s), 0);
@@ -105,15 +108,21 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
   const RepairCase cases[] = {
       {"MONTHLY ON\nMONTHCOLS RPCS",
        {warn('C', "In Monthly Report, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); }, "RP"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       "RP"},
       {"MONTHLY ON\nMONTHCOLS SN",
        {warn('C', "In Monthly Report, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them"),
         warn('D', "Monthly Report contains no COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); }, ""},
-      {"MONTHLY ON\nMONTHCOLS R\nMONTHGRAPH B", {warn('D', "In Monthly Report, GRAPH (B) isn't included in COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); }, "R"},
-      {"REQUEST ON\nREQCOLS RP", {warn('C', "In Request Report, P and Q not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kRequestReport]); }, "R"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       ""},
+      {"MONTHLY ON\nMONTHCOLS R\nMONTHGRAPH B",
+       {warn('D', "In Monthly Report, GRAPH (B) isn't included in COLS")},
+       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       "R"},
+      {"REQUEST ON\nREQCOLS RP",
+       {warn('C', "In Request Report, P and Q not allowed in COLS: ignoring them")},
+       [](const Settings& t) { return columns_of(t.rep.cols[kRequestReport]); },
+       "R"},
       {"REQUEST ON\nREQCOLS RS\nREQSORTBY PAGES7\nREQFLOOR 10q\nREQARGSSORTBY PAGES7\nREQARGSFLOOR 5q",
        {warn('C', "In Request Report, illegal SORTBY (7-day pages): will sort by requests instead"),
         warn('C', "In Request Report, illegal FLOOR (7-day pages): will use requests instead"),
@@ -127,25 +136,34 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "1 10/1 1 5/1"},
       {"FILETYPE ON\nTYPECOLS RPpQqb",
        {warn('C', "In File Type Report, P, p, Q and q not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFileTypeReport]); }, "Rb"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kFileTypeReport]); },
+       "Rb"},
       {"FILETYPE ON\nTYPECHART PAGES",
        {warn('C', "In File Type Report, illegal CHART (pages): will chart by requests instead"),
         warn('D', "In File Type Report, CHART (requests) doesn't match SORTBY (bytes)")},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFileTypeReport)]); }, "0"},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFileTypeReport)]); },
+       "0"},
       // Charts exist only in HTML: elsewhere they are neither repaired nor compared.
-      {"OUTPUT ASCII\nFILETYPE ON\nTYPECHART PAGES", {},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFileTypeReport)]); }, "2"},
+      {"OUTPUT ASCII\nFILETYPE ON\nTYPECHART PAGES",
+       {},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFileTypeReport)]); },
+       "2"},
       {"FAILURE ON\nFAILCOLS RPb",
        {warn('C', "In Failure Report, P, p, Q, q B, b, C and c not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFailureReport]); }, "R"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kFailureReport]); },
+       "R"},
       {"FAILURE ON\nFAILSORTBY BYTES",
        {warn('C', "In Failure Report, illegal SORTBY (bytes): will sort by requests instead")},
-       [](const Settings& t) { return std::to_string(t.rep.sortby[g(kFailureReport)]); }, "0"},
-      {"FAILURE ON\nFAILFLOOR 5b", {warn('C', "In Failure Report, illegal FLOOR (bytes): will use -50r instead")},
-       [](const Settings& t) { return floor_of(t.rep.floor[g(kFailureReport)]); }, "-50/0"},
+       [](const Settings& t) { return std::to_string(t.rep.sortby[g(kFailureReport)]); },
+       "0"},
+      {"FAILURE ON\nFAILFLOOR 5b",
+       {warn('C', "In Failure Report, illegal FLOOR (bytes): will use -50r instead")},
+       [](const Settings& t) { return floor_of(t.rep.floor[g(kFailureReport)]); },
+       "-50/0"},
       {"FAILURE ON\nFAILCHART PAGES",
        {warn('C', "In Failure Report, illegal CHART (pages): will chart by requests instead")},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFailureReport)]); }, "0"},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kFailureReport)]); },
+       "0"},
       {"FAILURE ON\nFAILARGSSORTBY PAGES\nFAILARGSFLOOR 10b",
        {warn('C', "In Failure Report, illegal ARGSSORTBY (pages): will sort by requests instead"),
         warn('C', "In Failure Report, illegal ARGSFLOOR (bytes): will use -1r instead")},
@@ -156,35 +174,47 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "0 -1/0"},
       {"STATUS ON\nSTATUSCOLS RB",
        {warn('C', "In Status Code Report, P, p, Q, q B, b, C and c not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kStatusCodeReport]); }, "R"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kStatusCodeReport]); },
+       "R"},
       // A chart by the sort method takes the sort, or requests for a sort that is no count.
       {"STATUS ON", {}, [](const Settings& t) { return std::to_string(t.rep.chart[g(kStatusCodeReport)]); }, "0"},
-      {"SEARCHQUERY ON\nSEARCHQUERYCOLS RS\nSEARCHQUERYSORTBY REQUESTS7\nSEARCHQUERYFLOOR 10s", {},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kSearchQueryReport)]); }, "1"},
-      {"SIZE ON\nSIZECOLS NRb", {warn('C', "In File Size Report, N not allowed in COLS: ignoring it")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFileSizeReport]); }, "Rb"},
+      {"SEARCHQUERY ON\nSEARCHQUERYCOLS RS\nSEARCHQUERYSORTBY REQUESTS7\nSEARCHQUERYFLOOR 10s",
+       {},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kSearchQueryReport)]); },
+       "1"},
+      {"SIZE ON\nSIZECOLS NRb",
+       {warn('C', "In File Size Report, N not allowed in COLS: ignoring it")},
+       [](const Settings& t) { return columns_of(t.rep.cols[kFileSizeReport]); },
+       "Rb"},
       {"DOMAIN ON\nSUBDOMSORTBY REQUESTS",
        {warn('D', "In Domain Report, SORTBY (bytes) doesn't match SUBSORTBY (requests)")},
-       [](const Settings& t) { return std::to_string(t.rep.sub_sortby[g(kDomainReport)]); }, "0"},
+       [](const Settings& t) { return std::to_string(t.rep.sub_sortby[g(kDomainReport)]); },
+       "0"},
       {"HOST ON\nHOSTSORTBY REQUESTS\nHOSTFLOOR 10b",
        {warn('D', "In Host Report, SORTBY (requests) doesn't match FLOOR (bytes)")},
-       [](const Settings& t) { return floor_of(t.rep.floor[g(kHostReport)]); }, "10/14"},
+       [](const Settings& t) { return floor_of(t.rep.floor[g(kHostReport)]); },
+       "10/14"},
       {"HOST ON\nHOSTSORTBY REQUESTS\nHOSTCHART BYTES",
        {warn('D', "In Host Report, CHART (bytes) doesn't match SORTBY (requests)")},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kHostReport)]); }, "14"},
-      {"HOST ON\nHOSTCOLS NRb", {warn('D', "In Host Report, column N with SORTBY ALPHABETICAL")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kHostReport]); }, "NRb"},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kHostReport)]); },
+       "14"},
+      {"HOST ON\nHOSTCOLS NRb",
+       {warn('D', "In Host Report, column N with SORTBY ALPHABETICAL")},
+       [](const Settings& t) { return columns_of(t.rep.cols[kHostReport]); },
+       "NRb"},
       {"HOST ON\nHOSTCOLS R\nHOSTSORTBY BYTES\nHOSTFLOOR 10b",
        {warn('D', "In Host Report, SORTBY (bytes) isn't included in COLS"),
         warn('D', "In Host Report, FLOOR (bytes) isn't included in COLS"),
         warn('D', "In Host Report, CHART (bytes) isn't included in COLS")},
-       [](const Settings& t) { return std::to_string(t.rep.chart[g(kHostReport)]); }, "14"},
+       [](const Settings& t) { return std::to_string(t.rep.chart[g(kHostReport)]); },
+       "14"},
       {"REFERRER ON\nREFCOLS R\nREFARGSSORTBY PAGES\nREFARGSFLOOR 10p",
        {warn('D', "In Referrer Report, SORTBY (requests) doesn't match ARGSSORTBY (pages)"),
         warn('D', "In Referrer Report, FLOOR (requests) doesn't match ARGSFLOOR (pages)"),
         warn('D', "In Referrer Report, ARGSSORTBY (pages) isn't included in COLS"),
         warn('D', "In Referrer Report, ARGSFLOOR (pages) isn't included in COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kReferrerReport]); }, "R"},
+       [](const Settings& t) { return columns_of(t.rep.cols[kReferrerReport]); },
+       "R"},
   };
   for (const RepairCase& c : cases) {
     SetUp();
@@ -198,8 +228,10 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
 TEST_F(Finalisation, BoundsWindowWidthsListsAndBack) {
   const RepairCase cases[] = {
       {"HTMLPAGEWIDTH 0", {}, [](const Settings& t) { return std::to_string(t.rep.page_width); }, "1"},
-      {"HTMLPAGEWIDTH 241", {warn('C', "HTMLPAGEWIDTH 241 too large: using maximum allowed value of 240")},
-       [](const Settings& t) { return std::to_string(t.rep.page_width); }, "240"},
+      {"HTMLPAGEWIDTH 241",
+       {warn('C', "HTMLPAGEWIDTH 241 too large: using maximum allowed value of 240")},
+       [](const Settings& t) { return std::to_string(t.rep.page_width); },
+       "240"},
       {"OUTPUT LATEX\nHTMLPAGEWIDTH 241\nLATEXPAGEWIDTH 300",
        {warn('C', "LATEXPAGEWIDTH 300 too large: using maximum allowed value of 240")},
        [](const Settings& t) { return std::to_string(t.rep.page_width) + " " + std::to_string(t.rep.html_page_width); },
@@ -208,21 +240,32 @@ TEST_F(Finalisation, BoundsWindowWidthsListsAndBack) {
        {warn('C', "FROM time is later than TO time: would exclude everything so ignoring them")},
        [](const Settings& t) { return std::to_string(t.window.from) + " " + std::to_string(t.window.to); },
        "0 4294967295"},
-      {"ARGSINCLUDE pages,*.cgi\nARGSEXCLUDE pages", {warn('C', "ARGSINCLUDE/EXCLUDE can't include 'pages'")},
-       [](const Settings& t) { return patterns_of(t.args_include); }, "*.cgi"},
-      {"REFARGSEXCLUDE pages", {warn('C', "REFARGSINCLUDE/EXCLUDE can't include 'pages'")},
-       [](const Settings& t) { return patterns_of(t.refargs_include); }, ""},
-      {"MONTHLY ON\nYEARLY ON\nMONTHBACK ON", {warn('D', "Time reports have not all got same value of BACK")},
-       [](const Settings& t) { return std::to_string(t.rep.back[kYearly]); }, "0"},
+      {"ARGSINCLUDE pages,*.cgi\nARGSEXCLUDE pages",
+       {warn('C', "ARGSINCLUDE/EXCLUDE can't include 'pages'")},
+       [](const Settings& t) { return patterns_of(t.args_include); },
+       "*.cgi"},
+      {"REFARGSEXCLUDE pages",
+       {warn('C', "REFARGSINCLUDE/EXCLUDE can't include 'pages'")},
+       [](const Settings& t) { return patterns_of(t.refargs_include); },
+       ""},
+      {"MONTHLY ON\nYEARLY ON\nMONTHBACK ON",
+       {warn('D', "Time reports have not all got same value of BACK")},
+       [](const Settings& t) { return std::to_string(t.rep.back[kYearly]); },
+       "0"},
       // The summaries have no BACK of their own to agree on.
-      {"MONTHLY ON\nDAILYSUM ON\nMONTHBACK ON", {}, [](const Settings& t) { return std::to_string(t.rep.back[kMonthly]); },
+      {"MONTHLY ON\nDAILYSUM ON\nMONTHBACK ON",
+       {},
+       [](const Settings& t) { return std::to_string(t.rep.back[kMonthly]); },
        "1"},
       {"MARKCHAR none\nDECPOINT none",
        {warn('C', "MARKCHAR none not allowed. Using + instead."),
         warn('C', "DECPOINT none not allowed. Getting it from language file instead.")},
-       [](const Settings& t) { return std::string(1, static_cast<char>(t.rep.markchar)) + std::to_string(t.rep.decpoint); },
+       [](const Settings& t) {
+         return std::string(1, static_cast<char>(t.rep.markchar)) + std::to_string(t.rep.decpoint);
+       },
        "+255"},
-      {"OUTPUT COMPUTER\nSEPCHAR x", {},
+      {"OUTPUT COMPUTER\nSEPCHAR x",
+       {},
        [](const Settings& t) {
          return std::to_string(t.rep.sepchar) + " " + std::string(1, static_cast<char>(t.rep.decpoint)) + " " +
                 std::to_string(t.rep.rawbytes);
@@ -230,7 +273,8 @@ TEST_F(Finalisation, BoundsWindowWidthsListsAndBack) {
        "0 . 1"},
       {"VHOSTLOWMEM 3\nLOGFILE a.log %v/\nLOGFILE b.log %v/",
        {warn('C', "Ignoring %v in logfile prefixes because of VHOSTLOWMEM 3")},
-       [](const Settings& t) { return std::to_string(t.logfiles->next->vhost_pos); }, "-1"},
+       [](const Settings& t) { return std::to_string(t.logfiles->next->vhost_pos); },
+       "-1"},
   };
   for (const RepairCase& c : cases) {
     SetUp();
@@ -254,7 +298,8 @@ TEST_F(Finalisation, StatusClassesComeFromTheStatusCommands) {
   for (const Case& c : cases) {
     SetUp();
     finalised(c.lines);
-    for (auto [code, status_class] : c.classes) EXPECT_EQ(s->status_class[code], status_class) << c.lines << " " << code;
+    for (auto [code, status_class] : c.classes)
+      EXPECT_EQ(s->status_class[code], status_class) << c.lines << " " << code;
   }
 }
 
@@ -264,12 +309,14 @@ TEST_F(Finalisation, CaseFoldingFollowsTheItemAndCase) {
     std::function<const char*(const Settings&)> pattern;
     const char* expected;
   } cases[] = {
-      {"CASE INSENSITIVE\nFILEALIAS /ABC/* /X", [](const Settings& t) { return t.item_alias[kFileItem]->from; }, "/abc/*"},
-      {"CASE SENSITIVE\nFILEALIAS /ABC/* /X", [](const Settings& t) { return t.item_alias[kFileItem]->from; }, "/ABC/*"},
+      {"CASE INSENSITIVE\nFILEALIAS /ABC/* /X", [](const Settings& t) { return t.item_alias[kFileItem]->from; },
+       "/abc/*"},
+      {"CASE SENSITIVE\nFILEALIAS /ABC/* /X", [](const Settings& t) { return t.item_alias[kFileItem]->from; },
+       "/ABC/*"},
       {"CASE SENSITIVE\nHOSTALIAS WWW.EXAMPLE.COM X", [](const Settings& t) { return t.item_alias[kHostItem]->from; },
        "www.example.com"},
-      {"CASE SENSITIVE\nHOSTEXCLUDE *.EXAMPLE.COM", [](const Settings& t) { return t.item_include[kHostItem]->pattern; },
-       "*.example.com"},
+      {"CASE SENSITIVE\nHOSTEXCLUDE *.EXAMPLE.COM",
+       [](const Settings& t) { return t.item_include[kHostItem]->pattern; }, "*.example.com"},
       {"CASE SENSITIVE\nFILEEXCLUDE /A*", [](const Settings& t) { return t.item_include[kFileItem]->pattern; }, "/A*"},
   };
   for (const Case& c : cases) {
@@ -366,10 +413,8 @@ TEST_F(Finalisation, LanguageGivesSeparatorsAndBuiltInAliases) {
     const char* name;
     const char* shown;
   } cases[] = {
-      {kDirectoryReport, "/", "[root directory]"},
-      {kFileTypeReport, "./", "[directories]"},
-      {kDomainReport, "\x0c", "[numerical addresses]"},
-      {kOperatingSystemReport, "unkos", "Other OS"},
+      {kDirectoryReport, "/", "[root directory]"},      {kFileTypeReport, "./", "[directories]"},
+      {kDomainReport, "\x0c", "[numerical addresses]"}, {kOperatingSystemReport, "unkos", "Other OS"},
       {kDomainReport, "uk", ".uk (United Kingdom)"},
   };
   for (const Case& c : cases) {
@@ -390,9 +435,14 @@ TEST_F(Finalisation, ChartDirectoriesFollowTheReport) {
   } cases[] = {
       {"FAILURE ON\nOUTFILE /srv/www/report.html", {}, "", "/srv/www/", 0},
       {"FAILURE ON\nOUTFILE /srv/www/report.html\nCHARTDIR charts/",
-       {warn('C', "Ignoring CHARTDIR because LOCALCHARTDIR is unset")}, "", "/srv/www/", 0},
+       {warn('C', "Ignoring CHARTDIR because LOCALCHARTDIR is unset")},
+       "",
+       "/srv/www/",
+       0},
       {"FAILURE ON\nOUTFILE stdout",
-       {warn('D', "Turning all pie charts off because OUTFILE is stdout and CHARTDIR is unset")}, nullptr, nullptr,
+       {warn('D', "Turning all pie charts off because OUTFILE is stdout and CHARTDIR is unset")},
+       nullptr,
+       nullptr,
        kChartOff},
       {"FAILURE ON\nFAILCHART OFF", {}, nullptr, nullptr, kChartOff},
       {"FAILURE ON\nCHARTDIR c%Y/\nLOCALCHARTDIR /l/\nTO 240305", {}, "c2024/", "/l/", 0},

@@ -1,11 +1,11 @@
 #include "config/language_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
@@ -150,7 +150,11 @@ TEST_F(LanguageFileName, TheOutputStylesOwnFilesComeFirst) {
     const char* domainsfile;
     const char* descfile;
   } cases[] = {
-      {kOutputHtml, 1, {"zqh.lng", "zq.lng", "zqhdom.tab", "zqdom.tab", "zqdesc.txt"}, "zqh.lng", "zqhdom.tab",
+      {kOutputHtml,
+       1,
+       {"zqh.lng", "zq.lng", "zqhdom.tab", "zqdom.tab", "zqdesc.txt"},
+       "zqh.lng",
+       "zqhdom.tab",
        "zqdesc.txt"},
       {kOutputHtml, 1, {"zq.lng", "zqdom.tab"}, "zq.lng", "zqdom.tab", nullptr},
       {kOutputAscii, 0, {"zqa.lng", "zqh.lng", "zqadom.tab", "zqdesc.txt"}, "zqa.lng", "zqadom.tab", nullptr},
