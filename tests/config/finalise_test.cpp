@@ -405,8 +405,8 @@ TEST_F(Finalisation, LanguageGivesSeparatorsAndBuiltInAliases) {
   EXPECT_EQ(s->rep.repsepchar, 0);
   EXPECT_STREQ(s->lang.strings[0], "ISO-8859-1");
   EXPECT_EQ(s->searchchar_floor, 160);
-  EXPECT_EQ(s->unprintable[150], 1);
-  EXPECT_EQ(s->unprintable['\t'], 0);
+  for (int c : {1, 31, 127, 128, 159}) EXPECT_EQ(s->unprintable[c], 1) << c;
+  for (int c : {0, 9, 32, 126, 160, 255}) EXPECT_EQ(s->unprintable[c], 0) << c;
   EXPECT_EQ(s->dirsuffix_len, std::strlen("index.html"));
   struct Case {
     ReportId report;
