@@ -28,7 +28,6 @@ namespace {
 constexpr const char* kLangSubdirectory = "lang";
 constexpr uint32_t kMaxPageWidth = 240;
 constexpr ReportId kReportListEnd = kReportCount;
-constexpr uint8_t kDateSlot = 11;
 constexpr uint32_t kFinestResolution = 288;
 
 bool is_dash(const char* name) { return std::strcmp(name, "-") == 0; }
@@ -60,11 +59,14 @@ void bound_page_width(Settings& s) {
     uint32_t ReportSettings::*width;
     const char* message;
   };
+  static constexpr const char* kHtml = "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kPlain = "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kLatex = "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u";
   static constexpr WidthRow kWidths[] = {
-      {kOutputHtml, &ReportSettings::html_page_width, "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputPlain, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputAscii, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputLatex, &ReportSettings::latex_page_width, "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u"},
+      {kOutputHtml, &ReportSettings::html_page_width, kHtml},
+      {kOutputPlain, &ReportSettings::plain_page_width, kPlain},
+      {kOutputAscii, &ReportSettings::plain_page_width, kPlain},
+      {kOutputLatex, &ReportSettings::latex_page_width, kLatex},
   };
   for (const WidthRow& row : kWidths) {
     if (row.output != rep.output) continue;
@@ -145,7 +147,8 @@ void mark_cached_items(Settings& s) {
   if (rep.output != kOutputNone) {
     if (names_stdout(rep.outfile) && names_stdout(rep.cacheoutfile))
       fatal_error("OUTFILE and CACHEOUTFILE both set to stdout");
-    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0) fatal_error("OUTFILE and CACHEOUTFILE are the same");
+    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0)
+      fatal_error("OUTFILE and CACHEOUTFILE are the same");
   }
   std::memset(s.needed_items, 1, sizeof s.needed_items);
   s.time_resolution = kFinestResolution;

@@ -96,7 +96,8 @@ char* read_language_line(std::FILE* stream, const char* name, bool value_expecte
       if (value_expected) fatal_error("language file %s too short", name);
       return nullptr;
     }
-    if (std::strlen(line_buffer) > kMaxLanguageLine) fatal_error("language file %s contains excessively long lines", name);
+    if (std::strlen(line_buffer) > kMaxLanguageLine)
+      fatal_error("language file %s contains excessively long lines", name);
     if (line_buffer[0] == '#' && line_buffer[1] == '#') continue;
     if (!value_expected) fatal_error("language file %s too long", name);
     return line_buffer;
