@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "config/finalise.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
@@ -111,6 +112,17 @@ TEST_F(SettingsReportTest, StatusCodesListTheRunsNotExcluded) {
     }
     EXPECT_EQ(block("Including only the following status codes:"), c.expected);
   }
+}
+
+TEST_F(SettingsReportTest, FinalisedSettingsAreListedInCommandOrder) {
+  g_run.settings_requested = 1;
+  apply_all({"STATUSEXCLUDE 404", "FILEALIAS /first/* /1/$1", "FILEALIAS /second/* /2/$1"});
+  check_settings(*s);
+  prepare_run(*s);
+  EXPECT_EQ(block("Including only the following status codes:"),
+            "Including only the following status codes:\n  100-403,405-599\n");
+  EXPECT_EQ(block("Aliasing files as follows:"),
+            "Aliasing files as follows:\n  /first/* -> /1/$1\n  /second/* -> /2/$1\n");
 }
 
 TEST_F(SettingsReportTest, IncludeListsAreShownInCommandOrder) {
