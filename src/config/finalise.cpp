@@ -13,6 +13,7 @@
 #include "config/descriptions_file.h"
 #include "config/domains_file.h"
 #include "config/file_names.h"
+#include "config/format_handlers.h"
 #include "config/language_file.h"
 #include "config/languages.h"
 #include "config/run_values.h"
@@ -107,17 +108,6 @@ void check_back(const Settings& s) {
     }
   }
   if (some && !all) warning('D', kStyleNormal, "Time reports have not all got same value of BACK");
-}
-
-bool starts_with_default_format(const LogfileEntry& entry) {
-  const FormatItem* first = entry.formats != nullptr ? entry.formats->items : nullptr;
-  return first != nullptr && first->descriptor != nullptr && descriptor_row(*first) == kRowHeader && first->arg == 0;
-}
-
-void apply_default_formats(Settings& s) {
-  for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
-    if (starts_with_default_format(*entry)) entry->formats = g_run.default_formats;
-  }
 }
 
 // Only the items some report shows are parsed out of the lines.
@@ -483,7 +473,7 @@ void check_settings(Settings& s) {
   drop_pages_entries(&s.refargs_include, "REFARGSINCLUDE/EXCLUDE can't include 'pages'");
   check_back(s);
   check_report_columns(s);
-  apply_default_formats(s);
+  use_default_formats(s);
   if (!g_run.settings_requested) decide_needed_items(s);
   settle_separators(s);
   fold_case(s);

@@ -526,4 +526,23 @@ TEST_F(Finalisation, BaseurlNoneMeansNoBase) {
   EXPECT_STREQ(s->baseurl, "http://www.example.com");
 }
 
+TEST(Finalise, LogfilesLeftOnDefaultTakeTheDefaultFormats) {
+  Settings& s = fresh_settings();
+  CapturedErrors errors;
+  g_run.settings_requested = 1;
+  g_run.lists_reset_pending = true;
+  const char* lines[] = {"DEFAULTLOGFORMAT COMMON", "LOGFILE plain.log", "LOGFORMAT COMBINED", "LOGFILE combined.log"};
+  for (const char* line : lines) {
+    std::string copy = line;
+    char *keyword, *arg1, *arg2;
+    int count = config_line_split(copy.data(), &keyword, &arg1, &arg2);
+    ASSERT_TRUE(config_dispatch(s, keyword, arg1, arg2, count)) << line;
+  }
+  check_settings(s);
+  ASSERT_NE(s.logfiles, nullptr);
+  ASSERT_NE(s.logfiles->next, nullptr);
+  EXPECT_EQ(s.logfiles->formats, g_run.default_formats);
+  EXPECT_NE(s.logfiles->next->formats, g_run.default_formats);
+}
+
 }  // namespace
