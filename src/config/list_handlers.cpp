@@ -60,18 +60,6 @@ void each_piece(const char* keyword, char* arg, ShownArgs shown, int arg_count, 
   if (for_each_comma_piece(arg, use) == 0) bad_arg(keyword, kStyleNormal, shown.arg1, shown.arg2, arg_count);
 }
 
-// ---- Sub-item patterns and SUBORG ----
-
-void add_tree_pattern(TreeSpec& tree, const char* pattern) {
-  auto* entry = new_record<StringEntry>();
-  entry->text = xstrdup(pattern);
-  if (tree.last_pattern != nullptr)
-    tree.last_pattern->next = entry;
-  else
-    tree.patterns = entry;
-  tree.last_pattern = entry;
-}
-
 // ---- Pair lists ----
 
 int star_count(const char* text) {
@@ -251,8 +239,8 @@ VALUE_HANDLER(handle_subitems) {
   if (!one_argument(keyword, arg1, arg2, arg_count)) return;
   auto** tree = static_cast<TreeSpec**>(target);
   each_piece(keyword, arg1, ShownArgs{arg1, nullptr}, arg_count, [&](char* piece) {
-    if (*tree == nullptr) *tree = new_record<TreeSpec>();
-    add_tree_pattern(**tree, piece);
+    // Every tree is made with its cutter at start-up.
+    if (*tree != nullptr) tree_add_name(**tree, piece, pattern_item(), true, nullptr, kItemCounters);
   });
 }
 

@@ -12,6 +12,8 @@
 #include "driver/mem_pool.h"
 #include "driver/run.h"
 #include "platform/platform.h"
+#include "process/canonicalise.h"
+#include "process/item_trees.h"
 
 namespace {
 
@@ -112,6 +114,22 @@ constexpr SubItemPattern kSubItemPatterns[] = {
     {"REQARGS", "*?*"}, {"REDIRARGS", "*?*"}, {"FAILARGS", "*?*"}, {"REFARGS", "*?*"}, {"REDIRREFARGS", "*?*"},
     {"FAILREFARGS", "*?*"}, {"SUBDOMAIN", "*"}, {"SUBORG2", "*"}, {"SUBDIR", "*"}, {"SUBTYPE", "*"},
     {"REFDIR", "*"}, {"SUBBROW", "*"}, {"SUBOS", "*:*"},
+};
+
+// The derived-item descriptors: which rules canonicalise their names, and
+// the cutters of those this program feeds.
+struct DerivedRow {
+  DerivedIndex index;
+  DerivedCutter cutter;
+  uint8_t kind;
+};
+constexpr DerivedRow kDerivedRows[] = {
+    {kDerivedSearchQueries, nullptr, kSearchQueryKind},
+    {kDerivedSearchWords, nullptr, kSearchWordReport},
+    {kDerivedIntSearchQueries, nullptr, kInternalSearchQueryKind},
+    {kDerivedIntSearchWords, nullptr, kInternalSearchWordReport},
+    {kDerivedBrowserSummaries, nullptr, kBrowserSummary},
+    {kDerivedOperatingSystems, nullptr, kOperatingSystemReport},
 };
 
 constexpr const char* kDefaultReportOrder = "x1QmWDdHwh4657oZSlLujJkKfsNnBbpvRMcPztiEIYyr";
@@ -302,7 +320,10 @@ void default_report_lists(Settings& s) {
     s.report_alias[g] = nullptr;
     s.link_include[g] = nullptr;
   }
+  for (int g = 0; g < kGenericReportCount; ++g)
+    s.rep.trees[g] = tree_spec_new(cutter_of_report(static_cast<ReportId>(g + kFirstGenericReport)));
   for (PairEntry*& chain : g_run.dom_levels) chain = nullptr;
+  for (const DerivedRow& row : kDerivedRows) s.rep.derived[row.index] = derived_items_new(row.cutter, row.kind);
   s.rep.suborg = nullptr;
   for (uint32_t& count : s.run_counts) count = 0;
   s.run_bytes = 0;
@@ -371,6 +392,7 @@ void global_init(const char* program_path) {
   if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + 3));
   start_config_reading();
   init_pools();
+  item_markers_init();
 
   g_diag.program_name = (program_path != nullptr && *program_path != '\0') ? xstrdup(program_path) : "quorix";
 }

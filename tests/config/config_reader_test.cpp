@@ -13,6 +13,7 @@
 #include "process/alias_list.h"
 #include "process/item_trees.h"
 #include "test_support.h"
+#include "tree_listing.h"
 
 namespace {
 
@@ -270,10 +271,9 @@ TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards)
   char name[kAliasLengthLimit + 2] = "example.com";
   EXPECT_TRUE(alias_apply(name, alias));
   EXPECT_STREQ(name, "example.com (Example)");
-  std::vector<std::string> patterns;
-  for (const StringEntry* p = s->rep.trees[generic_index(kDomainReport)]->patterns; p != nullptr; p = p->next)
-    patterns.push_back(p->text);
-  EXPECT_EQ(patterns, (std::vector<std::string>{"*", "*.example.com", "example.com", "example.com"}));
+  // The default pattern, then the levels of each domain from the right.
+  EXPECT_EQ(tree_paths(s->rep.trees[generic_index(kDomainReport)]->table),
+            (std::vector<std::string>{"com", "com|example", "com|example|{*}", "{*}"}));
 }
 
 // A pattern that does not compile is the user's mistake, however the

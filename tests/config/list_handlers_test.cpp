@@ -17,6 +17,7 @@
 #include "process/item_trees.h"
 #include "driver/mem_pool.h"
 #include "test_support.h"
+#include "tree_listing.h"
 
 namespace {
 
@@ -93,14 +94,14 @@ std::vector<std::pair<std::string, std::string>> pairs(const PairEntry* list) {
 // ---- Sub-item patterns, SUBORG and the pair lists ----
 
 TEST_F(ListHandlersTest, SubItemPatternsMakeTheTreeAndAccumulate) {
-  TreeSpec* tree = nullptr;
+  TreeSpec* tree = tree_spec_new(directory_cutter);
   run(handle_subitems, &tree, "SUBDIR", {",,,"});
-  EXPECT_EQ(tree, nullptr);
+  EXPECT_EQ(tree->table, nullptr);
   run(handle_subitems, &tree, "SUBDIR", {"/a/*,,/b/*"});
-  ASSERT_NE(tree, nullptr);
   run(handle_subitems, &tree, "SUBDIR", {"/c/*", "extra"});
   run(handle_subitems, &tree, "SUBDIR", {});
-  EXPECT_EQ(strings(tree->patterns), (std::vector<std::string>{"/a/*", "/b/*", "/c/*"}));
+  EXPECT_EQ(tree_paths(tree->table),
+            (std::vector<std::string>{"{/a}", "{/a}|{*}", "{/b}", "{/b}|{*}", "{/c}", "{/c}|{*}"}));
   EXPECT_EQ(errors(), kBanner + bad("SUBDIR ,,,") + kHelp + too_many("SUBDIR /c/* extra") + too_few("SUBDIR"));
 }
 

@@ -79,10 +79,6 @@ void release_chain(Node* node, void (*release)(Node*)) {
   }
 }
 
-void release_tree(TreeSpec* tree) {
-  release_chain(tree->patterns, release_string);
-  std::free(tree);
-}
 
 // ---- Checkpoints of the pieces an input can change ----
 
@@ -121,31 +117,6 @@ class ChainCheckpoint {
   std::vector<Link> saved_;
 };
 
-// A sub-item tree: created by the first pattern a report is given, its
-// pattern list growing at the tail.
-class TreeCheckpoint {
- public:
-  explicit TreeCheckpoint(TreeSpec** field) : field_(field), saved_(*field) {
-    if (saved_ == nullptr) return;
-    value_ = *saved_;
-    patterns_.emplace(&saved_->patterns, release_string);
-  }
-
-  void restore() {
-    if (*field_ != saved_ && *field_ != nullptr) release_tree(*field_);
-    *field_ = saved_;
-    if (saved_ == nullptr) return;
-    patterns_->restore();
-    *saved_ = value_;
-  }
-
- private:
-  TreeSpec** field_;
-  TreeSpec* saved_;
-  TreeSpec value_{};
-  std::optional<ChainCheckpoint<StringEntry>> patterns_;
-};
-
 // A pool as it was: blocks taken since are given back and the carving
 // position goes back, so the carves of one input are reused by the next.
 class PoolCheckpoint {
@@ -168,6 +139,52 @@ class PoolCheckpoint {
  private:
   MemPool* pool_;
   MemPool saved_;
+};
+
+// A sub-item tree: its pool, and every table and node of it as they were.
+// Patterns only ever add nodes at chain tails, count them and grow tables,
+// and give nodes private records, so these values are all an input changes.
+class TreeCheckpoint {
+ public:
+  explicit TreeCheckpoint(TreeSpec* tree) : tree_(tree), table_(tree->table), pool_(&tree->pool) { save(table_); }
+
+  void restore() {
+    pool_.restore();
+    for (const SavedTable& saved : tables_) {
+      *saved.table = saved.header;
+      std::copy(saved.buckets.begin(), saved.buckets.end(), saved.table->buckets);
+    }
+    for (const SavedNode& saved : nodes_) *saved.node = saved.value;
+    tree_->table = table_;
+  }
+
+ private:
+  struct SavedTable {
+    HashTable* table;
+    HashTable header;
+    std::vector<HashEntry*> buckets;
+  };
+  struct SavedNode {
+    HashEntry* node;
+    HashEntry value;
+  };
+
+  void save(HashTable* table) {
+    if (table == nullptr) return;
+    tables_.push_back({table, *table, std::vector<HashEntry*>(table->buckets, table->buckets + table->size)});
+    for (uint32_t bucket = 0; bucket < table->size; ++bucket) {
+      for (HashEntry* node = table->buckets[bucket]; node != nullptr; node = node->next) {
+        nodes_.push_back({node, *node});
+        save(static_cast<HashTable*>(node->extra));
+      }
+    }
+  }
+
+  TreeSpec* tree_;
+  HashTable* table_;
+  PoolCheckpoint pool_;
+  std::vector<SavedTable> tables_;
+  std::vector<SavedNode> nodes_;
 };
 
 // The formats of the current and default LOGFORMAT lists: pool records whose
@@ -250,7 +267,7 @@ void take_lists(Checkpoint& c, Settings& s) {
   c.string_lists.emplace_back(&s.config_files_read, release_string);
   c.file_lists.emplace_back(&s.logfiles, release_logfile);
   c.file_lists.emplace_back(&s.cachefiles, release_logfile);
-  for (TreeSpec*& tree : s.rep.trees) c.trees.emplace_back(&tree);
+  for (TreeSpec* tree : s.rep.trees) c.trees.emplace_back(tree);
 }
 
 void take_pools(Checkpoint& c) {
