@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr const char* kDefaultConfigFile = "quorix.cfg";
-// A compiled-in file that every run must read; "none" means there is none.
-constexpr const char* kMandatoryConfigFile = "none";
-constexpr const char* kHomePage = "README.md";
 constexpr std::size_t kLongestArgument = 255;
 constexpr int kShownPrefix = 70;
 

@@ -4,4 +4,10 @@
 
 #include "config/settings.h"
 
+// Compiled-in names; the settings listing shows them as well.
+inline constexpr const char* kDefaultConfigFile = "quorix.cfg";
+// A compiled-in file that every run must read; "none" means there is none.
+inline constexpr const char* kMandatoryConfigFile = "none";
+inline constexpr const char* kHomePage = "README.md";
+
 void read_command_line(Settings& s, int argc, char** argv);

@@ -1,44 +1,40 @@
 #include "config/format_handlers.h"
 
+#include <string>
+
 #include "config/arg_messages.h"
 #include "config/run_values.h"
-#include "driver/mem_pool.h"
-
-// Format strings are not compiled yet: every argument is taken as one
-// format without items, which keeps the list rules (a LOGFILE takes the
-// current list; the next LOGFORMAT after it starts a new one) in force.
+#include "driver/diagnostics.h"
+#include "input/apache_format.h"
+#include "input/format_items.h"
+#include "input/format_lists.h"
 
 namespace {
 
-void attach_format(FormatList** list) {
-  auto* format = static_cast<LogFormat*>(pool_carve(entry_pool, sizeof(LogFormat)));
-  *format = LogFormat{};
-  if (*list == nullptr || (*list)->replace_on_next) {
-    *list = format;
-    return;
-  }
-  LogFormat* last = *list;
-  while (last->next != nullptr) last = last->next;
-  last->next = format;
+const char* apache_command_name(const char* keyword) {
+  return same_word(keyword, "APACHELOGFORMAT") ? "APACHELOGFORMAT -> LOGFORMAT"
+                                               : "APACHEDAFAULTLOGFORMAT -> DEFAULTLOGFORMAT";
 }
 
-bool is_replacing_name(const char* name) { return same_word(name, "DEFAULT") || same_word(name, "AUTO"); }
+bool starts_with_detection(const FormatList* list) {
+  if (list == nullptr || list->items == nullptr || list->items->descriptor == nullptr) return false;
+  return descriptor_row(*list->items) == kRowHeader && list->items->arg == '0';
+}
 
 }  // namespace
 
 VALUE_HANDLER(handle_logformat) {
   (void)s;
-  (void)arg2;
   auto** list = static_cast<FormatList**>(target);
   if (arg_count == 0) {
     too_few_args(keyword, arg1, arg_count);
     return;
   }
   if (arg_count >= 2) too_many_args(keyword, arg1, arg2, arg_count);
-  bool replacing = is_replacing_name(arg1);
-  if (replacing && *list != nullptr) (*list)->replace_on_next = 1;
-  attach_format(list);
-  if (replacing) (*list)->replace_on_next = 1;
+  FormatError error = add_formats(*list, arg1);
+  if (error == kFormatCompiled) return;
+  bad_arg(keyword, kStyleNoHelp, arg1, arg_count >= 2 ? arg2 : nullptr, arg_count);
+  warning('C', kStyleContinuation, "%s", format_error_reason(error));
 }
 
 VALUE_HANDLER(handle_apachelogformat) {
@@ -47,7 +43,13 @@ VALUE_HANDLER(handle_apachelogformat) {
     return;
   }
   if (arg_count >= 2) too_many_args(keyword, arg1, arg2, arg_count);
-  handle_logformat(s, target, keyword, arg1, nullptr, 1);
+  const char* translated = apache_translate(arg1);
+  if (translated == nullptr) {
+    warning('C', kStyleNormal, "Sorry, can't parse \"%%...{format}t\" in %s: ignoring whole line", keyword);
+    return;
+  }
+  std::string text(translated);
+  handle_logformat(s, target, apache_command_name(keyword), text.data(), nullptr, 1);
 }
 
 void reset_current_format(Settings& s) {
@@ -56,3 +58,9 @@ void reset_current_format(Settings& s) {
 }
 
 bool current_format_unused() { return g_run.current_formats != nullptr && !g_run.current_formats->replace_on_next; }
+
+void use_default_formats(Settings& s) {
+  for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    if (starts_with_detection(entry->formats)) entry->formats = g_run.default_formats;
+  }
+}

@@ -11,3 +11,5 @@ VALUE_HANDLER(handle_apachelogformat);  // FormatList**
 void reset_current_format(Settings& s);
 // The current LOGFORMAT list holds formats that no LOGFILE has taken yet.
 bool current_format_unused();
+// Logfiles left with LOGFORMAT DEFAULT take the DEFAULTLOGFORMAT list.
+void use_default_formats(Settings& s);

@@ -78,6 +78,24 @@ inline constexpr int kStatusCodes = 600;
 // StatusTable entries while configuring.
 enum : uint8_t { kStatusIncluded = 0, kStatusExcluded = 4, kStatusUnset = 255 };
 
+// The language file's texts, read at finalisation.
+inline constexpr int kLanguageStrings = 407;
+inline constexpr int kDayNames = 7;
+inline constexpr int kMonthNames = 12;
+struct LanguageText {
+  char* strings[kLanguageStrings];  // slot 0 holds the character-set name
+  char* day_names[kDayNames];
+  char* month_names[kMonthNames];
+  // Longest name, as stored and as shown in the output style; the column
+  // words are strings 341 and 342.
+  uint32_t month_length, month_width;
+  uint32_t day_length, day_width;
+  uint32_t column_word_length, column_word_width;
+};
+
+// The fourteen ItemData counters, by position in needed_counters.
+inline constexpr int kItemCounters = 14;
+
 struct ReportSettings {
   char* outfile;
   char* cacheoutfile;
@@ -154,6 +172,7 @@ struct Settings {
   NumericBin* proctime_bins;
 
   uint8_t code_strings[kItemKinds][3][32];
+  uint8_t needed_counters[kItemKinds][kItemCounters];
   uint8_t counter_slots[kItemKinds][14];
   uint32_t counter_count[kItemKinds];
 
@@ -214,6 +233,8 @@ struct Settings {
   uint32_t time_resolution;
 
   StringEntry* config_files_read;
+
+  LanguageText lang;
 };
 
 inline uint8_t& status_first_use(Settings& s) { return s.status_table[0]; }

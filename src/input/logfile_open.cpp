@@ -55,9 +55,8 @@ bool keeps_field(const Settings& s, const LogfileEntry& entry, int kind, int8_t 
   return kind == kVirtualHost && entry.vhost_pos != -1;
 }
 
-// The file name stays read while the line's date, status, bytes or
-// processing time are used: those count per request, and a request is a
-// line with a file.
+// The file stays in use while anything counted per request comes with it:
+// a used date, or any status, bytes or processing time.
 bool file_level_may_drop(const PresenceVector& presence) {
   return presence[kDateSlot] != kUsed && presence[kStatusSlot] == kAbsent && presence[kBytesSlot] == kAbsent &&
          presence[kProcTimeSlot] == kAbsent;
@@ -78,7 +77,7 @@ int prune_format(const Settings& s, const LogfileEntry& entry, LogFormat& format
       continue;
     }
     if (row > kRowPlusBrowser) continue;
-    int kind = item->descriptor->field_slot;
+    int kind = item->descriptor->field_slot;  // rows 0-7 carry their item kind there
     int8_t& level = presence[kind];
     if (!s.needed_items[kind] && level == kUsed && (kind != kFileItem || file_level_may_drop(presence)))
       level = kReadOnly;

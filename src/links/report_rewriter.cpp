@@ -15,6 +15,7 @@
 #include "driver/diagnostics.h"
 #include "driver/run.h"
 #include "driver/mem_pool.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -105,6 +106,39 @@ void append_line(std::string* output, const ReportLine& line) {
   fatal_error("Failed to write output file %s: %s", name, std::strerror(error));
 }
 
+// Another process (most often the analyser's next run) wrote the report
+// after the collect pass read it; lists rewritten from the old one would
+// overwrite the newer report.
+[[noreturn]] void changed_meanwhile(const char* name) {
+  fatal_error("Output file %s changed while it was being updated: not rewriting it", name);
+}
+
+// What the collect pass saw of the report. The rewrite replaces only that
+// file, unchanged: same file, same size, same modification time.
+struct ReportIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified = {};
+};
+ReportIdentity collected;
+
+ReportIdentity identity_of(const struct stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+bool is_collected_report(const struct stat& status) {
+  ReportIdentity now = identity_of(status);
+  return now.device == collected.device && now.inode == collected.inode && now.size == collected.size &&
+         now.modified.tv_sec == collected.modified.tv_sec && now.modified.tv_nsec == collected.modified.tv_nsec;
+}
+
+// A FIFO, device or socket: a name that exists but holds no report. A
+// directory is left to fail as a missing report does.
+bool names_special_file(const struct stat& status) {
+  return status.st_mode != 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 bool write_all(int fd, const std::string& text) {
   const char* data = text.data();
   std::size_t left = text.size();
@@ -131,61 +165,110 @@ std::string directory_of(const std::string& path) {
 // names, so the link stays and its target gets the new text. Only a regular
 // file that may be written is replaced, as writing it in place would need.
 // Returns 0 or the reason it cannot be.
-int file_to_replace(const char* name, std::string& real, mode_t& mode) {
+int file_to_replace(const char* name, std::string& real, struct stat& status) {
   char* resolved = ::realpath(name, nullptr);
   if (resolved == nullptr) return errno;
   real = resolved;
   std::free(resolved);
-  struct stat status;
   if (::stat(real.c_str(), &status) != 0) return errno;
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (!S_ISREG(status.st_mode)) return ENOTSUP;  // a device or pipe is never swapped for a file
   if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  mode = status.st_mode & 07777;
   return 0;
 }
 
-// Fills the temporary file and puts it in place; returns 0 or the reason it
-// failed, having closed `fd` either way.
-int fill_and_rename(int fd, mode_t mode, const std::string& text, const char* temp, const std::string& real) {
-  int error = 0;
-  if (::fchmod(fd, mode) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) error = errno;
+// The new file takes the old one's owner and group where the process may
+// give them (as root), so a nightly run as root hands nobody's report to
+// root; anyone else keeps at least the group when they belong to it, and
+// otherwise writes the new report as their own.
+int keep_owner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return errno;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) return 0;
+  return errno;
+}
+
+int fill(int fd, const struct stat& old, const std::string& text) {
+  // The owner goes first: a change of owner clears the set-user and
+  // set-group bits that the mode then puts back.
+  int error = keep_owner(fd, old);
+  if (error == 0 && (::fchmod(fd, old.st_mode & 07777) != 0 || !write_all(fd, text) || ::fsync(fd) != 0))
+    error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp, real.c_str()) != 0) error = errno;
   return error;
+}
+
+// The file about to be renamed over must still be the one the collect pass
+// read; the check is as late as it can be, just before the rename.
+bool still_collected(const std::string& real) {
+  struct stat status;
+  return ::stat(real.c_str(), &status) == 0 && is_collected_report(status);
 }
 
 // Writes the new report beside the old one and renames it over it, so that
 // at every moment the report holds either the whole old or the whole new text.
 void replace_report(const char* name, const std::string& text) {
   std::string real;
-  mode_t mode = 0;
-  int error = file_to_replace(name, real, mode);
+  struct stat old;
+  int error = file_to_replace(name, real, old);
+  if (error == ENOENT || error == ENOTSUP || (error == 0 && !is_collected_report(old))) changed_meanwhile(name);
   if (error != 0) write_failed(name, error);
   std::string temp = directory_of(real) + "/.vantrel-XXXXXX";
+  // From its creation until the rename (or the removal below) the temporary
+  // file exists; an interrupt or a fatal error removes it on the way out.
+  // A signal between the creation and the registration would leave it.
+  platform::hold_signals();
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) write_failed(name, errno);
-  // From here until the rename (or the removal below) the temporary file
-  // exists; an interrupt or a fatal error removes it on the way out.
-  set_signal_cleanup_file(temp.c_str());
-  error = fill_and_rename(fd, mode, text, temp.c_str(), real);
-  if (error != 0) ::unlink(temp.c_str());
+  const int create_error = errno;
+  if (fd >= 0) set_signal_cleanup_file(temp.c_str());
+  platform::release_signals();
+  if (fd < 0) write_failed(name, create_error);
+  error = fill(fd, old, text);
+  const bool changed = error == 0 && !still_collected(real);
+  if (error == 0 && !changed && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
+  if (error != 0 || changed) ::unlink(temp.c_str());
   set_signal_cleanup_file(nullptr);
+  if (changed) changed_meanwhile(name);
   if (error != 0) write_failed(name, error);
 }
 
-std::FILE* open_report(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return nullptr;
-  // A directory opens for reading here, only for every read to fail; it is
-  // no report to check, collect from or rewrite.
-  struct stat status;
-  if (::fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
+// Opens the report for reading only when it is a regular file, and never
+// waits: a FIFO named as the report would hold the open until some writer
+// came. `status` is what the name was found to be (all zero when nothing
+// is there); a directory fails with EISDIR, a FIFO, device or socket with
+// ENOTSUP.
+std::FILE* open_report(const char* name, struct stat& status) {
+  status = {};
+  if (::stat(name, &status) != 0) return nullptr;
+  if (!S_ISREG(status.st_mode)) {
+    errno = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
     return nullptr;
   }
+  // The name may have been given to a FIFO since the test above.
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  int error = 0;
+  if (::fstat(fd, &status) != 0)
+    error = errno;
+  else if (!S_ISREG(status.st_mode))
+    error = S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+  else if (::fcntl(fd, F_SETFL, 0) != 0)
+    error = errno;
+  std::FILE* file = error == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (error == 0) error = errno;
+    ::close(fd);
+    errno = error;
+  }
   return file;
+}
+
+// The refusals of a report at start-up, shared by the precondition and the
+// collect pass that reads it.
+[[noreturn]] void refuse_report(const char* name, const struct stat& status) {
+  if (names_special_file(status))
+    fatal_error("Output file %s is not a regular file: cannot update its links", name);
+  fatal_error("Output file %s does not exist: cannot update its links", name);
 }
 
 }  // namespace
@@ -331,17 +414,20 @@ void check_preconditions(Settings& s) {
   // Finalisation puts a bare OUTFILE name beside the program; the file that
   // is checked must be the one the collect pass will read.
   char* name = outfile_path(s.rep.outfile);
-  std::FILE* file = open_report(name);
+  struct stat status;
+  std::FILE* file = open_report(name, status);
   std::free(name);
-  if (file == nullptr) fatal_error("Output file %s does not exist: cannot update its links", s.rep.outfile);
+  if (file == nullptr) refuse_report(s.rep.outfile, status);
   std::fclose(file);
 }
 
 void collect_pass(Settings& s) {
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
-  std::FILE* file = open_report(s.rep.outfile);
-  if (file == nullptr) fatal_error("Output file %s does not exist: cannot update its links", s.rep.outfile);
+  struct stat status;
+  std::FILE* file = open_report(s.rep.outfile, status);
+  if (file == nullptr) refuse_report(s.rep.outfile, status);
+  collected = identity_of(status);
   {
     ReportReader reader(file);
     scan_report(reader, nullptr);
@@ -354,8 +440,14 @@ void rewrite_pass(Settings& s) {
   choose_targets(FailAssoc, FailLinks);
   if (s.baseurl != nullptr) prefix_targets(SearchLinks, s.baseurl);
 
-  std::FILE* file = open_report(s.rep.outfile);
+  struct stat status;
+  std::FILE* file = open_report(s.rep.outfile, status);
+  if (file == nullptr && (errno == ENOENT || errno == ENOTSUP)) changed_meanwhile(s.rep.outfile);
   if (file == nullptr) write_failed(s.rep.outfile, errno);
+  if (!is_collected_report(status)) {
+    std::fclose(file);
+    changed_meanwhile(s.rep.outfile);
+  }
   std::string text;
   bool complete = false;
   int read_error = 0;

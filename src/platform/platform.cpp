@@ -59,6 +59,16 @@ const char* executable_dir() {
   return dir.c_str();
 }
 
+bool is_regular_file(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_directory(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void install_signal_handlers(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -68,6 +78,20 @@ void install_signal_handlers(void (*handler)(int)) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+namespace {
+sigset_t signals_before_hold;
+}
+
+void hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
+}
+
+void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
 
 std::tm local_time(std::time_t t) {
   std::tm parts {};
@@ -121,6 +145,9 @@ std::FILE* open_pipe(const char* command, const char* name) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
+    // A reader that stops early closes the pipe; the command must then end
+    // at its next write, whatever this process does with the signal.
+    signal(SIGPIPE, SIG_DFL);
     execl("/bin/sh", "sh", "-c", script.c_str(), "sh", argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -25,8 +25,19 @@ void lower_priority();
 // the program's own data files are looked for there.
 const char* executable_dir();
 
+// Whether `path` names a regular file, or a directory (symbolic links
+// followed).
+bool is_regular_file(const char* path);
+bool is_directory(const char* path);
+
 // Installs `handler` for the interrupt and termination signals.
 void install_signal_handlers(void (*handler)(int));
+
+// Holds back the interrupt and termination signals until release_signals,
+// which delivers any that came meanwhile; for the few steps that must not
+// be cut in two (creating a file and registering it for removal).
+void hold_signals();
+void release_signals();
 
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);

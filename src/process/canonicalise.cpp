@@ -1,12 +1,278 @@
 #include "process/canonicalise.h"
 
-// Placeholder until the canonical forms land: every name is its own.
-char* name_work_buffer = nullptr;
+#include <cstring>
 
-int canonicalise_name(const char*, MemPool&, const AliasEntry*, const CanonParams&, uint8_t) { return 0; }
-bool canon_vhost(char*) { return true; }
-bool canon_file(char*, const char*, std::size_t) { return true; }
-bool canon_user(char*, uint8_t) { return true; }
-bool canon_referrer(char*) { return true; }
-bool canon_browser(char*) { return true; }
-bool canon_host(char*) { return true; }
+#include "process/alias_list.h"
+#include "process/search_query.h"
+
+namespace {
+
+char work_storage[kNameWorkSize];
+
+constexpr std::size_t kLongestName = kNameWorkSize - 1;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void lower_range(char* from, char* to) {
+  for (char* p = from; p < to; ++p) *p = lower(*p);
+}
+
+void replace_all(char* text, char from, char to) {
+  for (char* p = std::strchr(text, from); p != nullptr; p = std::strchr(p + 1, from)) *p = to;
+}
+
+void cut_at(char* name, char mark) {
+  char* found = std::strchr(name, mark);
+  if (found != nullptr) *found = '\0';
+}
+
+// Escapes of files and referrers: printable ASCII is decoded, except the
+// four characters that carry meaning in a query string (%, &, =, ?).
+struct EscapeTable {
+  bool decoded[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 32; c <= 126; ++c) decoded[c] = true;
+    const unsigned char kept[] = {'%', '&', '=', '?'};
+    for (unsigned char c : kept) decoded[c] = false;
+  }
+};
+constexpr EscapeTable kFileEscapes;
+
+struct SchemeRow {
+  const char* scheme;
+  int default_port;
+};
+constexpr int kRejectScheme = -1;
+constexpr int kNoPort = 0;
+// Schemes whose addresses have a host part, with their default ports; the
+// other rows name what is accepted without one, or refused.
+constexpr SchemeRow kSchemes[] = {
+    {"http", 80},   {"ftp", 21},     {"file", kRejectScheme}, {"news", kNoPort},
+    {"gopher", 70}, {"telnet", 23},  {"wais", 210},           {"nntp", 119},
+    {"prospero", 1525}, {"mailto", kNoPort},
+};
+
+int scheme_port(const char* scheme, std::size_t length) {
+  for (const SchemeRow& row : kSchemes) {
+    if (std::strlen(row.scheme) == length && std::memcmp(row.scheme, scheme, length) == 0) return row.default_port;
+  }
+  return kNoPort;
+}
+
+bool is_slash_or_query(char c) { return c == '/' || c == '?' || c == '\0'; }
+
+// The rules of one kind, over the work buffer.
+struct KindRule {
+  uint8_t kind;
+  bool (*apply)(char* name, const CanonParams& params);
+};
+
+constexpr KindRule kKindRules[] = {
+    {kVirtualHost, [](char* name, const CanonParams&) { return canon_vhost(name); }},
+    {kFileItem, [](char* name, const CanonParams& p) { return canon_file(name, p.dirsuffix, p.dirsuffix_len); }},
+    {kUserItem, [](char* name, const CanonParams& p) { return canon_user(name, p.usercase); }},
+    {kReferrerItem, [](char* name, const CanonParams&) { return canon_referrer(name); }},
+    {kBrowserItem, [](char* name, const CanonParams&) { return canon_browser(name); }},
+    {kHostItem, [](char* name, const CanonParams&) { return canon_host(name); }},
+    {kSearchQueryKind,
+     [](char* name, const CanonParams& p) { return clean_search_query(name, p.searchchar_floor, p.multibyte); }},
+    {kInternalSearchQueryKind,
+     [](char* name, const CanonParams& p) { return clean_search_query(name, p.searchchar_floor, p.multibyte); }},
+};
+
+// Collapses the path [name, path_end) in place: repeated slashes, "/./" and
+// "/../" with the segment before it. Returns the new end of the path.
+char* tidy_path(char* name, char* path_end) {
+  char* out = name;
+  const char* in = name;
+  while (in < path_end) {
+    char c = *in;
+    bool after_slash = out > name && out[-1] == '/';
+    if (c == '/' && after_slash) {
+      // The "//" of a scheme stays: its first slash follows a ':' that does
+      // not start the name.
+      bool scheme_slashes = out - name >= 3 && out[-2] == ':';
+      if (!scheme_slashes) {
+        ++in;
+        continue;
+      }
+    } else if (c == '.' && after_slash && in + 1 < path_end && in[1] == '/') {
+      in += 2;
+      continue;
+    } else if (c == '.' && after_slash && in + 2 < path_end && in[1] == '.' && in[2] == '/') {
+      // out ends with the slash after the segment to drop.
+      char* segment_end = out - 1;
+      char* previous_slash = segment_end;
+      while (previous_slash > name && previous_slash[-1] != '/') --previous_slash;
+      // previous_slash is where the segment starts; the one before it is
+      // the first when nothing but a leading slash precedes it.
+      bool first_segment = previous_slash == name || previous_slash - 1 == name;
+      if (first_segment) {
+        name[0] = '/';
+        out = name + 1;
+      } else {
+        out = previous_slash;
+      }
+      in += 3;
+      continue;
+    }
+    *out++ = *in++;
+  }
+  return out;
+}
+
+}  // namespace
+
+char* name_work_buffer = work_storage;
+
+void decode_file_escapes(char* name) {
+  char* out = name;
+  for (const char* in = name; *in != '\0';) {
+    int value = in[0] == '%' ? hex_pair_value(in + 1) : -1;
+    if (value >= 0 && kFileEscapes.decoded[value]) {
+      *out++ = static_cast<char>(value);
+      in += 3;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = '\0';
+}
+
+int hex_pair_value(const char* text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int high = digit(text[0]);
+  if (high < 0) return -1;
+  int low = digit(text[1]);
+  if (low < 0) return -1;
+  return high * 16 + low;
+}
+
+bool canon_vhost(char* name) {
+  lower_range(name, name + std::strlen(name));
+  return true;
+}
+
+bool canon_user(char* name, uint8_t usercase) {
+  replace_all(name, '\\', '/');
+  if (usercase != 0) lower_range(name, name + std::strlen(name));
+  return true;
+}
+
+bool canon_host(char* name) {
+  std::size_t length = std::strlen(name);
+  if (length > 0 && name[length - 1] == '.') name[--length] = '\0';
+  lower_range(name, name + length);
+  return true;
+}
+
+bool canon_browser(char* name) {
+  char* via = std::strstr(name, " via ");
+  if (via != nullptr) *via = '\0';
+  std::size_t length = std::strlen(name);
+  while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
+  return length > 1;
+}
+
+bool canon_file(char* name, const char* suffix, std::size_t suffix_len) {
+  cut_at(name, '#');
+  decode_file_escapes(name);
+  if (name[0] == ':') replace_all(name, ':', '/');
+  replace_all(name, '\\', '/');
+
+  std::size_t length = std::strlen(name);
+  char* query = std::strchr(name, '?');
+  std::size_t path_len = query != nullptr ? static_cast<std::size_t>(query - name) : length;
+  if (suffix_len != 0 && path_len > suffix_len && name[path_len - suffix_len - 1] == '/' &&
+      std::memcmp(name + path_len - suffix_len, suffix, suffix_len) == 0) {
+    std::memmove(name + path_len - suffix_len, name + path_len, length - path_len + 1);
+    length -= suffix_len;
+    path_len -= suffix_len;
+  }
+
+  char* path_end = tidy_path(name, name + path_len);
+  std::memmove(path_end, name + path_len, length - path_len + 1);
+  return true;
+}
+
+bool canon_referrer(char* name) {
+  cut_at(name, '#');
+  decode_file_escapes(name);
+  char* colon = std::strchr(name, ':');
+  if (colon == nullptr) return false;
+  lower_range(name, colon);
+  int port = scheme_port(name, static_cast<std::size_t>(colon - name));
+  if (port == kRejectScheme) return false;
+  replace_all(colon + 1, '\\', '/');
+  if (port == kNoPort) return true;
+  if (colon[1] != '/' || colon[2] != '/') return false;
+
+  char* host = colon + 3;
+  char* host_end = host;
+  while (!is_slash_or_query(*host_end) && *host_end != ':') ++host_end;
+  lower_range(host, host_end);
+  char* dots = host_end;
+  while (dots > host && dots[-1] == '.') --dots;
+  std::size_t length = std::strlen(name);
+  if (dots != host_end) {
+    std::memmove(dots, host_end, length - static_cast<std::size_t>(host_end - name) + 1);
+    length -= static_cast<std::size_t>(host_end - dots);
+    host_end = dots;
+  }
+
+  char* after = host_end;
+  if (*host_end == ':') {
+    char* digits = host_end + 1;
+    char* number_end = digits;
+    while (!is_slash_or_query(*number_end)) ++number_end;
+    char* zeros_end = digits;
+    while (zeros_end + 1 < number_end && *zeros_end == '0') ++zeros_end;
+    std::memmove(digits, zeros_end, length - static_cast<std::size_t>(zeros_end - name) + 1);
+    length -= static_cast<std::size_t>(zeros_end - digits);
+    number_end -= zeros_end - digits;
+
+    int value = 0;
+    bool numeric = number_end > digits && number_end - digits <= 5;
+    for (char* d = digits; numeric && d < number_end; ++d) {
+      if (*d < '0' || *d > '9') numeric = false;
+      value = value * 10 + (*d - '0');
+    }
+    if (numeric && value == port) {
+      std::memmove(host_end, number_end, length - static_cast<std::size_t>(number_end - name) + 1);
+      length -= static_cast<std::size_t>(number_end - host_end);
+      after = host_end;
+    } else {
+      after = number_end;
+    }
+  }
+
+  if (*after != '/' && length < kLongestName) {
+    std::memmove(after + 1, after, length - static_cast<std::size_t>(after - name) + 1);
+    *after = '/';
+  }
+  return true;
+}
+
+int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+                      uint8_t kind) {
+  std::size_t length = std::strlen(raw);
+  if (length > kLongestName) length = kLongestName;
+  std::memcpy(name_work_buffer, raw, length);
+  name_work_buffer[length] = '\0';
+
+  for (const KindRule& rule : kKindRules) {
+    if (rule.kind != kind) continue;
+    if (!rule.apply(name_work_buffer, params)) return -1;
+    break;
+  }
+  alias_apply(name_work_buffer, aliases);
+
+  if (std::strcmp(name_work_buffer, raw) == 0) return 0;
+  pool_copy(target, name_work_buffer, std::strlen(name_work_buffer));
+  return 1;
+}

@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/settings.h"
 #include "driver/mem_pool.h"
 
 struct AliasEntry;
 
-// The buffer the rules edit names in, kNameWorkSize bytes, allocated at start-up.
+// The buffer the rules edit names in, kNameWorkSize bytes for the whole run.
 inline constexpr std::size_t kNameWorkSize = 32768;
 extern char* name_work_buffer;
 
@@ -27,14 +28,22 @@ struct CanonParams {
 
 // -1 rejected as corrupt; 0 unchanged (the canonical, aliased name equals
 // `raw`); 1 changed, the new name being the latest carve of `target`.
+// Names longer than kNameWorkSize - 1 are cut to that length.
 int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
                       uint8_t kind);
 
 // The rules, each editing a NUL-terminated name in a buffer of
-// kNameWorkSize bytes in place; false rejects the name.
+// kNameWorkSize bytes in place; false rejects the name. Only
+// canon_referrer can lengthen a name (by the '/' after a bare host).
 bool canon_vhost(char* name);
 bool canon_file(char* name, const char* suffix, std::size_t suffix_len);
 bool canon_user(char* name, uint8_t usercase);
 bool canon_referrer(char* name);
 bool canon_browser(char* name);
 bool canon_host(char* name);
+
+// The value of two hexadecimal digits at `text`, or -1.
+int hex_pair_value(const char* text);
+// Decodes, left to right, the %XX escapes of printable ASCII other than
+// '%', '&', '=' and '?', which keep their meaning in a query string.
+void decode_file_escapes(char* name);

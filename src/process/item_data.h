@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "config/settings.h"  // kItemCounters: the request, page and date counters of an item
+
 struct HashEntry;
 
-// Request, page and date counters, indexed through the code strings that
-// finalisation lays out per item kind.
-inline constexpr uint32_t kItemCounters = 14;
 // Values handed to itemdata_add: 0 requests, 1 requests in the last seven
 // days, 2 pages, 3 pages in the last seven days, 4 a latest date, 5 an
 // earliest date.

@@ -16,17 +16,19 @@
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
-# Scrubbing: times in brackets become [TIME] or [START], and the scratch
-# directory's path becomes $DIR.
+# Scrubbing: times in brackets become [TIME] or [START], the scratch
+# directory's path becomes $DIR, and the directory of the binary (where its
+# lang/ files are) becomes $BIN.
 set -u
 binary=$(readlink -f "$1")
+bindir=$(dirname "$binary")
 cases=$(readlink -f "$2")
 only=${3:-}
 failed=0
 passed=0
 
 scrub() {
-  sed -E -e "s#${scratch}#\$DIR#g" \
+  sed -E -e "s#${scratch}#\$DIR#g" -e "s#${bindir}/#\$BIN/#g" \
          -e 's/\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]/[TIME]/g' \
          -e 's/\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\]/[START]/g'
 }

@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <string_view>
 #include <vector>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,11 +336,24 @@ TEST_F(PassesTest, ReportWithoutListsIsWrittenBackUnchanged) {
   EXPECT_EQ(read_file(report_), plain + "\r\n");
 }
 
+// Writes `text` over the report in place, padded to the report's size, and
+// puts its modification time back: a change the identity check cannot see.
+void rewrite_unseen(const std::string& report, std::string text) {
+  struct stat before;
+  ASSERT_EQ(::stat(report.c_str(), &before), 0);
+  ASSERT_LE(text.size(), static_cast<std::size_t>(before.st_size));
+  text.resize(static_cast<std::size_t>(before.st_size), '\n');
+  write_file(report, text);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, report.c_str(), times, 0), 0);
+}
+
 TEST_F(PassesTest, MissingListLeavesTheReportUntouched) {
-  const std::string broken = "<a NAME=\"searchq\">\n<p>no header\n";
+  std::string broken = "<a NAME=\"searchq\">\n<p>no header\n";
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
-  write_file(report_, broken);
+  rewrite_unseen(report_, broken);
+  broken = read_file(report_);
   EXPECT_EXIT(
       {
         g_diag.line_length = 0;
@@ -370,8 +388,6 @@ TEST_F(PassesTest, ReportThatCannotBeReplacedStaysAsItWas) {
          ::chmod(dir.c_str(), 0777);
        },
        "Permission denied"},
-      {"report removed meanwhile", [](const std::string&, const std::string& report) { ::unlink(report.c_str()); },
-       "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,12 +405,107 @@ TEST_F(PassesTest, ReportThatCannotBeReplacedStaysAsItWas) {
         ExitedWithCode(1),
         literally("Fatal error: Failed to write output file " + report_ + ": " + c.reason + ": exiting"));
     ::chmod(dir_.c_str(), 0755);
-    if (std::filesystem::exists(report_)) {
-      EXPECT_EQ(read_file(report_), kReport);
-      EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
-    } else {
-      EXPECT_TRUE(dir_entries(dir_).empty());
+    EXPECT_EQ(read_file(report_), kReport);
+    EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
+  }
+}
+
+// Only root may give a file away; the new report keeps the old one's owner
+// and group, and a second hard link keeps the old text (the report is
+// replaced, not written through).
+TEST_F(PassesTest, ReplacedReportKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give the new report another owner";
+  ASSERT_EQ(::chown(report_.c_str(), 65534, 65534), 0);
+  ::chmod(report_.c_str(), 02640);
+  const std::string second = dir_ + "/second-link.html";
+  ASSERT_EQ(::link(report_.c_str(), second.c_str()), 0);
+  Settings& s = rewrite_settings(report_);
+  collect_pass(s);
+  rewrite_pass(s);
+  struct stat status;
+  ASSERT_EQ(::stat(report_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 02640u);
+  EXPECT_EQ(status.st_nlink, 1u);
+  EXPECT_NE(read_file(report_), kReport);
+  EXPECT_EQ(read_file(second), kReport);
+}
+
+// A full disk, simulated by a file-size limit below the new report's size:
+// the write fails with its error and the old report stays whole.
+TEST_F(PassesTest, FailedWriteLeavesTheOldReport) {
+  std::string big = kReport + std::string(64 * 1024, '\n');
+  write_file(report_, big);
+  Settings& s = rewrite_settings(report_);
+  collect_pass(s);
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 16 * 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+        rewrite_pass(s);
+      },
+      ExitedWithCode(1), literally("Failed to write output file " + report_ + ": File too large: exiting"));
+  EXPECT_EQ(read_file(report_), big);
+  EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
+}
+
+// Between the collect pass and the rewrite another process (the analyser's
+// next run, say) writes the report: the newer report must stay as it is,
+// not be overwritten by lists rewritten from the old one.
+TEST_F(PassesTest, ReportChangedAfterTheCollectPassIsNotRewritten) {
+  const std::string newer = "<html>\n" + search_section("  40: newer term\n") + "</html>\n";
+  const struct {
+    const char* name;
+    void (*change)(const std::string& dir, const std::string& report, const std::string& newer);
+  } cases[] = {
+      {"replaced by a rename",
+       [](const std::string& dir, const std::string& report, const std::string& text) {
+         write_file(dir + "/next.html", text);
+         std::filesystem::rename(dir + "/next.html", report);
+       }},
+      {"rewritten in place",
+       [](const std::string&, const std::string& report, const std::string& text) { write_file(report, text); }},
+      {"same size, newer time",
+       [](const std::string&, const std::string& report, const std::string&) {
+         std::string same = read_file(report);
+         same[same.find("hotels")] = 'H';
+         write_file(report, same);
+         const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 60, 0}};
+         ::utimensat(AT_FDCWD, report.c_str(), times, 0);
+       }},
+      {"removed",
+       [](const std::string&, const std::string& report, const std::string&) { ::unlink(report.c_str()); }},
+      {"a FIFO in its place",
+       [](const std::string&, const std::string& report, const std::string&) {
+         ::unlink(report.c_str());
+         ::mkfifo(report.c_str(), 0644);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(report_.c_str());
+    write_file(report_, kReport);
+    Settings& s = rewrite_settings(report_);
+    collect_pass(s);
+    c.change(dir_, report_, newer);
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(report_));
+    const std::string after = present && std::filesystem::is_regular_file(report_) ? read_file(report_) : "";
+    EXPECT_EXIT(
+        {
+          g_diag.line_length = 0;
+          rewrite_pass(s);
+        },
+        ExitedWithCode(1),
+        literally("Fatal error: Output file " + report_ +
+                  " changed while it was being updated: not rewriting it: exiting"));
+    if (std::filesystem::is_regular_file(report_)) {
+      EXPECT_EQ(read_file(report_), after);
     }
+    EXPECT_EQ(dir_entries(dir_), present ? std::vector<std::string>{"report.html"} : std::vector<std::string>{});
   }
 }
 
@@ -470,6 +581,34 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
   Settings& s = rewrite_settings(report);
   s.rep.report_on[kSearchQueryReport] = 0;
   check_preconditions(s);  // returns: one report is enough
+}
+
+// A FIFO would block the open until some writer came; none of these is a
+// report, and each is refused at once.
+TEST(CheckPreconditions, FifoDeviceOrSocketIsNotARegularFile) {
+  const std::string dir = scratch_dir();
+  const std::string fifo = dir + "/fifo.html";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string socket_path = dir + "/socket.html";
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string link_to_fifo = dir + "/link.html";
+  std::filesystem::create_symlink(fifo, link_to_fifo);
+  for (const std::string& name : {fifo, std::string("/dev/null"), socket_path, link_to_fifo}) {
+    SCOPED_TRACE(name);
+    Settings& s = rewrite_settings(name);
+    EXPECT_EXIT(
+        {
+          g_diag.line_length = 0;
+          check_preconditions(s);
+        },
+        ExitedWithCode(1),
+        literally("Fatal error: Output file " + name + " is not a regular file: cannot update its links: exiting\n"));
+  }
+  ::close(sock);
 }
 
 // A bare OUTFILE is looked for beside the program, where the collect pass

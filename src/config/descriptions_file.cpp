@@ -1,0 +1,33 @@
+#include "config/descriptions_file.h"
+
+#include <cstring>
+
+#include "config/config_reader.h"
+#include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
+
+namespace {
+// Room a report leaves for its description.
+constexpr std::size_t kMaxDescription = 500;
+}  // namespace
+
+void read_descriptions_file(std::FILE* stream, const char* name, Settings& s) {
+  int stored = 0;
+  while (aux_read_line(stream, line_buffer, 0) >= 0) {
+    if (line_buffer[0] == '#') continue;
+    if (stored == kReportCount) {
+      warning('F', kStyleNormal, "report descriptions file %s too long: ignoring it", name);
+      s.rep.descriptions = 0;
+      return;
+    }
+    if (std::strlen(line_buffer) > kMaxDescription) {
+      warning('C', kStyleNormal, "Long line in report descriptions file: truncating it at 500 characters");
+      line_buffer[kMaxDescription] = '\0';
+    }
+    set_owned_string(&s.rep.report_descriptions[stored++], line_buffer);
+  }
+  if (stored < kReportCount) {
+    warning('F', kStyleNormal, "report descriptions file %s too short: ignoring it", name);
+    s.rep.descriptions = 0;
+  }
+}

@@ -1,0 +1,129 @@
+#include "input/apache_format.h"
+
+#include <cstring>
+
+#include "driver/mem_pool.h"
+
+namespace {
+
+struct Directive {
+  char letter;
+  const char* items;
+};
+
+constexpr Directive kDirectives[] = {
+    {'b', "%b"}, {'u', "%u"}, {'h', "%S"}, {'a', "%S"}, {'s', "%c"}, {'U', "%r"},
+    {'r', "%j%w%r%wHTTP%j"}, {'t', "[%d/%M/%Y:%h:%n:%j]"}, {'T', "%t"}, {'q', "%q"},
+    {'v', "%v"}, {'V', "%v"},
+};
+
+// Request headers, written %{Name}i.
+struct HeaderDirective {
+  const char* braced;
+  const char* items;
+};
+
+constexpr HeaderDirective kHeaderDirectives[] = {
+    {"{host}", "%v"},
+    {"{user-agent}", "%B"},
+    {"{referer}", "%f"},
+};
+
+constexpr const char* kUnknownItem = "%j";
+
+bool starts_ignoring_case(const char* text, const char* prefix) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (fold(*text) != fold(*prefix)) return false;
+  }
+  return true;
+}
+
+bool is_modifier(char c) { return (c >= '0' && c <= '9') || c == ',' || c == '!' || c == '<' || c == '>'; }
+
+class Output {
+ public:
+  void clear() {
+    reserve();
+    length_ = 0;
+    text_[0] = '\0';
+  }
+  void add(char c) {
+    reserve();
+    text_[length_++] = c;
+    text_[length_] = '\0';
+  }
+  void add(const char* text) {
+    for (; *text != '\0'; ++text) add(*text);
+  }
+  const char* text() const { return text_; }
+
+ private:
+  // Grown whenever fewer than 20 bytes are free.
+  void reserve() {
+    if (capacity_ - length_ >= 20) return;
+    capacity_ = capacity_ < 32 ? 32 : capacity_ * 2;
+    text_ = static_cast<char*>(xrealloc(text_, capacity_));
+  }
+  char* text_ = nullptr;
+  std::size_t length_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+Output output;
+
+const char* plain_directive(char letter) {
+  for (const Directive& row : kDirectives) {
+    if (row.letter == letter) return row.items;
+  }
+  return kUnknownItem;
+}
+
+// `p` stands on the opening brace. Returns where reading goes on, or null
+// when the translation ends (no closing brace) or fails (`failed` set).
+const char* brace_directive(const char* p, bool& failed) {
+  for (const HeaderDirective& row : kHeaderDirectives) {
+    std::size_t length = std::strlen(row.braced);
+    if (starts_ignoring_case(p, row.braced) && p[length] == 'i') {
+      output.add(row.items);
+      return p + length + 1;
+    }
+  }
+  const char* close = std::strchr(p, '}');
+  if (close == nullptr) return nullptr;
+  if (close[1] == 't') {
+    failed = true;
+    return nullptr;
+  }
+  output.add(kUnknownItem);
+  return close[1] == '\0' ? close + 1 : close + 2;
+}
+
+}  // namespace
+
+const char* apache_translate(const char* text) {
+  output.clear();
+  const char* p = text;
+  while (*p != '\0') {
+    if (*p == '\\' && p[1] != '\0') ++p;
+    if (*p != '%' || p[1] == '\0') {
+      output.add(*p++);
+      continue;
+    }
+    ++p;
+    while (is_modifier(*p)) ++p;
+    if (*p == '{') {
+      bool failed = false;
+      p = brace_directive(p, failed);
+      if (failed) return nullptr;
+      if (p == nullptr) break;
+      continue;
+    }
+    if (*p == '\0') {
+      output.add(kUnknownItem);
+      break;
+    }
+    output.add(plain_directive(*p++));
+  }
+  return output.text();
+}

@@ -1,0 +1,113 @@
+#include "process/search_query.h"
+
+#include <cstring>
+
+#include "process/canonicalise.h"
+#include "process/wildcard.h"
+
+namespace {
+
+constexpr uint8_t kWhite = 1;
+constexpr uint8_t kAlnum = 2;
+constexpr uint8_t kBreaksWord = 4;     // always becomes a space
+constexpr uint8_t kEndsMinusWord = 8;  // a '-' before it is no leading minus
+
+struct CharClasses {
+  uint8_t flags[256] = {};
+  constexpr CharClasses() {
+    const unsigned char white[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    for (unsigned char c : white) flags[c] |= kWhite | kBreaksWord | kEndsMinusWord;
+    for (int c = '0'; c <= '9'; ++c) flags[c] |= kAlnum;
+    for (int c = 'a'; c <= 'z'; ++c) flags[c] |= kAlnum;
+    for (int c = 'A'; c <= 'Z'; ++c) flags[c] |= kAlnum;
+    const unsigned char breaking[] = {'+', '"', ',', ';', '(', ')'};
+    for (unsigned char c : breaking) flags[c] |= kBreaksWord | kEndsMinusWord;
+    flags[static_cast<unsigned char>('-')] |= kEndsMinusWord;
+    flags[static_cast<unsigned char>('.')] |= kEndsMinusWord;
+    flags[0] |= kEndsMinusWord;
+  }
+};
+constexpr CharClasses kClasses;
+
+bool has(char c, uint8_t flag) { return (kClasses.flags[static_cast<unsigned char>(c)] & flag) != 0; }
+
+bool always_decoded(int value) { return value == '%' || value == '&' || value == '=' || value == '?'; }
+
+// The value of the argument `arg` at a boundary of the query string that
+// starts after `query` (the '?' position), or null when it does not occur.
+bool find_argument(char* query, const char* arg, char*& start, char*& end) {
+  std::size_t arg_len = std::strlen(arg);
+  for (char* at = query; at != nullptr; at = std::strchr(at + 1, '&')) {
+    char* name = at + 1;
+    if (std::strncmp(name, arg, arg_len) != 0 || name[arg_len] != '=') continue;
+    start = name + arg_len + 1;
+    end = std::strchr(start, '&');
+    if (end == nullptr) end = start + std::strlen(start);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void search_query_cutter(char*& start, char*& end, char* referrer, const PairEntry* rules) {
+  if (start != nullptr) {
+    start = nullptr;
+    return;
+  }
+  char* query = std::strchr(referrer, '?');
+  if (query == nullptr || query[1] == '\0') return;
+  // The engine patterns see the address without its query string.
+  *query = '\0';
+  for (const PairEntry* rule = rules; rule != nullptr; rule = rule->next) {
+    if (!wildmatch(referrer, rule->first, nullptr)) continue;
+    if (!find_argument(query, rule->second, start, end)) continue;
+    if (start == end) start = nullptr;
+    break;
+  }
+  *query = '?';
+}
+
+void decode_search_escapes(char* text, uint8_t floor, bool multibyte) {
+  if (!multibyte) {
+    for (char* p = text; *p != '\0'; ++p) {
+      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+    }
+  }
+  char* out = text;
+  for (const char* in = text; *in != '\0';) {
+    int value = in[0] == '%' ? hex_pair_value(in + 1) : -1;
+    if (value >= 0 && ((floor != 0 && value >= floor) || always_decoded(value))) {
+      *out++ = static_cast<char>(value);
+      in += 3;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = '\0';
+}
+
+bool clean_search_query(char* text, uint8_t floor, bool multibyte) {
+  decode_search_escapes(text, floor, multibyte);
+  for (char* p = text; *p != '\0'; ++p) {
+    char c = *p;
+    if (c == '-') {
+      bool starts_word = p == text || p[-1] == ' ';
+      if (!starts_word || has(p[1], kEndsMinusWord)) *p = ' ';
+    } else if (c == '.') {
+      if (p == text || !has(p[-1], kAlnum) || !has(p[1], kAlnum)) *p = ' ';
+    } else if (has(c, kBreaksWord)) {
+      *p = ' ';
+    }
+  }
+
+  // Single spaces between words, none at either end.
+  char* out = text;
+  for (const char* in = text; *in != '\0'; ++in) {
+    if (*in == ' ' && (out == text || out[-1] == ' ')) continue;
+    *out++ = *in;
+  }
+  if (out > text && out[-1] == ' ') --out;
+  *out = '\0';
+  return out != text;
+}

@@ -1,0 +1,26 @@
+// Search terms: the query argument a search engine's address carries, found
+// by the SEARCHENGINE rules, and cleaned into the term a line counts under.
+#pragma once
+
+#include <cstdint>
+
+#include "config/settings.h"
+
+// The cutter of the search-query items. On the first call (start null) sets
+// [start, end) around the search words of `referrer`, or leaves start null
+// when there are none; on a later call sets start to null (one level only).
+// The first rule, in list order, whose pattern matches the address without
+// its query string and whose argument occurs decides; among its arguments
+// the first occurrence wins, and an empty value means no words. The
+// referrer is left as it came; the caller may then write a NUL at end.
+void search_query_cutter(char*& start, char*& end, char* referrer, const PairEntry* rules);
+
+// In place: lower case unless `multibyte`, then %XX decoded when the value
+// is at least `floor` (a floor of 0 decodes none of these) or is one of
+// '%', '&', '=', '?'. A decoded '%' is not decoded again.
+void decode_search_escapes(char* text, uint8_t floor, bool multibyte);
+
+// Decodes, turns query punctuation into spaces (keeping a leading minus on a
+// word and a dot inside one) and leaves single spaces between words.
+// False when nothing is left.
+bool clean_search_query(char* text, uint8_t floor, bool multibyte);

@@ -1,0 +1,652 @@
+#include "input/logfile_open.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "config/config_reader.h"
+#include "config/run_values.h"
+#include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
+#include "input/format_items.h"
+#include "input/format_listing.h"
+#include "input/line_fields.h"
+#include "test_support.h"
+
+namespace {
+
+char all_warnings[] = "CDEFLMR";
+char all_debug[] = "CDFSUV";
+
+const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
+const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
+
+// Captures the error stream, with messages left unwrapped.
+struct Capture : CapturedErrors {
+  Capture() { g_diag.line_length = 0; }
+};
+
+// The error stream without the banner and the help line.
+std::string messages(const std::string& text) {
+  std::string out = text;
+  for (const std::string& fixed : {kBanner, kHelp}) {
+    std::size_t at = out.find(fixed);
+    if (at != std::string::npos) out.erase(at, fixed.size());
+  }
+  return out;
+}
+
+std::string read_all(std::FILE* stream) {
+  std::string text;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  return text;
+}
+
+bool tool_exists(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+
+// Makes `path` hold `content` compressed by `compressor` (which writes to
+// standard output), through a plain temporary name so the shell never sees
+// the final one.
+void write_compressed(const std::string& dir, const std::string& path, const std::string& content,
+                      const std::string& compressor) {
+  std::string plain = write_file(dir + "/plain.tmp", content);
+  ASSERT_EQ(std::system((compressor + " <" + plain + " >" + dir + "/packed.tmp").c_str()), 0);
+  ASSERT_EQ(std::rename((dir + "/packed.tmp").c_str(), path.c_str()), 0);
+  std::remove(plain.c_str());
+}
+
+// Some thousands of distinct lines, so a compressed copy is long enough to
+// cut in the middle of its data.
+std::string sample_log(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i)
+    text += "10.0.0." + std::to_string(i % 250) + " - - [22/Dec/2026:06:" + std::to_string(i % 60) +
+            ":00 +0000] \"GET /page" + std::to_string(i * 7919 % 100003) + ".html HTTP/1.1\" 200 " +
+            std::to_string(i * 31 % 9000) + "\n";
+  return text;
+}
+
+class LogfileOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    errors_ = std::make_unique<Capture>();
+    set_owned_string(&g_diag.warning_classes, all_warnings);
+    set_owned_string(&g_diag.debug_classes, all_debug);
+  }
+
+  // One configuration line, as the reader hands it over.
+  void command(const char* keyword, const char* arg1, const char* arg2 = nullptr) {
+    std::string k = keyword, a1 = arg1, a2 = arg2 != nullptr ? arg2 : "";
+    config_dispatch(s_, k.data(), a1.data(), arg2 != nullptr ? a2.data() : nullptr, arg2 != nullptr ? 2 : 1);
+  }
+
+  LogfileEntry& entry(const std::string& name) {
+    names_.push_back(std::make_unique<std::string>(name));
+    entries_.push_back(std::make_unique<LogfileEntry>());
+    entries_.back()->name = names_.back()->data();
+    return *entries_.back();
+  }
+
+  std::string errors() { return messages(errors_->text()); }
+
+  Settings& s_ = fresh_settings();
+  std::unique_ptr<Capture> errors_;
+  std::vector<std::unique_ptr<std::string>> names_;
+  std::vector<std::unique_ptr<LogfileEntry>> entries_;
+};
+
+// ---------------------------------------------------------------- open_entry
+
+TEST_F(LogfileOpen, StandardInputIsReadOnceAndNeverDecompressed) {
+  command("UNCOMPRESS", "*", "false");
+  LogfileEntry& as_cache = entry("-");
+  LogfileEntry& as_log = entry("stdin");
+  EXPECT_EQ(open_entry(as_cache, "cache file"), stdin);
+  EXPECT_EQ(as_cache.is_pipe, 0);
+  EXPECT_EQ(open_entry(as_log, "logfile"), nullptr);
+  EXPECT_EQ(errors(),
+            "F: Opening stdin as cache file\n"
+            "quorix: Warning F: stdin already used; cannot use it as logfile\n");
+}
+
+TEST_F(LogfileOpen, FilesThatDoNotOpenAreSkippedWithAWarning) {
+  std::string dir = scratch_dir();
+  ASSERT_EQ(mkdir((dir + "/logs").c_str(), 0755), 0);
+  for (const std::string& name : {dir + "/missing.log", dir + "/logs"}) {
+    Capture capture;
+    EXPECT_EQ(open_entry(entry(name), "logfile"), nullptr) << name;
+    EXPECT_EQ(messages(capture.text()), "quorix: Warning F: Failed to open logfile " + name + ": ignoring it\n");
+  }
+}
+
+TEST_F(LogfileOpen, TheFirstMatchingRuleDecompressesAndPatternNamesAreReadAsTheyAre) {
+  std::string dir = scratch_dir();
+  command("UNCOMPRESS", "*.txt", "tr a-z A-Z <");
+  command("UNCOMPRESS", "*", "false");
+  const struct {
+    std::string name;
+    std::string content;
+    bool piped;
+  } cases[] = {
+      {"access.txt", "get /index\n", true},
+      {"acc*ss.txt", "get /star\n", false},
+      {"acc?ss.txt", "get /question\n", false},
+  };
+  for (const auto& c : cases) {
+    Capture capture;
+    std::string path = write_file(dir + "/" + c.name, "get /" + c.content.substr(5));
+    LogfileEntry& e = entry(path);
+    std::FILE* stream = open_entry(e, "logfile");
+    ASSERT_NE(stream, nullptr) << c.name;
+    std::string expected = c.piped ? "GET /INDEX\n" : c.content;
+    EXPECT_EQ(read_all(stream), expected) << c.name;
+    EXPECT_EQ(e.is_pipe, c.piped ? 1 : 0) << c.name;
+    std::string log = "F: Opening " + path + " as logfile\n";
+    if (c.piped) log += "F:   Using tr a-z A-Z < to uncompress it\n";
+    EXPECT_EQ(messages(capture.text()), log) << c.name;
+    close_entry(s_, stream, e, true, "logfile");
+  }
+}
+
+TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
+  const struct {
+    const char* tool;
+    const char* pattern;
+    const char* command;
+    const char* compressor;
+    std::string name;
+  } cases[] = {
+      {"gzip", "*.gz", "gzip -dc", "gzip -c", "access.log.gz"},
+      {"bzip2", "*.bz2", "bzip2 -dc", "bzip2 -c", "we ird $(touch hacked); `touch hacked2` 'q\" | x.log.bz2"},
+      {"xz", "*.xz", "xz -dc", "xz -c", "-dash.log.xz"},
+  };
+  for (const auto& c : cases) {
+    if (!tool_exists(c.tool)) GTEST_SKIP() << c.tool << " is not installed";
+  }
+  std::string dir = scratch_dir();
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  // The name that begins with '-' is relative, as a LOGFILE name with a
+  // directory part may be.
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::string content = sample_log(200);
+  for (const auto& c : cases) {
+    command("UNCOMPRESS", c.pattern, c.command);
+    write_compressed(dir, dir + "/" + c.name, content, c.compressor);
+    Capture capture;
+    LogfileEntry& e = entry(c.name);
+    std::FILE* stream = open_entry(e, "logfile");
+    ASSERT_NE(stream, nullptr) << c.name;
+    EXPECT_EQ(read_all(stream), content) << c.name;
+    close_entry(s_, stream, e, true, "logfile");
+    EXPECT_EQ(messages(capture.text()).find("Warning"), std::string::npos) << capture.text();
+  }
+  struct stat info {};
+  EXPECT_NE(stat("hacked", &info), 0);
+  EXPECT_NE(stat("hacked2", &info), 0);
+  ASSERT_EQ(chdir(here), 0);
+}
+
+TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
+  if (!tool_exists("gzip")) GTEST_SKIP() << "gzip is not installed";
+  std::string dir = scratch_dir();
+  std::string path = dir + "/cut.log.gz";
+  write_compressed(dir, path, sample_log(5000), "gzip -c");
+  ASSERT_EQ(truncate(path.c_str(), 20000), 0);
+  command("UNCOMPRESS", "*.gz", "gzip -dc 2>/dev/null");
+  for (bool read_to_end : {true, false}) {
+    Capture capture;
+    LogfileEntry& e = entry(path);
+    std::FILE* stream = open_entry(e, "logfile");
+    ASSERT_NE(stream, nullptr);
+    if (read_to_end) {
+      EXPECT_FALSE(read_all(stream).empty());
+    }
+    close_entry(s_, stream, e, true, "logfile");
+    bool warned = capture.text().find("Warning F: Problems uncompressing logfile " + path + "\n") != std::string::npos;
+    EXPECT_EQ(warned, read_to_end) << capture.text();
+  }
+}
+
+TEST_F(LogfileOpen, ADecompressorThatCannotRunGivesTheWarningAndTheRunGoesOn) {
+  std::string dir = scratch_dir();
+  std::string path = write_file(dir + "/access.log.gz", "not really compressed\n");
+  command("UNCOMPRESS", "*.gz", "no-such-decompressor-anywhere 2>/dev/null");
+  LogfileEntry& e = entry(path);
+  std::FILE* stream = open_entry(e, "logfile");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(read_all(stream), "");
+  close_entry(s_, stream, e, true, "logfile");
+  EXPECT_NE(errors().find("quorix: Warning F: Problems uncompressing logfile " + path + "\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- open_logfile
+
+TEST_F(LogfileOpen, ALogfileStartsTheLineReaderAfresh) {
+  std::string dir = scratch_dir();
+  LogFormat format;
+  char stale[] = "left over";
+  g_line.cursor = stale;
+  g_fields.year = 2026;
+  g_fields.status = 404;
+  g_fields.bytes = 512;
+  LogfileEntry& e = entry(write_file(dir + "/access.log", "line\n"));
+  e.formats = &format;
+  std::FILE* stream = open_logfile(e);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(g_line.cursor, nullptr);
+  EXPECT_EQ(g_fields.year, 0);
+  EXPECT_EQ(g_fields.status, 0);
+  EXPECT_EQ(g_fields.bytes, 0);
+  std::fclose(stream);
+}
+
+TEST_F(LogfileOpen, ALogfileWithNothingToAnalyseIsNotOpened) {
+  LogfileEntry& e = entry("/nonexistent/access.log");
+  EXPECT_EQ(open_logfile(e), nullptr);
+  EXPECT_EQ(errors(), "F: Ignoring logfile /nonexistent/access.log, which contains no items being analysed\n");
+}
+
+// ---------------------------------------------------------------- check_items
+
+// A format built by hand: its items (row and argument) and its levels.
+struct ItemSpec {
+  int row;
+  uint8_t arg;
+};
+
+// Presence slots, for reading the level vectors below.
+enum : int { kStatus = 6, kBytes = 7, kDate = 11 };
+constexpr int J = kRowJunkReplacement;
+
+class FormatBuilder {
+ public:
+  LogFormat* make(const std::vector<ItemSpec>& items, const std::vector<int>& levels, LogFormat* next = nullptr) {
+    auto& chain = chains_.emplace_back(std::make_unique<std::vector<FormatItem>>(items.size() + 1));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      (*chain)[i].descriptor = &kItemDescriptors[items[i].row];
+      (*chain)[i].arg = items[i].arg;
+      (*chain)[i].next = &(*chain)[i + 1];
+    }
+    auto& format = formats_.emplace_back(std::make_unique<LogFormat>());
+    format->items = chain->data();
+    for (std::size_t slot = 0; slot < levels.size(); ++slot) format->presence[slot] = static_cast<int8_t>(levels[slot]);
+    format->next = next;
+    return format.get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::vector<FormatItem>>> chains_;
+  std::vector<std::unique_ptr<LogFormat>> formats_;
+};
+
+std::vector<int> rows_of(const LogFormat& format) {
+  std::vector<int> out;
+  for (const FormatItem* item = format.items; item->descriptor != nullptr; item = item->next)
+    out.push_back(descriptor_row(*item));
+  return out;
+}
+
+std::vector<int> levels_of(const LogFormat& format) { return {format.presence, format.presence + kPresenceSlots}; }
+
+// "%S %u %r %f %B %c %b" with a date elsewhere: everything used.
+const std::vector<ItemSpec> kCombinedItems = {
+    {kRowHost, ' '}, {kRowUser, ' '},  {kRowFile, ' '},    {kRowReferrer, ' '},      {kRowBrowser, ' '},
+    {kRowStatus, 0}, {kRowLiteral, ' '}, {kRowBytes, 0}, {kRowEndOfLine, '\n'},
+};
+//                                  v  r  u  f  B  S  c  b  T  U  a  date
+const std::vector<int> kCombinedLevels = {0, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 2};
+
+class CheckItems : public LogfileOpen {
+ protected:
+  void need(const std::vector<int>& slots) {
+    for (uint8_t& flag : s_.needed_items) flag = 0;
+    for (int slot : slots) s_.needed_items[slot] = 1;
+  }
+  FormatBuilder builder_;
+};
+
+TEST_F(CheckItems, KeepsWhatTheRunUsesOrFiltersAndSkipsTheRest) {
+  const struct {
+    const char* what;
+    std::vector<ItemSpec> items;
+    std::vector<int> levels;
+    std::vector<int> needed;
+    const char* include;  // an include command in force, or null
+    int32_t vhost_pos;
+    std::vector<int> rows_after;
+    std::vector<int> levels_after;
+  } cases[] = {
+      {"only the file is needed", kCombinedItems, kCombinedLevels, {kFileItem}, nullptr, -1,
+       {J, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
+       {0, 2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 1}},
+      {"a filtered host is read, not used", kCombinedItems, kCombinedLevels, {kFileItem}, "HOSTINCLUDE", -1,
+       {kRowHost, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
+       {0, 2, 0, 0, 0, 1, 1, 2, 0, 0, 0, 1}},
+      {"the virtual host feeds the prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, 0,
+       {kRowVirtualHost, kRowFile}, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a virtual host without a prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, -1,
+       {J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a used date keeps the file", {{kRowFile, '\n'}}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {kDate}, nullptr, -1,
+       {kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+      {"a read status keeps the file", {{kRowFile, ' '}, {kRowStatus, 0}, {kRowEndOfLine, '\n'}},
+       {0, 2, 0, 0, 0, 0, 1}, {}, nullptr, -1, {kRowFile, kRowStatus, kRowEndOfLine}, {0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+      {"the referrer-log item stays, unread", {{kRowReferrerLog, ' '}, {kRowPlusBrowser, ' '}, {kRowFile, '\n'}},
+       {0, 2, 0, 2, 2}, {kFileItem}, nullptr, -1, {kRowReferrerLog, J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a header counts and reads everything", {{kRowHeader, '1'}, {kRowEndOfLine, '\n'}}, {}, {}, nullptr, -1,
+       {kRowHeader, kRowEndOfLine}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    for (IncludeEntry*& list : s_.item_include) list = nullptr;
+    if (c.include != nullptr) command(c.include, "*.example.com");
+    need(c.needed);
+    LogFormat* format = builder_.make(c.items, c.levels);
+    LogfileEntry& e = entry("access.log");
+    e.formats = format;
+    e.vhost_pos = c.vhost_pos;
+    EXPECT_EQ(check_items(s_, e), format) << c.what;
+    EXPECT_EQ(rows_of(*format), c.rows_after) << c.what;
+    EXPECT_EQ(levels_of(*format), c.levels_after) << c.what;
+  }
+}
+
+// Failures are listed with the pages that link to them, so a run with the
+// failure list must keep the referrer even when no report of referrers is on.
+TEST_F(CheckItems, ANeededReferrerKeepsItsLevel) {
+  need({kFileItem, kReferrerItem, kStatus, kDate});
+  LogFormat* format = builder_.make(kCombinedItems, kCombinedLevels);
+  LogfileEntry& e = entry("access.log");
+  e.formats = format;
+  ASSERT_EQ(check_items(s_, e), format);
+  EXPECT_EQ(rows_of(*format), (std::vector<int>{J, J, kRowFile, kRowReferrer, J, kRowStatus, kRowLiteral, kRowBytes,
+                                               kRowEndOfLine}));
+  EXPECT_EQ(levels_of(*format), (std::vector<int>{0, 2, 0, 2, 0, 0, 2, 2, 0, 0, 0, 2}));
+}
+
+TEST_F(CheckItems, NothingLeftToAnalyseGivesNoFormats) {
+  need({});
+  LogFormat* second = builder_.make({{kRowBrowser, '\n'}}, {0, 0, 0, 0, 2});
+  LogFormat* first = builder_.make({{kRowFile, ' '}, {kRowHost, '\n'}}, {0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2}, second);
+  LogfileEntry& e = entry("access.log");
+  e.formats = first;
+  EXPECT_EQ(check_items(s_, e), nullptr);
+  EXPECT_EQ(e.formats, nullptr);
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(CheckItems, WarnsAboutMissingItemsInOrder) {
+  need({kHostItem, kFileItem});
+  command("VHOSTINCLUDE", "www.*");
+  command("BROWINCLUDE", "Mozilla*");
+  command("STATUSINCLUDE", "200-299");
+  s_.window.from = 1440;
+  // The host-only format lacks everything the warnings name; the full one
+  // lacks the virtual host; the header format, with nothing in use yet, is
+  // no evidence either way.
+  LogFormat* header = builder_.make({{kRowHeader, '3'}, {kRowEndOfLine, '\n'}}, {});
+  LogFormat* host_only = builder_.make({{kRowHost, '\n'}}, {0, 0, 0, 0, 0, 2}, header);
+  LogFormat* full = builder_.make(kCombinedItems, kCombinedLevels, host_only);
+  LogfileEntry& e = entry("access.log");
+  e.formats = full;
+  EXPECT_EQ(check_items(s_, e), full);
+  EXPECT_EQ(errors(),
+            "quorix: Warning M: Logfile access.log contains lines with no virtual hosts, which are being filtered\n"
+            "quorix: Warning M: Logfile access.log contains lines with no browsers, which are being filtered\n"
+            "quorix: Warning M: Logfile access.log contains lines with no status codes, which are being filtered\n"
+            "quorix: Warning M: Logfile access.log contains lines with no dates, which are being filtered\n"
+            "quorix: Warning M: Logfile access.log contains lines with no file names: page counts may be low\n"
+            "quorix: Warning M: Logfile access.log contains lines with no bytes: byte counts may be low\n");
+}
+
+TEST_F(CheckItems, CompleteFormatsDrawNoWarning) {
+  need({kFileItem, kHostItem, kStatus, kDate, kBytes});
+  command("HOSTINCLUDE", "*.example.com");
+  command("STATUSEXCLUDE", "404");
+  s_.window.to = 100000;
+  LogfileEntry& e = entry("access.log");
+  e.formats = builder_.make(kCombinedItems, kCombinedLevels);
+  EXPECT_NE(check_items(s_, e), nullptr);
+  EXPECT_EQ(errors(), "");
+}
+
+// ---------------------------------------------------------------- close_entry
+
+class CloseEntry : public LogfileOpen {
+ protected:
+  // An entry of the run's lists, already read: its times and the levels of
+  // its one format.
+  LogfileEntry& listed(LogfileEntry*& list, const std::string& name, DateCode earliest, DateCode latest,
+                       const std::vector<int>& levels) {
+    LogfileEntry& e = entry(name);
+    e.earliest = earliest;
+    e.latest = latest;
+    e.formats = builder_.make({{kRowFile, '\n'}}, levels);
+    LogfileEntry** tail = &list;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = &e;
+    return e;
+  }
+  // Closes with no stream, as a test of the statistics alone.
+  std::string close(LogfileEntry& e, bool is_logfile) {
+    Capture capture;
+    close_entry(s_, nullptr, e, is_logfile, is_logfile ? "logfile" : "cache file");
+    return messages(capture.text());
+  }
+  FormatBuilder builder_;
+};
+
+const std::vector<int> kFileUsed = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+
+TEST_F(CloseEntry, WritesTheStatisticsOfTheFile) {
+  LogfileEntry& log = entry("-");
+  uint32_t counts[kLineCounters] = {7, 1, 0, 3, 0, 50, 0, 20, 0, 9, 0, 11, 0, 4};
+  std::copy(counts, counts + kLineCounters, log.counts);
+  log.earliest = 1440;
+  log.latest = 1440 * 20000 + 13 * 60 + 5;
+  log.time_offset = 60;
+  EXPECT_EQ(close(log, true),
+            "F: Closing logfile stdin\n"
+            "S: Successful requests: 50\n"
+            "S: Redirected requests: 9\n"
+            "S: Failed requests: 11\n"
+            "S: Requests returning informational status code: 3\n"
+            "S: Status code not given: 1\n"
+            "S: Unwanted lines: 7\n"
+            "S: Corrupt lines: 4\n"
+            "S: Times in logfile offset by +60 minutes\n"
+            "S: Earliest entry in logfile:  1/Jan/70:0000\n"
+            "S: Latest entry in logfile:  3/Oct/24:1305\n");
+  LogfileEntry& cache = entry("old.cache");
+  cache.counts[kSuccessful] = 2;
+  cache.earliest = 1440 * 2;
+  cache.latest = 1440 * 3;
+  cache.time_offset = -90;
+  EXPECT_EQ(close(cache, false),
+            "F: Closing cache file old.cache\n"
+            "S: Successful requests: 2\n"
+            "S: Redirected requests: 0\n"
+            "S: Failed requests: 0\n"
+            "S: Requests returning informational status code: 0\n"
+            "S: Status code not given: 0\n"
+            "S: Times in cache file offset by -90 minutes\n"
+            "S: Earliest entry in cache file:  2/Jan/70:0000\n"
+            "S: Latest entry in cache file:  3/Jan/70:0000\n");
+}
+
+TEST_F(CloseEntry, ALargeShareOfCorruptLinesIsSuspect) {
+  const struct {
+    uint32_t corrupt;
+    uint32_t others;
+    bool warned;
+  } cases[] = {
+      {11, 110, false}, {11, 109, true}, {10, 0, false}, {11, 0, true}, {1000, 9999, true}, {1000, 10000, false},
+  };
+  for (const auto& c : cases) {
+    LogfileEntry& e = entry("access.log");
+    e.counts[kCorruptLines] = c.corrupt;
+    // Spread over every class that counts as a line read.
+    const int classes[] = {kSuccessful, kRedirected, kFailed, kInformational, kNoStatus, kUnwantedLines};
+    for (int i = 0; i < 6; ++i) e.counts[classes[i]] = c.others / 6 + (i < static_cast<int>(c.others % 6) ? 1 : 0);
+    e.counts[kSuccessfulPages] = 100000;  // pages are a part of the successes, not lines of their own
+    std::string text = close(e, true);
+    bool warned =
+        text.find("Warning L: Large number of corrupt lines in logfile access.log: try different LOGFORMAT\n") !=
+        std::string::npos;
+    EXPECT_EQ(warned, c.warned) << c.corrupt << " corrupt, " << c.others << " other lines";
+  }
+}
+
+TEST_F(CloseEntry, TheCurrentFormatsFollowTheCorruptLinesWarningWhenItShows) {
+  LogFormat* second = builder_.make({{kRowFile, '\n'}}, {});
+  LogFormat* first = builder_.make({{kRowHost, ' '}, {kRowFile, ' '}, {kRowBytes, 0}, {kRowEndOfLine, '\n'}}, {}, second);
+  std::FILE* listing = std::tmpfile();
+  print_format_list(listing, first);
+  std::rewind(listing);
+  std::string formats = read_all(listing);
+  std::fclose(listing);
+  EXPECT_EQ(formats, "      %S %r %b\\n\n      %r\\n\n");
+
+  char without_l[] = "CDEFMR";
+  for (char* classes : {all_warnings, without_l}) {
+    set_owned_string(&g_diag.warning_classes, classes);
+    set_owned_string(&g_diag.debug_classes, "");
+    LogfileEntry& e = entry("access.log");
+    e.formats = first;
+    e.counts[kCorruptLines] = 11;
+    std::string expected = classes == all_warnings ? "quorix: Warning L: Large number of corrupt lines in logfile "
+                                                     "access.log: try different LOGFORMAT\n"
+                                                     "    Current logfile format:\n" + formats
+                                                   : "";
+    EXPECT_EQ(close(e, true), expected) << classes;
+  }
+}
+
+TEST_F(CloseEntry, AFileWithoutDatedLinesHasNoTimes) {
+  const struct {
+    int counter;
+    bool no_times;
+  } cases[] = {
+      {kSuccessful, true}, {kRedirected, true}, {kFailed, true}, {kInformational, true}, {kNoStatus, true},
+      {kUnwantedLines, false}, {kCorruptLines, false},
+  };
+  for (const auto& c : cases) {
+    LogfileEntry& e = entry("access.log");
+    e.counts[c.counter] = 1;
+    e.time_offset = 30;
+    std::string text = close(e, true);
+    EXPECT_EQ(text.find("S: No times in logfile\n") != std::string::npos, c.no_times) << c.counter;
+    EXPECT_EQ(text.find("entry in"), std::string::npos) << text;
+    EXPECT_EQ(text.find("offset"), std::string::npos) << text;
+  }
+  EXPECT_EQ(s_.window.first_seen, kNoUpperBound);
+  EXPECT_EQ(s_.window.last_seen, 0u);
+}
+
+TEST_F(CloseEntry, AddsToTheRunTotalsAndTheRunsTimeRange) {
+  LogfileEntry& first = entry("a.log");
+  LogfileEntry& second = entry("b.log");
+  for (int i = 0; i < kLineCounters; ++i) {
+    first.counts[i] = static_cast<uint32_t>(i + 1);
+    second.counts[i] = 100;
+  }
+  first.bytes = 1.5;
+  first.bytes7 = 0.5;
+  second.bytes = 10;
+  first.earliest = 5000;
+  first.latest = 6000;
+  second.earliest = 4000;
+  second.latest = 5500;
+  close(first, true);
+  close(second, false);
+  for (int i = 0; i < kLineCounters; ++i) EXPECT_EQ(s_.run_counts[i], static_cast<uint32_t>(i + 101)) << i;
+  EXPECT_EQ(s_.run_bytes, 11.5);
+  EXPECT_EQ(s_.run_bytes7, 0.5);
+  EXPECT_EQ(s_.window.first_seen, 4000u);
+  EXPECT_EQ(s_.window.last_seen, 6000u);
+}
+
+TEST_F(CloseEntry, OverlappingLogfilesThatUseTheSameItemAreReported) {
+  const struct {
+    const char* what;
+    DateCode first_from, first_to, second_from, second_to;
+    std::vector<int> first_levels, second_levels;
+    bool overlap;
+  } cases[] = {
+      {"the same minutes", 100, 200, 100, 200, kFileUsed, kFileUsed, true},
+      {"a part in common", 100, 200, 150, 250, kFileUsed, kFileUsed, true},
+      {"the second inside the first", 100, 200, 120, 130, kFileUsed, kFileUsed, true},
+      {"touching at one minute", 100, 200, 200, 300, kFileUsed, kFileUsed, false},
+      {"touching the other way", 200, 300, 100, 200, kFileUsed, kFileUsed, false},
+      {"no item used by both", 100, 200, 100, 200, {0, 2}, {0, 0, 0, 0, 0, 2}, false},
+      {"an item only read by one", 100, 200, 100, 200, {0, 2}, {0, 1, 0, 0, 0, 2}, false},
+  };
+  for (const auto& c : cases) {
+    s_.logfiles = nullptr;
+    s_.cachefiles = nullptr;
+    LogfileEntry& first = listed(s_.logfiles, "a.log", c.first_from, c.first_to, c.first_levels);
+    LogfileEntry& second = listed(s_.logfiles, "b.log", c.second_from, c.second_to, c.second_levels);
+    // Closing the first looks only at the entries before it.
+    EXPECT_EQ(close(first, true).find("overlap"), std::string::npos) << c.what;
+    std::string text = close(second, true);
+    bool warned =
+        text.find("quorix: Warning L: logfiles a.log and b.log overlap: possible double counting\n") != std::string::npos;
+    EXPECT_EQ(warned, c.overlap) << c.what << "\n" << text;
+  }
+}
+
+TEST_F(CloseEntry, CacheFilesCountAsUsingTheFileFromTheirFifthMinute) {
+  const struct {
+    const char* what;
+    DateCode log_from, log_to;
+    bool overlap;
+  } cases[] = {
+      {"the logfile ends inside the cache file's first slot", 50, 104, false},
+      {"the logfile runs past it", 50, 105, true},
+      {"the logfile starts inside the cache file", 150, 300, true},
+  };
+  for (const auto& c : cases) {
+    s_.logfiles = nullptr;
+    s_.cachefiles = nullptr;
+    // The cache file's own format never reads a file; the logfile shares it.
+    LogfileEntry& cache = listed(s_.cachefiles, "old.cache", 100, 200, {0, 0, 0, 0, 0, 2});
+    LogfileEntry& log = entry("new.log");
+    log.formats = cache.formats;
+    log.earliest = c.log_from;
+    log.latest = c.log_to;
+    s_.logfiles = &log;
+    LogFormat* shared = cache.formats;
+    close(cache, false);
+    EXPECT_EQ(cache.earliest, 104u) << c.what;
+    EXPECT_EQ(s_.window.first_seen, 100u) << c.what;
+    EXPECT_EQ(levels_of(*shared), (std::vector<int>{0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0})) << c.what;
+    log.formats = builder_.make({{kRowFile, '\n'}}, kFileUsed);
+    std::string text = close(log, true);
+    bool warned = text.find("quorix: Warning L: logfiles old.cache and new.log overlap: possible double counting\n") !=
+                  std::string::npos;
+    EXPECT_EQ(warned, c.overlap) << c.what << "\n" << text;
+    s_.window.first_seen = kNoUpperBound;
+  }
+}
+
+TEST_F(CloseEntry, ACacheFileIsComparedWithEarlierCacheFilesOnly) {
+  listed(s_.logfiles, "a.log", 100, 200, kFileUsed);
+  listed(s_.cachefiles, "one.cache", 100, 200, {});
+  LogfileEntry& second = listed(s_.cachefiles, "two.cache", 100, 200, {});
+  close(*s_.cachefiles, false);
+  std::string text = close(second, false);
+  EXPECT_EQ(text.find("a.log"), std::string::npos) << text;
+  EXPECT_NE(text.find("quorix: Warning L: cache files one.cache and two.cache overlap: possible double counting\n"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace

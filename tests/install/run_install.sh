@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed program
+# from other directories: by its full path (quorix.cfg beside the program,
+# the directory of the path as typed) and through PATH (quorix.cfg in the
+# current directory). Its data files must be found from anywhere. Then, when
+# dpkg-deb is there, the Debian package must hold the same layout under /usr
+# and work the same once unpacked.
+#
+# Usage: run_install.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK]]
+set -eu
+build=$(readlink -f "$1")
+source=$(readlink -f "$2")
+cmake=${3:-cmake}
+cpack=${4:-cpack}
+tmp=$(mktemp -d /tmp/vantrel-install-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# check_layout PREFIX: the program, its data files and its man page.
+check_layout() {
+  local prefix=$1
+  [ -x "$prefix/bin/vantrel" ] || fail "no $prefix/bin/vantrel"
+  [ -f "$prefix/share/man/man1/vantrel.1" ] || fail "no man page in $prefix/share/man/man1"
+  [ -d "$prefix/share/vantrel/lang" ] || fail "no $prefix/share/vantrel/lang"
+  [ ! -e "$prefix/bin/lang" ] || fail "data files beside the installed program"
+  local f
+  for f in "$source"/lang/*; do
+    [ "$(basename "$f")" = README ] && continue
+    cmp -s "$f" "$prefix/share/vantrel/lang/$(basename "$f")" || fail "lang/$(basename "$f") not installed"
+  done
+}
+
+report_before() {
+  cat <<'HTML'
+<html><body>
+<p><a NAME="searchq"><b>Search Query Report</b></a>
+<pre><tt>reqs: search term
+----  -----------
+   2: <a href="/old.html">cheap flights</a>
+</tt></pre>
+</body></html>
+HTML
+}
+
+report_after() { report_before | sed 's#<a href="/old.html">cheap flights</a>#cheap flights#'; }
+
+configuration() {  # OUTFILE
+  printf '%s\n' 'OUTPUT HTML' 'SEARCHQUERY ON' "OUTFILE $1" 'LOGFILE none'
+}
+
+# run_installed PREFIX LABEL: two runs from a directory of their own.
+run_installed() {
+  local prefix=$1 label=$2
+  local work=$tmp/work-$label
+  mkdir -p "$work/site"
+  # By its full path: the configuration beside the program is read, not
+  # the one in the current directory, which names no report at all.
+  configuration "$work/site/by-path.html" >"$prefix/bin/quorix.cfg"
+  configuration "$work/site/missing.html" >"$work/quorix.cfg"
+  report_before >"$work/site/by-path.html"
+  (cd "$work" && "$prefix/bin/vantrel" </dev/null >out.txt 2>err.txt) || {
+    cat "$work/err.txt"
+    fail "$label: the installed program by its path"
+  }
+  report_after | cmp -s - "$work/site/by-path.html" || fail "$label: report not rewritten by path"
+  rm "$prefix/bin/quorix.cfg"
+  # Through PATH: the configuration and a bare report name are taken from
+  # the current directory.
+  configuration report.html >"$work/quorix.cfg"
+  report_before >"$work/report.html"
+  (cd "$work" && PATH="$prefix/bin:$PATH" vantrel </dev/null >out.txt 2>err.txt) || {
+    cat "$work/err.txt"
+    fail "$label: the installed program through PATH"
+  }
+  report_after | cmp -s - "$work/report.html" || fail "$label: report not rewritten through PATH"
+}
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+check_layout "$tmp/prefix"
+run_installed "$tmp/prefix" install
+echo "install: passed"
+
+if ! command -v dpkg-deb >/dev/null; then
+  echo "Debian package: skipped (no dpkg-deb on this machine)"
+  exit 0
+fi
+(cd "$tmp" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >/dev/null) || fail "cpack -G DEB"
+deb=$(ls "$tmp"/deb/*.deb)
+dpkg-deb -x "$deb" "$tmp/unpacked"
+check_layout "$tmp/unpacked/usr"
+run_installed "$tmp/unpacked/usr" deb
+[ "$(dpkg-deb -f "$deb" Package)" = vantrel ] || fail "package name"
+echo "Debian package: passed"
