@@ -60,7 +60,8 @@ struct StringEntry {
   StringEntry* next;
 };
 
-// One numeric bin of the size, status-code and processing-time reports.
+// One numeric bin of the size, status-code and processing-time reports. The
+// bound of the last, catch-all bin is -1. Cache files add seven-day figures.
 struct NumericBin {
   double bound;
   uint32_t reqs;
@@ -68,6 +69,9 @@ struct NumericBin {
   double bytes;
   uint32_t first_date;  // starts at -1 (no date yet)
   uint32_t last_date;
+  uint32_t reqs7;
+  uint32_t pages7;
+  double bytes7;
 };
 
 inline constexpr int kStatusCodes = 600;

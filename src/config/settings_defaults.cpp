@@ -196,7 +196,7 @@ NumericBin* make_bins(const double* bounds) {
   auto* bins = static_cast<NumericBin*>(xalloc((count + 1) * sizeof(NumericBin)));
   for (std::size_t i = 0; i <= count; ++i) {
     double bound = i < count ? bounds[i] : -1;
-    bins[i] = NumericBin{bound, 0, 0, 0, kNoUpperBound, 0};
+    bins[i] = NumericBin{bound, 0, 0, 0, kNoUpperBound, 0, 0, 0, 0};
   }
   return bins;
 }
