@@ -113,8 +113,8 @@ void read_language_file(std::FILE* stream, const char* name, Settings& s) {
   read_language_line(stream, name, false);
 
   uint8_t output = s.rep.output;
-  widest(lang.month_names, kMonthNames, output, &lang.month_length, &lang.month_width);
-  widest(lang.day_names, kDayNames, output, &lang.day_length, &lang.day_width);
+  widest(lang.month_names, kMonthNameCount, output, &lang.month_length, &lang.month_width);
+  widest(lang.day_names, kDayNameCount, output, &lang.day_length, &lang.day_width);
   char* column_words[] = {lang.strings[kFirstColumnWord], lang.strings[kSecondColumnWord]};
   widest(column_words, 2, output, &lang.column_word_length, &lang.column_word_width);
 }
