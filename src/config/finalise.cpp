@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kLangSubdirectory = "lang";
 constexpr uint32_t kMaxPageWidth = 240;
 constexpr ReportId kReportListEnd = kReportCount;
-constexpr uint8_t kDateSlot = 11;
 constexpr uint32_t kFinestResolution = 288;
 
 bool is_dash(const char* name) { return std::strcmp(name, "-") == 0; }

@@ -128,3 +128,18 @@ TEST_F(CacheReader, AnOldStyleHourIsSpreadOverItsSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: day totals near the counters' limit.
+TEST_F(CacheReader, TotalsNearTheCounterLimitWrap) {
+  finalise();
+  // One slot a day: the hour's twelve shares of pages meet in it.
+  s->time_resolution = 1;
+  read("CACHE type 2 produced by quorix\n2025011322:13:4294967295:1200:1:1:1\n");
+  EXPECT_EQ(entry.counts[kSuccessful], 14u);
+  // 4294967295 pages and then one more.
+  EXPECT_EQ(entry.counts[kSuccessfulPages], 0u);
+}
+
+}  // namespace
