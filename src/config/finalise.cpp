@@ -13,6 +13,7 @@
 #include "config/descriptions_file.h"
 #include "config/domains_file.h"
 #include "config/file_names.h"
+#include "config/format_handlers.h"
 #include "config/language_file.h"
 #include "config/languages.h"
 #include "config/run_values.h"
@@ -22,13 +23,13 @@
 #include "input/logfile_open.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
+#include "process/item_trees.h"
 
 namespace {
 
 constexpr const char* kLangSubdirectory = "lang";
 constexpr uint32_t kMaxPageWidth = 240;
 constexpr ReportId kReportListEnd = kReportCount;
-constexpr uint8_t kDateSlot = 11;
 constexpr uint32_t kFinestResolution = 288;
 
 bool is_dash(const char* name) { return std::strcmp(name, "-") == 0; }
@@ -60,11 +61,14 @@ void bound_page_width(Settings& s) {
     uint32_t ReportSettings::*width;
     const char* message;
   };
+  static constexpr const char* kHtml = "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kPlain = "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kLatex = "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u";
   static constexpr WidthRow kWidths[] = {
-      {kOutputHtml, &ReportSettings::html_page_width, "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputPlain, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputAscii, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputLatex, &ReportSettings::latex_page_width, "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u"},
+      {kOutputHtml, &ReportSettings::html_page_width, kHtml},
+      {kOutputPlain, &ReportSettings::plain_page_width, kPlain},
+      {kOutputAscii, &ReportSettings::plain_page_width, kPlain},
+      {kOutputLatex, &ReportSettings::latex_page_width, kLatex},
   };
   for (const WidthRow& row : kWidths) {
     if (row.output != rep.output) continue;
@@ -107,17 +111,6 @@ void check_back(const Settings& s) {
   if (some && !all) warning('D', kStyleNormal, "Time reports have not all got same value of BACK");
 }
 
-bool starts_with_default_format(const LogfileEntry& entry) {
-  const FormatItem* first = entry.formats != nullptr ? entry.formats->items : nullptr;
-  return first != nullptr && first->descriptor != nullptr && descriptor_row(*first) == kRowHeader && first->arg == 0;
-}
-
-void apply_default_formats(Settings& s) {
-  for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
-    if (starts_with_default_format(*entry)) entry->formats = g_run.default_formats;
-  }
-}
-
 // Only the items some report shows are parsed out of the lines.
 void mark_reported_items(Settings& s) {
   std::memset(s.needed_items, 0, sizeof s.needed_items);
@@ -145,7 +138,8 @@ void mark_cached_items(Settings& s) {
   if (rep.output != kOutputNone) {
     if (names_stdout(rep.outfile) && names_stdout(rep.cacheoutfile))
       fatal_error("OUTFILE and CACHEOUTFILE both set to stdout");
-    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0) fatal_error("OUTFILE and CACHEOUTFILE are the same");
+    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0)
+      fatal_error("OUTFILE and CACHEOUTFILE are the same");
   }
   std::memset(s.needed_items, 1, sizeof s.needed_items);
   s.time_resolution = kFinestResolution;
@@ -420,13 +414,38 @@ void read_auxiliary_files(Settings& s) {
   read_domains_and_descriptions(s);
 }
 
-// Sub-item trees get the pattern nodes of their configuration grafted
-// under every concrete node; filled in with the trees.
-void graft_subitem_trees(Settings&) {}
-// Each SUBORG argument becomes a SUBORG2 pattern; filled in with the trees.
-void dispatch_suborg(Settings&) {}
-// The derived-item descriptors take their lists; filled in with the trees.
-void set_derived_item_lists(Settings&) {}
+// Sub-item trees get the children of their configuration's patterns under
+// every concrete node the patterns match.
+void graft_subitem_trees(Settings& s) {
+  for (int g = 0; g < kGenericReportCount; ++g) {
+    TreeSpec* tree = s.rep.trees[g];
+    uint8_t kind = report_item_kind[g + kFirstGenericReport];
+    if (tree != nullptr && kind < kItemKinds) tree_graft(tree->table, tree->pool, s.counter_count[kind]);
+  }
+}
+
+// SUBORG patterns are cut by the domain levels, which are known only now
+// that the domains file has been read.
+void dispatch_suborg(Settings& s) {
+  for (const StringEntry* entry = s.rep.suborg; entry != nullptr; entry = entry->next) {
+    std::string keyword = "SUBORG2";
+    std::string argument = entry->text;
+    config_dispatch(s, keyword.data(), argument.data(), nullptr, kInternalCall);
+  }
+}
+
+// What each derived-item descriptor's cutter needs besides the name.
+void set_derived_item_lists(Settings& s) {
+  const struct {
+    DerivedIndex derived;
+    const void* list;
+  } lists[] = {
+      {kDerivedSearchQueries, s.searchengine},       {kDerivedSearchWords, s.searchengine},
+      {kDerivedIntSearchQueries, s.intsearchengine}, {kDerivedIntSearchWords, s.intsearchengine},
+      {kDerivedBrowserSummaries, nullptr},           {kDerivedOperatingSystems, s.robot_include},
+  };
+  for (const auto& row : lists) s.rep.derived[row.derived]->user = row.list;
+}
 
 ReportId* lowmem_report_list(const Settings& s, std::initializer_list<ReportId> candidates) {
   auto* list = static_cast<ReportId*>(pool_carve(entry_pool, candidates.size() + 1));
@@ -480,7 +499,7 @@ void check_settings(Settings& s) {
   drop_pages_entries(&s.refargs_include, "REFARGSINCLUDE/EXCLUDE can't include 'pages'");
   check_back(s);
   check_report_columns(s);
-  apply_default_formats(s);
+  use_default_formats(s);
   if (!g_run.settings_requested) decide_needed_items(s);
   settle_separators(s);
   fold_case(s);

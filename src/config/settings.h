@@ -60,7 +60,8 @@ struct StringEntry {
   StringEntry* next;
 };
 
-// One numeric bin of the size, status-code and processing-time reports.
+// One numeric bin of the size, status-code and processing-time reports. The
+// bound of the last, catch-all bin is -1. Cache files add seven-day figures.
 struct NumericBin {
   double bound;
   uint32_t reqs;
@@ -68,6 +69,9 @@ struct NumericBin {
   double bytes;
   uint32_t first_date;  // starts at -1 (no date yet)
   uint32_t last_date;
+  uint32_t reqs7;
+  uint32_t pages7;
+  double bytes7;
 };
 
 inline constexpr int kStatusCodes = 600;
@@ -76,12 +80,12 @@ enum : uint8_t { kStatusIncluded = 0, kStatusExcluded = 4, kStatusUnset = 255 };
 
 // The language file's texts, read at finalisation.
 inline constexpr int kLanguageStrings = 407;
-inline constexpr int kDayNames = 7;
-inline constexpr int kMonthNames = 12;
+inline constexpr int kDayNameCount = 7;
+inline constexpr int kMonthNameCount = 12;
 struct LanguageText {
   char* strings[kLanguageStrings];  // slot 0 holds the character-set name
-  char* day_names[kDayNames];
-  char* month_names[kMonthNames];
+  char* day_names[kDayNameCount];
+  char* month_names[kMonthNameCount];
   // Longest name, as stored and as shown in the output style; the column
   // words are strings 341 and 342.
   uint32_t month_length, month_width;

@@ -83,6 +83,7 @@ void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, con
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
   if (entry.formats == nullptr) return;
+  mark_line_pools();
   bool finished = false;
   while (!finished) {
     int furthest = -1;

@@ -72,7 +72,7 @@ void read_cache_files(Settings& s) {
   for (LogfileEntry* entry = s.cachefiles; entry != nullptr; entry = entry->next) {
     std::FILE* stream = open_entry(*entry, "cache file");
     if (stream == nullptr) continue;
-    read_cache_file(s, stream, *entry);
+    cache_read(s, stream, *entry);
     close_entry(s, stream, *entry, false, "cache file");
   }
 }
