@@ -51,7 +51,9 @@ bool is_count_method(uint8_t method) {
 }
 
 bool is_pages_method(uint8_t method) { return method == kSortPages || method == kSortPages7; }
-bool is_pages_or_bytes(uint8_t method) { return is_pages_method(method) || method == kSortBytes || method == kSortBytes7; }
+bool is_pages_or_bytes(uint8_t method) {
+  return is_pages_method(method) || method == kSortBytes || method == kSortBytes7;
+}
 
 // A method with columns, none of which is in the list.
 bool method_missing(uint8_t method, const ColumnSet present) {
@@ -66,8 +68,8 @@ struct DisallowedColumns {
   const char* message;
 };
 
-constexpr DisallowedColumns kTimeColumns = {"CcDdEeQqSsN",
-                                            "In %s, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them"};
+constexpr DisallowedColumns kTimeColumns = {
+    "CcDdEeQqSsN", "In %s, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them"};
 constexpr DisallowedColumns kRequestColumns = {"PQ", "In %s, P and Q not allowed in COLS: ignoring them"};
 constexpr DisallowedColumns kFileTypeColumns = {"PpQq", "In %s, P, p, Q and q not allowed in COLS: ignoring them"};
 constexpr DisallowedColumns kCountOnlyColumns = {"PpQqBbCc",
@@ -153,7 +155,8 @@ void check_time_report(Settings& s, ReportId id, const ColumnSet present) {
 void repair_page_choices(ReportChoices& r, bool is_file_type) {
   auto requests_for = [](uint8_t pages) -> uint8_t { return pages == kSortPages ? kSortRequests : kSortRequests7; };
   if (is_pages_method(r.sort)) {
-    warning('C', kStyleNormal, "In %s, illegal SORTBY (%s): will sort by requests instead", r.report, method_name(r.sort));
+    warning('C', kStyleNormal, "In %s, illegal SORTBY (%s): will sort by requests instead", r.report,
+            method_name(r.sort));
     r.sort = requests_for(r.sort);
   }
   if (is_pages_method(r.floor.criterion)) {
@@ -183,7 +186,8 @@ void repair_page_choices(ReportChoices& r, bool is_file_type) {
 // Redirection, failure and status-code reports count requests only.
 void repair_count_choices(ReportChoices& r) {
   if (is_pages_or_bytes(r.sort)) {
-    warning('C', kStyleNormal, "In %s, illegal SORTBY (%s): will sort by requests instead", r.report, method_name(r.sort));
+    warning('C', kStyleNormal, "In %s, illegal SORTBY (%s): will sort by requests instead", r.report,
+            method_name(r.sort));
     r.sort = kSortRequests;
   }
   if (is_pages_or_bytes(r.floor.criterion)) {
@@ -222,14 +226,16 @@ void warn_mismatches(const ReportChoices& r, const ColumnSet present, bool list_
       warning('D', kStyleNormal, "In %s, FLOOR (%s) doesn't match %s (%s)", report, method_name(floor),
               r.sub_floor_name, method_name(r.sub_floor.criterion));
   }
-  bool dates_crossed = (sort == kSortLastDate && floor == kSortFirstDate) || (sort == kSortFirstDate && floor == kSortLastDate);
+  bool dates_crossed =
+      (sort == kSortLastDate && floor == kSortFirstDate) || (sort == kSortFirstDate && floor == kSortLastDate);
   if ((is_count_method(sort) && is_count_method(floor) && sort != floor) || dates_crossed)
     warning('D', kStyleNormal, "In %s, SORTBY (%s) doesn't match FLOOR (%s)", report, method_name(sort),
             method_name(floor));
   if (chart != kChartOff && chart != sort && is_count_method(sort))
     warning('D', kStyleNormal, "In %s, CHART (%s) doesn't match SORTBY (%s)", report, method_name(chart),
             method_name(sort));
-  if (present[kColN] && sort == kSortAlphabetical) warning('D', kStyleNormal, "In %s, column N with SORTBY ALPHABETICAL", report);
+  if (present[kColN] && sort == kSortAlphabetical)
+    warning('D', kStyleNormal, "In %s, column N with SORTBY ALPHABETICAL", report);
   if (present[kColN] && sort == kSortRandom) warning('D', kStyleNormal, "In %s, column N with SORTBY RANDOM", report);
   if (list_empty) return;
   if (method_missing(sort, present))
@@ -252,10 +258,16 @@ void check_other_report(Settings& s, ReportId id, const ColumnSet present) {
   ReportSettings& rep = s.rep;
   int g = generic_index(id);
   bool args = has_args_subitems(id);
-  ReportChoices r{kReports[id].name, rep.sortby[g],     rep.floor[g],
-                  rep.chart[g],      rep.sub_sortby[g], rep.sub_floor[g],
-                  rep.sub_sortby[g] != kSortNone,       rep.output == kOutputHtml,
-                  args ? "ARGSSORTBY" : "SUBSORTBY",    args ? "ARGSFLOOR" : "SUBFLOOR"};
+  ReportChoices r{kReports[id].name,
+                  rep.sortby[g],
+                  rep.floor[g],
+                  rep.chart[g],
+                  rep.sub_sortby[g],
+                  rep.sub_floor[g],
+                  rep.sub_sortby[g] != kSortNone,
+                  rep.output == kOutputHtml,
+                  args ? "ARGSSORTBY" : "SUBSORTBY",
+                  args ? "ARGSFLOOR" : "SUBFLOOR"};
   ColumnList& list = rep.cols[id];
   if (id == kRequestReport || id == kFileTypeReport) {
     drop_disallowed(list, present, id == kRequestReport ? kRequestColumns : kFileTypeColumns, r.report);
@@ -265,7 +277,8 @@ void check_other_report(Settings& s, ReportId id, const ColumnSet present) {
     drop_disallowed(list, present, kCountOnlyColumns, r.report);
     repair_count_choices(r);
   }
-  if (rep.output == kOutputHtml && r.chart == kChartBySort) r.chart = is_count_method(r.sort) ? r.sort : static_cast<uint8_t>(kSortRequests);
+  if (rep.output == kOutputHtml && r.chart == kChartBySort)
+    r.chart = is_count_method(r.sort) ? r.sort : static_cast<uint8_t>(kSortRequests);
   if (id == kFileSizeReport || id == kProcessingTimeReport) {
     drop_disallowed(list, present, kNoIndexColumn, r.report);
     return;

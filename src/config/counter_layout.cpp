@@ -15,11 +15,13 @@ constexpr uint8_t kNoSlot = 255;
 constexpr uint8_t kCodeStringEnd = 255;
 
 // A cache file written later needs every plain count and every date.
-constexpr uint8_t kCachedCounters[] = {kRequests,    kPages,         kRedirections,  kFailures,         kLastSuccess,
+constexpr uint8_t kCachedCounters[] = {kRequests,        kPages,       kRedirections, kFailures,         kLastSuccess,
                                        kLastRedirection, kLastFailure, kFirstSuccess, kFirstRedirection, kFirstFailure};
 
 // Column codes that need a counter of their own.
-enum : uint8_t { kColS = 2, kColP = 3, kColQ = 4, kCols = 8, kColp = 9, kColq = 10, kCold = 13, kColD = 14, kCole = 15, kColE = 16 };
+enum : uint8_t {
+  kColS = 2, kColP = 3, kColQ = 4, kCols = 8, kColp = 9, kColq = 10, kCold = 13, kColD = 14, kCole = 15, kColE = 16,
+};
 
 // One code string: the counters it fills, each with the source value
 // itemdata_add takes it from.
@@ -78,7 +80,10 @@ void mark_needed_counters(Settings& s) {
     if (s.rep.report_on[id]) mark_report_counters(s, static_cast<ReportId>(id));
   }
   // Files and hosts always count their requests, whatever the reports.
-  for (ItemKind kind : {kFileItem, kHostItem}) s.needed_counters[kind][kRequests] = s.needed_counters[kind][kRequests7] = 1;
+  for (ItemKind kind : {kFileItem, kHostItem}) {
+    s.needed_counters[kind][kRequests] = 1;
+    s.needed_counters[kind][kRequests7] = 1;
+  }
 }
 
 void place_counters(Settings& s, int kind) {

@@ -13,6 +13,7 @@
 #include "config/descriptions_file.h"
 #include "config/domains_file.h"
 #include "config/file_names.h"
+#include "config/format_handlers.h"
 #include "config/language_file.h"
 #include "config/languages.h"
 #include "config/run_values.h"
@@ -60,11 +61,14 @@ void bound_page_width(Settings& s) {
     uint32_t ReportSettings::*width;
     const char* message;
   };
+  static constexpr const char* kHtml = "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kPlain = "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u";
+  static constexpr const char* kLatex = "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u";
   static constexpr WidthRow kWidths[] = {
-      {kOutputHtml, &ReportSettings::html_page_width, "HTMLPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputPlain, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputAscii, &ReportSettings::plain_page_width, "PLAINPAGEWIDTH %u too large: using maximum allowed value of %u"},
-      {kOutputLatex, &ReportSettings::latex_page_width, "LATEXPAGEWIDTH %u too large: using maximum allowed value of %u"},
+      {kOutputHtml, &ReportSettings::html_page_width, kHtml},
+      {kOutputPlain, &ReportSettings::plain_page_width, kPlain},
+      {kOutputAscii, &ReportSettings::plain_page_width, kPlain},
+      {kOutputLatex, &ReportSettings::latex_page_width, kLatex},
   };
   for (const WidthRow& row : kWidths) {
     if (row.output != rep.output) continue;
@@ -107,17 +111,6 @@ void check_back(const Settings& s) {
   if (some && !all) warning('D', kStyleNormal, "Time reports have not all got same value of BACK");
 }
 
-bool starts_with_default_format(const LogfileEntry& entry) {
-  const FormatItem* first = entry.formats != nullptr ? entry.formats->items : nullptr;
-  return first != nullptr && first->descriptor != nullptr && descriptor_row(*first) == kRowHeader && first->arg == 0;
-}
-
-void apply_default_formats(Settings& s) {
-  for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
-    if (starts_with_default_format(*entry)) entry->formats = g_run.default_formats;
-  }
-}
-
 // Only the items some report shows are parsed out of the lines.
 void mark_reported_items(Settings& s) {
   std::memset(s.needed_items, 0, sizeof s.needed_items);
@@ -145,7 +138,8 @@ void mark_cached_items(Settings& s) {
   if (rep.output != kOutputNone) {
     if (names_stdout(rep.outfile) && names_stdout(rep.cacheoutfile))
       fatal_error("OUTFILE and CACHEOUTFILE both set to stdout");
-    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0) fatal_error("OUTFILE and CACHEOUTFILE are the same");
+    if (rep.outfile != nullptr && std::strcmp(rep.outfile, rep.cacheoutfile) == 0)
+      fatal_error("OUTFILE and CACHEOUTFILE are the same");
   }
   std::memset(s.needed_items, 1, sizeof s.needed_items);
   s.time_resolution = kFinestResolution;
@@ -505,7 +499,7 @@ void check_settings(Settings& s) {
   drop_pages_entries(&s.refargs_include, "REFARGSINCLUDE/EXCLUDE can't include 'pages'");
   check_back(s);
   check_report_columns(s);
-  apply_default_formats(s);
+  use_default_formats(s);
   if (!g_run.settings_requested) decide_needed_items(s);
   settle_separators(s);
   fold_case(s);

@@ -96,7 +96,8 @@ char* read_language_line(std::FILE* stream, const char* name, bool value_expecte
       if (value_expected) fatal_error("language file %s too short", name);
       return nullptr;
     }
-    if (std::strlen(line_buffer) > kMaxLanguageLine) fatal_error("language file %s contains excessively long lines", name);
+    if (std::strlen(line_buffer) > kMaxLanguageLine)
+      fatal_error("language file %s contains excessively long lines", name);
     if (line_buffer[0] == '#' && line_buffer[1] == '#') continue;
     if (!value_expected) fatal_error("language file %s too long", name);
     return line_buffer;
@@ -112,8 +113,8 @@ void read_language_file(std::FILE* stream, const char* name, Settings& s) {
   read_language_line(stream, name, false);
 
   uint8_t output = s.rep.output;
-  widest(lang.month_names, kMonthNames, output, &lang.month_length, &lang.month_width);
-  widest(lang.day_names, kDayNames, output, &lang.day_length, &lang.day_width);
+  widest(lang.month_names, kMonthNameCount, output, &lang.month_length, &lang.month_width);
+  widest(lang.day_names, kDayNameCount, output, &lang.day_length, &lang.day_width);
   char* column_words[] = {lang.strings[kFirstColumnWord], lang.strings[kSecondColumnWord]};
   widest(column_words, 2, output, &lang.column_word_length, &lang.column_word_width);
 }

@@ -80,12 +80,12 @@ enum : uint8_t { kStatusIncluded = 0, kStatusExcluded = 4, kStatusUnset = 255 };
 
 // The language file's texts, read at finalisation.
 inline constexpr int kLanguageStrings = 407;
-inline constexpr int kDayNames = 7;
-inline constexpr int kMonthNames = 12;
+inline constexpr int kDayNameCount = 7;
+inline constexpr int kMonthNameCount = 12;
 struct LanguageText {
   char* strings[kLanguageStrings];  // slot 0 holds the character-set name
-  char* day_names[kDayNames];
-  char* month_names[kMonthNames];
+  char* day_names[kDayNameCount];
+  char* month_names[kMonthNameCount];
   // Longest name, as stored and as shown in the output style; the column
   // words are strings 341 and 342.
   uint32_t month_length, month_width;

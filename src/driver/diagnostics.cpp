@@ -171,6 +171,8 @@ void debug_message(char letter, const char* format, ...) {
   std::fprintf(stream, "%c: %s\n", letter, buffer);
 }
 
+bool debug_enabled(char letter) { return has_letter(g_diag.debug_classes, letter); }
+
 void redirect_errors(const char* path) {
   if (path == nullptr) {
     if (error_stream_is_stderr()) return;

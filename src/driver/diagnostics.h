@@ -42,6 +42,8 @@ void set_error_stream(std::FILE* stream);
 void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void debug_message(char letter, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Whether debugging lines of class `letter` are shown.
+bool debug_enabled(char letter);
 
 // Word-wrapped formatted write; width 0 ends the current message line.
 void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -83,13 +83,17 @@ void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, con
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
   if (entry.formats == nullptr) return;
+  mark_line_pools();
   bool finished = false;
   while (!finished) {
     int furthest = -1;
     bool stop = false;
     LineResult result = try_formats(s, stream, entry, steps, furthest, stop);
     if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
-    if (result != kEndOfInput) count_line_read();
+    if (result != kEndOfInput) {
+      start_next_line();
+      count_line_read();
+    }
     finished = result == kEndOfInput || stop;
   }
 }

@@ -33,6 +33,17 @@ void pool_init(MemPool& pool, uint16_t alignment);
 void* pool_carve(MemPool& pool, std::size_t n);
 // Gives back the most recent carve, once.
 void pool_undo(MemPool& pool);
+// Where a pool stood, to give back everything carved after it at once.
+struct PoolMark {
+  PoolBlock* block = nullptr;
+  char* carve_end = nullptr;
+};
+PoolMark pool_mark(const MemPool& pool);
+// Gives back every carve made since `mark`. When the pool has taken a fresh
+// block since then, it goes on from the start of that newest block instead,
+// and `mark` moves there: a pool reset after every line thus stops growing
+// once its block holds the largest line.
+void pool_reset(MemPool& pool, PoolMark& mark);
 // A NUL-terminated copy of [text, text + length) carved from the pool.
 char* pool_copy(MemPool& pool, const char* text, std::size_t length);
 

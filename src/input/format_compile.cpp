@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "driver/mem_pool.h"
 #include "input/format_items.h"
+#include "input/item_parsers.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ enum FieldSlot : int {
 enum PresenceSlot : int {
   kHasStatus = 6, kHasBytes, kHasProcTime, kHasUnixTime, kHasAmPm, kHasDate,
 };
-
-constexpr uint8_t kBlanksFollow = 255;
 
 struct ReasonRow {
   FormatError error;

@@ -38,18 +38,26 @@ void assoc_add_key(AssocMap& map, std::string_view key) {
   if (map.find(key) == map.end()) map.emplace(std::string(key), TargetCounts{});
 }
 
-void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age) {
+TargetCounts* assoc_find(AssocMap& map, std::string_view key) {
+  auto entry = map.find(key);
+  return entry == map.end() ? nullptr : &entry->second;
+}
+
+void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t age) {
   if (age > kOldestCountedAge) return;
   if (age < 0) age = 0;
   const uint32_t weight = kFreshWeight >> age;
-  auto entry = map.find(key);
-  if (entry == map.end()) return;
-  TargetCounts& counts = entry->second;
   auto found = counts.find(target);
   if (found == counts.end())
     counts.emplace(std::string(target), weight);
   else
     found->second = saturating_add(found->second, weight);
+}
+
+void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age) {
+  if (age > kOldestCountedAge) return;
+  TargetCounts* counts = assoc_find(map, key);
+  if (counts != nullptr) assoc_count_target(*counts, target, age);
 }
 
 int64_t assoc_age(const Settings& s, ReportId report, DateCode week_to, DateCode line_time) {

@@ -32,6 +32,11 @@ void assoc_add_key(AssocMap& map, std::string_view key);
 // key the report did not list is never created.
 void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age);
 
+// The two halves of assoc_count, for a caller that has work to do only
+// once it knows the key is listed: the key's counts or null, and the count.
+TargetCounts* assoc_find(AssocMap& map, std::string_view key);
+void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t age);
+
 // The age a line is counted with for `report` (Search Query or Failure):
 // whole weeks before `week_to` when the report sorts by a last-seven-days
 // measure, otherwise 1 whatever the date.

@@ -328,7 +328,9 @@ std::string normalise_item(std::string_view item) {
 void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
                       const std::string* target, const char* line_end) {
   output += prefix;
-  if (target != nullptr && linkable_target(*target)) {
+  // An empty target (a failed request with an empty referrer) would link
+  // the report to itself.
+  if (target != nullptr && !target->empty() && linkable_target(*target)) {
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";

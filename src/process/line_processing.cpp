@@ -1,5 +1,399 @@
 #include "process/line_processing.h"
 
-// Line processing is not built yet.
-void process_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector&) {}
-void report_corrupt_line(Settings&, std::FILE*, LogfileEntry&, const char*, int) {}
+#include <algorithm>
+#include <cstring>
+
+#include "driver/diagnostics.h"
+#include "input/line_fields.h"
+#include "input/line_reader.h"
+#include "links/assoc_maps.h"
+#include "process/alias_list.h"
+#include "process/canonicalise.h"
+#include "process/include_list.h"
+#include "process/search_query.h"
+
+namespace {
+
+// Presence slots the line's decisions read.
+enum : int { kStatusLevel = 6, kUnixTimeLevel = 9, kAmPmLevel = 10, kDateLevel = 11 };
+// Levels: 0 absent, 1 read but not used, 2 used.
+constexpr int8_t kUsedLevel = 2;
+
+enum StatusClass : uint8_t { kSuccessClass = 0, kFailureClass, kRedirectionClass, kInfoClass, kExcludedClass };
+constexpr int32_t kNoStatusCode = 1000;
+constexpr int32_t kLastInformationalCode = 199;
+
+constexpr int kPrintedLineLength = 500;
+
+constexpr int kLinePoolCount = kItemKindCount + 2;
+MemPool* const kLinePools[kLinePoolCount] = {&field_pools[0], &field_pools[1], &field_pools[2], &field_pools[3],
+                                             &field_pools[4], &field_pools[5], &args_pool, &secondary_host_pool};
+PoolMark g_line_marks[kLinePoolCount];
+bool g_line_marks_taken = false;
+
+// The search path's copy of the referrer, and the canonical forms that the
+// maps are looked up with: per-line strings, never carved.
+char g_referrer_work[kNameWorkSize];
+char g_canonical_file[kNameWorkSize];
+char g_canonical_referrer[kNameWorkSize];
+
+void release_line_strings() {
+  if (!g_line_marks_taken) return;
+  for (int i = 0; i < kLinePoolCount; ++i) pool_reset(*kLinePools[i], g_line_marks[i]);
+}
+
+bool is_dash(const char* text) { return text[0] == '-' && text[1] == '\0'; }
+bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void copy_name(char* buffer, const char* name) {
+  std::size_t length = std::min(std::strlen(name), kNameWorkSize - 1);
+  std::memcpy(buffer, name, length);
+  buffer[length] = '\0';
+}
+
+// Makes room for `new_length` characters in `name`, the pool's latest carve
+// when it can be extended in place; otherwise it moves to a fresh carve.
+bool make_room(MemPool& pool, char*& name, std::size_t length, std::size_t new_length) {
+  if (new_length + 1 > kPoolBlockSize) return false;
+  if (pool.carve_start == name && static_cast<std::size_t>(pool.block_end - name) >= new_length + 1) {
+    pool.carve_end = name + new_length + 1;
+    return true;
+  }
+  char* moved = static_cast<char*>(pool_carve(pool, new_length + 1));
+  std::memcpy(moved, name, length + 1);
+  name = moved;
+  return true;
+}
+
+int insert_prefix(MemPool& pool, char*& name, const char* prefix, uint32_t prefix_len, int32_t vhost_pos,
+                  const char* vhost) {
+  std::size_t vhost_len = 0;
+  std::size_t inserted = prefix_len;
+  if (vhost_pos >= 0) {
+    if (vhost == nullptr) return kNoVirtualHost;
+    vhost_len = std::strlen(vhost);
+    inserted = prefix_len - 2 + vhost_len;
+  }
+  std::size_t length = std::strlen(name);
+  if (!make_room(pool, name, length, length + inserted)) return kNameTooLong;
+  std::memmove(name + inserted, name, length + 1);
+  if (vhost_pos < 0) {
+    std::memcpy(name, prefix, prefix_len);
+    return 0;
+  }
+  std::size_t head = static_cast<std::size_t>(vhost_pos);
+  std::memcpy(name, prefix, head);
+  std::memcpy(name + head, vhost, vhost_len);
+  std::memcpy(name + head + vhost_len, prefix + head + 2, prefix_len - head - 2);
+  return 0;
+}
+
+int settle_query(MemPool& pool, char*& name, const char* query_field, const IncludeEntry* args_list,
+                 char** query_mark) {
+  if (is_blank_field(query_field)) {
+    char* mark = name[0] == '\0' ? nullptr : std::strchr(name + 1, '?');
+    if (mark == nullptr) return 0;
+    *mark = '\0';
+    if (is_included(name, false, args_list)) {
+      *mark = '?';
+      if (query_mark != nullptr) *query_mark = mark;
+    }
+    return 0;
+  }
+  if (std::strchr(name, '?') != nullptr || !is_included(name, false, args_list)) return 0;
+  if (query_field[0] == '?') ++query_field;
+  std::size_t length = std::strlen(name);
+  std::size_t query_len = std::strlen(query_field);
+  if (!make_room(pool, name, length, length + 1 + query_len)) return kNameTooLong;
+  name[length] = '?';
+  std::memcpy(name + length + 1, query_field, query_len + 1);
+  return 0;
+}
+
+// The file as the report lists it: canonical, then through FILEALIAS.
+const char* canonical_file(const Settings& s, const char* file) {
+  copy_name(g_canonical_file, file);
+  canon_file(g_canonical_file, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
+  alias_apply(g_canonical_file, s.item_alias[kFileItem]);
+  return g_canonical_file;
+}
+
+// The referring page of a failure: canonical and through REFALIAS, or as it
+// stands when it is no address the referrer rules accept, so that it still
+// counts.
+const char* canonical_referrer(const Settings& s, const char* referrer) {
+  copy_name(g_canonical_referrer, referrer);
+  if (!canon_referrer(g_canonical_referrer)) return referrer;
+  alias_apply(g_canonical_referrer, s.item_alias[kReferrerItem]);
+  return g_canonical_referrer;
+}
+
+// A scheme before the first '/' (a ':' at the start is an old Mac path).
+bool names_own_place(const char* file) {
+  std::size_t path = std::strcspn(file, "/?");
+  const char* colon = static_cast<const char*>(std::memchr(file, ':', path));
+  return colon != nullptr && colon != file;
+}
+
+struct LineState {
+  bool wanted = true;
+  DateCode time = 0;
+  uint8_t status_class = kSuccessClass;
+  bool ispage = false;
+  const char* file = nullptr;
+  const char* referrer = nullptr;
+  char* query_mark = nullptr;
+  bool present[kItemKinds] = {};
+  // The logged file names a place of its own ("http://host/x",
+  // "javascript:..."): no page of this site for a searcher to land on.
+  bool file_elsewhere = false;
+};
+
+void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
+
+// The status code's class; false when the line is counted as having no
+// status and is done with.
+bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+  if (presence[kStatusLevel] == 0) return true;
+  int32_t code = g_fields.status;
+  // Only 100-599 and the no-status word reach here from the parsers.
+  if (code == kNoStatusCode || code < 0 || code >= kStatusCodes) {
+    ++entry.counts[kNoStatus];
+    return false;
+  }
+  uint8_t cls = s.status_class[code];
+  if (cls == kExcludedClass)
+    line.wanted = false;
+  else if (code <= kLastInformationalCode)
+    cls = kInfoClass;
+  line.status_class = cls;
+  return true;
+}
+
+// False when the line was reported as corrupt.
+bool date_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence,
+               LineState& line) {
+  if (!line.wanted || presence[kDateLevel] <= 0) return true;
+  if (presence[kUnixTimeLevel] > 0) {
+    line.wanted = date_code_from_unix(line.time, s.window, g_fields.unix_time, entry.time_offset) == 1;
+    return true;
+  }
+  unsigned hour = static_cast<unsigned>(g_fields.hour);
+  if (presence[kAmPmLevel] > 0) {
+    if (g_fields.hour > 12) {
+      report_corrupt_line(s, stream, entry, "Hour greater than 12", -1);
+      return false;
+    }
+    if (hour == 12) hour = 0;
+    if (g_fields.am_pm == 'p') hour += 12;
+  }
+  int result = date_code_from_fields(line.time, s.window, hour, static_cast<unsigned>(g_fields.minute),
+                                     static_cast<unsigned>(g_fields.day), static_cast<unsigned>(g_fields.month),
+                                     static_cast<unsigned>(g_fields.year), entry.time_offset);
+  if (result < 0) {
+    report_corrupt_line(s, stream, entry, "Corrupt date or time", -1);
+    return false;
+  }
+  line.wanted = result == 1;
+  return true;
+}
+
+// The string kinds in order. False when the line is done with (unwanted or
+// corrupt).
+bool prepare_kinds(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence,
+                   LineState& line) {
+  for (int k = 0; k < kItemKinds; ++k) {
+    if (!line.wanted) {
+      count_unwanted(entry);
+      return false;
+    }
+    if (k == kHostItem) use_secondary_host();
+    char*& text = g_fields.strings[k];
+    if (presence[k] == 0 || is_blank_field(text)) {
+      if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k]);
+      continue;
+    }
+    line.present[k] = true;
+    int result = 0;
+    if (k == kFileItem) {
+      line.file_elsewhere = names_own_place(text);
+      const char* vhost = line.present[kVirtualHost] ? g_fields.strings[kVirtualHost] : nullptr;
+      result = prepare_name(field_pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
+                            entry.vhost_pos, vhost, g_fields.query, s.args_include, nullptr);
+    } else if (k == kReferrerItem) {
+      // The separate query field belongs to the file.
+      result = prepare_name(field_pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
+                            &line.query_mark);
+    }
+    if (result == kNoVirtualHost) {
+      report_corrupt_line(s, stream, entry, "%v in file prefix but no VHOST in line", -1);
+      return false;
+    }
+    if (result == kNameTooLong) {
+      report_corrupt_line(s, stream, entry, "Filename too long", -1);
+      return false;
+    }
+  }
+  return true;
+}
+
+void count_search_term(Settings& s, LineState& line) {
+  int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
+  if (age > 8) return;
+  copy_name(g_referrer_work, line.referrer);
+  alias_apply(g_referrer_work, s.item_alias[kReferrerItem]);
+  if (!is_included(g_referrer_work, true, s.item_include[kReferrerItem])) {
+    line.wanted = false;
+    return;
+  }
+  // A searcher whom the site answered with a failure did not land there.
+  if (line.status_class == kFailureClass || line.file_elsewhere || SearchAssoc.empty()) return;
+  char* start = nullptr;
+  char* end = nullptr;
+  search_query_cutter(start, end, g_referrer_work, s.searchengine);
+  if (start == nullptr) return;
+  *end = '\0';
+  canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
+  if (!clean_search_query(start, s.searchchar_floor, s.rep.multibyte != 0)) return;
+  TargetCounts* pages = assoc_find(SearchAssoc, start);
+  if (pages != nullptr) assoc_count_target(*pages, canonical_file(s, line.file), age);
+}
+
+void count_entry_times(LogfileEntry& entry, DateCode time) {
+  if (time == 0) return;
+  entry.earliest = std::min(entry.earliest, time);
+  entry.latest = std::max(entry.latest, time);
+}
+
+void count_success(LogfileEntry& entry, bool last7, bool ispage) {
+  ++entry.counts[kSuccessful];
+  entry.counts[kSuccessful7] += last7;
+  entry.counts[kSuccessfulPages] += ispage;
+  entry.counts[kSuccessfulPages7] += ispage && last7;
+}
+
+void count_status(LogfileEntry& entry, const PresenceVector& presence, const LineState& line, bool last7) {
+  if (presence[kStatusLevel] == 0) {
+    if (presence[kFileItem] == kUsedLevel) {
+      count_success(entry, last7, line.ispage);
+    } else {
+      ++entry.counts[kNoStatus];
+      entry.counts[kNoStatus7] += last7;
+    }
+    return;
+  }
+  switch (line.status_class) {
+    case kSuccessClass:
+      count_success(entry, last7, line.ispage);
+      break;
+    case kFailureClass:
+      ++entry.counts[kFailed];
+      entry.counts[kFailed7] += last7;
+      break;
+    case kRedirectionClass:
+      ++entry.counts[kRedirected];
+      entry.counts[kRedirected7] += last7;
+      break;
+    default:
+      ++entry.counts[kInformational];
+      entry.counts[kInformational7] += last7;
+      break;
+  }
+}
+
+void count_failure(Settings& s, const LineState& line) {
+  if (FailAssoc.empty()) return;
+  const char* referrer = line.referrer;
+  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) return;
+  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
+  TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
+  if (pages != nullptr) assoc_count_target(*pages, canonical_referrer(s, referrer), age);
+}
+
+void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {
+  LineState line;
+  if (!classify_status(s, entry, presence, line)) return;
+  if (!date_line(s, stream, entry, presence, line)) return;
+  if (!prepare_kinds(s, stream, entry, presence, line)) return;
+
+  if (presence[kFileItem] > 0) line.file = g_fields.strings[kFileItem];
+  if (presence[kReferrerItem] > 0) line.referrer = g_fields.strings[kReferrerItem];
+  // A format without files counts its lines as requests for no page that
+  // every file test lets through.
+  if (line.file != nullptr) {
+    line.ispage = is_page(line.file, s.page_include, kFileItem);
+    line.wanted = line.wanted && is_included(line.file, line.ispage, s.item_include[kFileItem]);
+  }
+
+  bool both = line.file != nullptr && line.referrer != nullptr;
+  if (line.query_mark != nullptr && line.wanted && both && s.rep.report_on[kSearchQueryReport])
+    count_search_term(s, line);
+
+  if (!line.wanted) {
+    count_unwanted(entry);
+    return;
+  }
+  count_entry_times(entry, line.time);
+  bool last7 = line.time != 0 && s.window.week_from < line.time && line.time <= s.window.week_to;
+  count_status(entry, presence, line, last7);
+
+  if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
+    count_failure(s, line);
+}
+
+}  // namespace
+
+void mark_line_pools() {
+  for (int i = 0; i < kLinePoolCount; ++i) g_line_marks[i] = pool_mark(*kLinePools[i]);
+  g_line_marks_taken = true;
+}
+
+int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
+                 int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
+                 char** query_mark) {
+  if (fold_case) {
+    for (char* p = name; *p != '\0' && *p != '?'; ++p) *p = lower(*p);
+  }
+  if (prefix != nullptr) {
+    int result = insert_prefix(pool, name, prefix, prefix_len, vhost_pos, vhost);
+    if (result != 0) return result;
+  }
+  return settle_query(pool, name, query_field, args_list, query_mark);
+}
+
+void use_secondary_host() {
+  const char* secondary = g_fields.secondary_host;
+  char*& host = g_fields.strings[kHostItem];
+  if (!is_blank_field(secondary) && is_blank_field(host)) {
+    MemPool& pool = field_pools[kHostItem];
+    if (host != nullptr && pool.carve_start == host) pool_undo(pool);
+    host = pool_copy(pool, secondary, std::strlen(secondary));
+  }
+  if (secondary != nullptr && secondary_host_pool.carve_start == secondary) pool_undo(secondary_host_pool);
+}
+
+void process_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {
+  process_parsed_line(s, stream, entry, presence);
+  release_line_strings();
+}
+
+void report_corrupt_line(Settings&, std::FILE* stream, LogfileEntry& entry, const char* reason, int column) {
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  int length = static_cast<int>(std::min<std::ptrdiff_t>(g_line.cursor - g_line.line_start, kPrintedLineLength));
+  debug_message('C', "%.*s", length, g_line.line_start != nullptr ? g_line.line_start : "");
+  if (column < 0) {
+    debug_message('C', "  (%s)", reason);
+  } else if (debug_enabled('C')) {
+    std::FILE* errors = error_stream();
+    std::fputs("C: ", errors);
+    for (int i = 0; i < column; ++i) std::fputc(' ', errors);
+    std::fputs("*\n", errors);
+  }
+  ++entry.counts[kCorruptLines];
+  parse_end_of_line(stream, nullptr, 0);
+  g_line.line_start = g_line.cursor;
+  release_line_strings();
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config_reader.h"
+#include "config/finalise.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
@@ -111,6 +112,17 @@ TEST_F(SettingsReportTest, StatusCodesListTheRunsNotExcluded) {
     }
     EXPECT_EQ(block("Including only the following status codes:"), c.expected);
   }
+}
+
+TEST_F(SettingsReportTest, FinalisedSettingsAreListedInCommandOrder) {
+  g_run.settings_requested = 1;
+  apply_all({"STATUSEXCLUDE 404", "FILEALIAS /first/* /1/$1", "FILEALIAS /second/* /2/$1"});
+  check_settings(*s);
+  prepare_run(*s);
+  EXPECT_EQ(block("Including only the following status codes:"),
+            "Including only the following status codes:\n  100-403,405-599\n");
+  EXPECT_EQ(block("Aliasing files as follows:"),
+            "Aliasing files as follows:\n  /first/* -> /1/$1\n  /second/* -> /2/$1\n");
 }
 
 TEST_F(SettingsReportTest, IncludeListsAreShownInCommandOrder) {
@@ -341,19 +353,12 @@ TEST_F(SettingsReportTest, FilesThatCannotBeOpenedAreSaidSo) {
   std::string cache = "Reading cache files:\n  " + missing + "\n    Warning: cannot open that file\n  " + dir +
                       "\n    Warning: cannot open that file\nReading logfiles:\n";
   EXPECT_NE(text.find(cache), std::string::npos) << text;
-  std::size_t logs = text.find("Reading logfiles:\n");
-  ASSERT_NE(logs, std::string::npos);
-  std::string shown = text.substr(logs, text.find("Analysing") - logs);
-  // Each entry's formats come from the format printer; only the lines
-  // around them are checked here.
-  EXPECT_EQ(shown.find("  " + present + "\n    Logfile format:\n"), shown.find("  " + present)) << shown;
-  EXPECT_EQ(shown.find("Warning: cannot open that file"), shown.rfind("Warning: cannot open that file")) << shown;
-  EXPECT_NE(shown.find("  " + missing + "\n    Warning: cannot open that file\n    Logfile format:\n"),
-            std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("    Times in logfile offset by +60 minutes\n  -\n    Logfile format:\n"), std::string::npos)
-      << shown;
-  EXPECT_NE(shown.find("    Times in logfile offset by -30 minutes\n"), std::string::npos) << shown;
+  // Without finalisation every entry is still on the detection format.
+  const std::string format = "    Logfile format:\n      <Automatic detection>\\n\n";
+  EXPECT_EQ(block("Reading logfiles:"), "Reading logfiles:\n  " + present + "\n" + format + "  " + missing +
+                                            "\n    Warning: cannot open that file\n" + format +
+                                            "    Times in logfile offset by +60 minutes\n  -\n" + format +
+                                            "    Times in logfile offset by -30 minutes\n");
 }
 
 TEST_F(SettingsReportTest, EmptyFileListsSayNone) {
@@ -450,7 +455,8 @@ TEST_F(SettingsReportTest, CharacterLines) {
 TEST_F(SettingsReportTest, TheListingAsAWhole) {
   std::string dir = scratch_dir();
   // The default configuration file lies beside the program.
-  std::string program = dir + "/vantrel";
+  static std::string program;
+  program = dir + "/vantrel";
   g_diag.program_name = program.c_str();
   std::string header = write_file(dir + "/head.html", "<p>\n");
   apply_all({"CGI ON", "ALL OFF", "REQUEST ON", "REQCHART OFF", "FAILURE ON", "FAILCHART REQUESTS",

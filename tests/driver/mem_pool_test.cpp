@@ -82,3 +82,40 @@ TEST(SetOwnedString, CopiesEvenFromItsOwnOldValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PoolReset, GivesBackEverythingSinceTheMarkAndStaysFlat) {
+  MemPool pool;
+  pool_init(pool, 1);
+  pool_carve(pool, 100);
+  PoolMark mark = pool_mark(pool);
+  char* first_line = static_cast<char*>(pool_carve(pool, 10));
+  pool_carve(pool, 20);
+  pool_reset(pool, mark);
+  EXPECT_EQ(static_cast<char*>(pool_carve(pool, 5)), first_line);
+
+  // A line that needs a fresh block moves the mark to that block's start;
+  // from then on every line starts there and no block is added.
+  pool_reset(pool, mark);
+  char* big = static_cast<char*>(pool_carve(pool, kPoolBlockSize - 50));
+  EXPECT_EQ(block_count(pool), 2);
+  for (int line = 0; line < 1000; ++line) {
+    pool_reset(pool, mark);
+    EXPECT_EQ(static_cast<char*>(pool_carve(pool, kPoolBlockSize - 50)), big);
+  }
+  EXPECT_EQ(block_count(pool), 2);
+}
+
+TEST(PoolReset, AMarkOfAnUnusedPoolResetsToItsFirstBlock) {
+  MemPool pool;
+  pool_init(pool, 1);
+  PoolMark mark = pool_mark(pool);
+  pool_reset(pool, mark);
+  char* first = static_cast<char*>(pool_carve(pool, 10));
+  pool_reset(pool, mark);
+  EXPECT_EQ(static_cast<char*>(pool_carve(pool, 10)), first);
+  EXPECT_EQ(block_count(pool), 1);
+}
+
+}  // namespace

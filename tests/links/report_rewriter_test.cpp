@@ -229,6 +229,8 @@ TEST(AppendItemLine, HostileTargetsCannotEscapeTheAttribute) {
       {" http://x/", "  1: item\n"},
       {":nothing", "  1: item\n"},
       {"httpx://x/", "  1: item\n"},
+      // A failure with an empty referrer: a link would point at the report.
+      {"", "  1: item\n"},
   };
   for (const auto& c : cases) {
     std::string out;

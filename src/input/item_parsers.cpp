@@ -1,0 +1,354 @@
+#include "input/item_parsers.h"
+
+#include <cstring>
+
+#include "driver/mem_pool.h"
+#include "input/buffer_scan.h"
+#include "input/stop_table.h"
+
+StringTarget kStringTargets[6] = {
+    {&field_pools[0], &g_fields.strings[0]}, {&field_pools[1], &g_fields.strings[1]},
+    {&field_pools[2], &g_fields.strings[2]}, {&field_pools[3], &g_fields.strings[3]},
+    {&field_pools[4], &g_fields.strings[4]}, {&field_pools[5], &g_fields.strings[5]},
+};
+StringTarget kQueryTarget = {&args_pool, &g_fields.query};
+StringTarget kSecondaryHostTarget = {&secondary_host_pool, &g_fields.secondary_host};
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+int digit(char c) { return c - '0'; }
+
+// ---- Fields that end at a separator ----
+
+void mark_separator(uint8_t separator) {
+  if (separator != kBlanksFollow) {
+    stop_at(separator);
+    return;
+  }
+  stop_at(' ');
+  stop_at('\t');
+}
+
+void unmark_separator(uint8_t separator) {
+  if (separator != kBlanksFollow) {
+    stop_no_longer_at(separator);
+    return;
+  }
+  stop_no_longer_at(' ');
+  stop_no_longer_at('\t');
+}
+
+char sentinel_for(uint8_t separator) { return separator == kBlanksFollow ? ' ' : static_cast<char>(separator); }
+
+bool ends_field(char stop, uint8_t separator) {
+  if (static_cast<uint8_t>(stop) == separator) return true;
+  if (separator == '\n') return stop == '\r';
+  if (separator == kBlanksFollow) return is_blank(stop);
+  return false;
+}
+
+// Scans to the first stop byte from `p`, refilling once when the scan
+// reaches the end of the data; `start` follows the line if it moves.
+// `find` continues a scan from a stop byte that is not the end.
+template <typename Continue>
+char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Continue&& goes_on) {
+  for (int refills = 0;; ++refills) {
+    *g_line.data_end = sentinel;
+    for (;;) {
+      p = scan_to_stop(p);
+      if (p == g_line.data_end || !goes_on(p)) break;
+      ++p;
+    }
+    if (p != g_line.data_end || refills == 1 || line_fills_buffer()) return p;
+    std::ptrdiff_t start_at = line_offset(start);
+    std::ptrdiff_t at = line_offset(p);
+    buffer_refill(stream);
+    start = at_line_offset(start_at);
+    p = at_line_offset(at);
+  }
+}
+
+// The end of a field that runs to `separator`, or null (with the cursor at
+// the byte that stopped it) when the field does not end there.
+template <typename Continue>
+char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
+  mark_separator(separator);
+  char* stop = scan_with_refill(stream, start, start, sentinel, goes_on);
+  unmark_separator(separator);
+  if (stop == g_line.data_end || !ends_field(*stop, separator)) {
+    g_line.cursor = stop;
+    return nullptr;
+  }
+  return stop;
+}
+
+char* plain_field_end(std::FILE* stream, char*& start, uint8_t separator) {
+  return field_end(stream, start, separator, sentinel_for(separator), [](char*) { return false; });
+}
+
+// A field ending the line takes the line end with it, blank lines included;
+// one followed by %w leaves the blanks to it.
+void consume_separator(std::FILE* stream, char* stop, uint8_t separator) {
+  if (separator == '\n') g_line.cursor = skip_bytes(stream, stop, 'a', is_line_end);
+  else if (separator == kBlanksFollow) g_line.cursor = stop;
+  else g_line.cursor = stop + 1;
+}
+
+char* store(void* target, const char* start, const char* stop) {
+  auto* where = static_cast<StringTarget*>(target);
+  char* text = pool_copy(*where->pool, start, static_cast<std::size_t>(stop - start));
+  *where->field = text;
+  return text;
+}
+
+// ---- Status words ----
+
+struct StatusWord {
+  const char* word;
+  int32_t status;
+};
+
+constexpr StatusWord kStatusWords[] = {
+    {"ERR!", 404}, {"PRIV", 401}, {"not modified", 304}, {"get file", 200}, {"get failed", 499},
+};
+
+constexpr int32_t kNoStatusWord = 1000;
+
+int32_t status_of_word(const char* word, std::size_t length) {
+  for (const StatusWord& row : kStatusWords) {
+    if (std::strlen(row.word) == length && std::memcmp(row.word, word, length) == 0) return row.status;
+  }
+  if (length >= 2 && word[0] == 'O' && word[1] == 'K') return 200;
+  return kNoStatusWord;
+}
+
+// ---- Months ----
+
+constexpr const char* kMonthLetters[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+
+char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Numeric items read no further than the NUL sentinel.
+char* numeric_start() {
+  *g_line.data_end = '\0';
+  return g_line.cursor;
+}
+
+int blanks(std::FILE* stream, bool at_least_one) {
+  char* p = numeric_start();
+  if (at_least_one && !is_blank(*p)) return 0;
+  g_line.cursor = skip_bytes(stream, p, '\0', is_blank);
+  return 1;
+}
+
+// Milliseconds of a time in seconds: four or more integer digits count as
+// 1000 seconds; decimals beyond the thousandths are read and dropped.
+uint32_t seconds_as_millis(char*& p) {
+  int integer_digits = 0;
+  while (is_digit(p[integer_digits])) ++integer_digits;
+  uint32_t millis = 0;
+  if (integer_digits >= 4) {
+    millis = 1000000;
+  } else {
+    for (int i = 0; i < integer_digits; ++i) millis = millis * 10 + static_cast<uint32_t>(digit(p[i]));
+    millis *= 1000;
+  }
+  p += integer_digits;
+  if (*p != '.') return millis;
+  ++p;
+  bool counted = integer_digits < 4;
+  for (uint32_t scale = 100; is_digit(*p); ++p, scale /= 10) {
+    if (counted) millis += scale * static_cast<uint32_t>(digit(*p));
+  }
+  return millis;
+}
+
+}  // namespace
+
+int parse_string(std::FILE* stream, void* target, uint8_t separator) {
+  char* start = g_line.cursor;
+  char* stop = plain_field_end(stream, start, separator);
+  if (stop == nullptr) return 0;
+  store(target, start, stop);
+  consume_separator(stream, stop, separator);
+  return 1;
+}
+
+int parse_referrer_log(std::FILE* stream, void* target, uint8_t separator) {
+  char* start = g_line.cursor;
+  // The separator ends the referrer only before "->"; the sentinel CR
+  // never fails that test, and the bytes after a separator are read only
+  // while they are not the sentinel.
+  auto before_arrow = [separator](char* p) {
+    return static_cast<uint8_t>(*p) == separator && !always_stops(separator) && !(p[1] == '-' && p[2] == '>');
+  };
+  char* stop = field_end(stream, start, separator, '\r', before_arrow);
+  if (stop == nullptr) return 0;
+  store(target, start, stop);
+  consume_separator(stream, stop, separator);
+  return 1;
+}
+
+int parse_plus_browser(std::FILE* stream, void* target, uint8_t separator) {
+  char* start = g_line.cursor;
+  char* stop = plain_field_end(stream, start, separator);
+  if (stop == nullptr) return 0;
+  for (char* c = store(target, start, stop); *c != '\0'; ++c) {
+    if (*c == '+') *c = ' ';
+  }
+  consume_separator(stream, stop, separator);
+  return 1;
+}
+
+int parse_junk(std::FILE* stream, void*, uint8_t separator) {
+  char* start = g_line.cursor;
+  char* stop = plain_field_end(stream, start, separator);
+  if (stop == nullptr) return 0;
+  consume_separator(stream, stop, separator);
+  return 1;
+}
+
+int parse_status_word(std::FILE* stream, void* target, uint8_t separator) {
+  char* start = g_line.cursor;
+  char* stop = plain_field_end(stream, start, separator);
+  if (stop == nullptr) return 0;
+  if (stop == start) return 0;
+  *static_cast<int32_t*>(target) = status_of_word(start, static_cast<std::size_t>(stop - start));
+  consume_separator(stream, stop, separator);
+  return 1;
+}
+
+int parse_day_or_hour(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(*p) && *p != ' ') return 0;
+  int32_t value = *p == ' ' ? 0 : digit(*p);
+  ++p;
+  if (is_digit(*p)) value = value * 10 + digit(*p++);
+  *static_cast<int32_t*>(target) = value;
+  g_line.cursor = p;
+  return 1;
+}
+
+int parse_month_number(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(*p)) return 0;
+  int32_t value = digit(*p++);
+  if (is_digit(*p)) value = value * 10 + digit(*p++);
+  if (value == 0) return 0;
+  *static_cast<int32_t*>(target) = value - 1;
+  g_line.cursor = p;
+  return 1;
+}
+
+int parse_month_name(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  for (int32_t month = 0; month < 12; ++month) {
+    const char* name = kMonthLetters[month];
+    if (lower_letter(p[0]) == name[0] && lower_letter(p[1]) == name[1] && lower_letter(p[2]) == name[2]) {
+      *static_cast<int32_t*>(target) = month;
+      g_line.cursor = p + 3;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int parse_two_digit_year(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
+  int32_t value = digit(p[0]) * 10 + digit(p[1]);
+  *static_cast<int32_t*>(target) = value + (value < 70 ? 2000 : 1900);
+  g_line.cursor = p + 2;
+  return 1;
+}
+
+int parse_four_digit_year(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  int32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!is_digit(p[i])) return 0;
+    value = value * 10 + digit(p[i]);
+  }
+  *static_cast<int32_t*>(target) = value;
+  g_line.cursor = p + 4;
+  return 1;
+}
+
+int parse_minute(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
+  *static_cast<int32_t*>(target) = digit(p[0]) * 10 + digit(p[1]);
+  g_line.cursor = p + 2;
+  return 1;
+}
+
+int parse_am_pm(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  char letter = lower_letter(*p);
+  if (letter != 'a' && letter != 'p') return 0;
+  *static_cast<char*>(target) = letter;
+  g_line.cursor = p + 1;
+  return 1;
+}
+
+int parse_unsigned(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(*p)) return 0;
+  uint32_t value = 0;
+  for (; is_digit(*p); ++p) {
+    // Ten times more would no longer fit the signed range the counts use.
+    if (value > 214748363) return 0;
+    value = value * 10 + static_cast<uint32_t>(digit(*p));
+  }
+  *static_cast<uint32_t*>(target) = value;
+  g_line.cursor = p;
+  return 1;
+}
+
+int parse_seconds(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (!is_digit(*p)) return 0;
+  *static_cast<uint32_t*>(target) = seconds_as_millis(p);
+  g_line.cursor = p;
+  return 1;
+}
+
+int parse_status(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  if (*p == '-') {
+    *static_cast<int32_t*>(target) = 200;
+    g_line.cursor = p + 1;
+    return 1;
+  }
+  if (*p < '1' || *p > '5' || !is_digit(p[1]) || !is_digit(p[2])) return 0;
+  *static_cast<int32_t*>(target) = digit(p[0]) * 100 + digit(p[1]) * 10 + digit(p[2]);
+  g_line.cursor = p + 3;
+  return 1;
+}
+
+int parse_bytes(std::FILE*, void* target, uint8_t) {
+  char* p = numeric_start();
+  double value = 0;
+  if (*p == '-') {
+    ++p;
+  } else {
+    if (!is_digit(*p)) return 0;
+    for (; is_digit(*p); ++p) value = value * 10 + digit(*p);
+  }
+  *static_cast<double*>(target) = value;
+  g_line.cursor = p;
+  return 1;
+}
+
+int parse_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, true); }
+
+int parse_optional_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, false); }
+
+int parse_literal(std::FILE*, void*, uint8_t character) {
+  // At the end of a full buffer the byte there is only a stale sentinel.
+  if (g_line.cursor == g_line.data_end || static_cast<uint8_t>(*g_line.cursor) != character) return 0;
+  ++g_line.cursor;
+  return 1;
+}

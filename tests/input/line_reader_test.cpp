@@ -1,0 +1,323 @@
+#include "input/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/run_values.h"
+#include "driver/line_loop.h"
+#include "driver/mem_pool.h"
+#include "input/format_lists.h"
+#include "input/line_fields.h"
+#include "test_support.h"
+
+namespace {
+
+// What the line loop saw: one entry per line, the fields of a parsed line
+// or "corrupt@COLUMN".
+std::vector<std::string> seen;
+
+std::string describe(const PresenceVector& presence) {
+  static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
+  std::string out;
+  auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
+  for (int kind = 0; kind < kItemKinds; ++kind) {
+    if (presence[kind] > 0) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
+  }
+  if (presence[11] > 0 && presence[9] == 0) {
+    char date[64];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
+                  g_fields.hour, g_fields.minute);
+    add(date);
+    if (presence[10] > 0) add(std::string("ampm=") + g_fields.am_pm);
+  }
+  if (presence[9] > 0) add("U=" + std::to_string(g_fields.unix_time));
+  if (presence[6] > 0) add("c=" + std::to_string(g_fields.status));
+  if (presence[7] > 0) {
+    char bytes[64];
+    std::snprintf(bytes, sizeof bytes, "b=%.0f", g_fields.bytes);
+    add(bytes);
+  }
+  if (presence[8] > 0) add("t=" + std::to_string(g_fields.proc_time));
+  return out;
+}
+
+void record_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
+  seen.push_back(describe(presence));
+  for (int kind = 0; kind < kItemKinds; ++kind) pool_undo(field_pools[kind]);
+}
+
+void record_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
+  seen.push_back("corrupt@" + std::to_string(column));
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  parse_end_of_line(stream, nullptr, 0);
+}
+
+FormatList* keep_formats(Settings&, LogfileEntry& entry) { return entry.formats; }
+
+const LineSteps kRecordingSteps = {parse_line, record_line, record_corrupt, keep_formats};
+
+class LineReader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = &fresh_settings();
+    seen.clear();
+  }
+  // Reads `data` as a logfile whose formats are `formats` (a built-in name
+  // or a format string) and returns what each line gave.
+  std::vector<std::string> read(const char* formats, const std::string& data, bool in_memory = false) {
+    FormatList* list = nullptr;
+    std::string text = formats;
+    EXPECT_EQ(add_formats(list, text.data()), kFormatCompiled) << formats;
+    return read_with(list, data, in_memory);
+  }
+  std::vector<std::string> read_with(FormatList* list, const std::string& data, bool in_memory = false) {
+    seen.clear();
+    std::FILE* stream = nullptr;
+    if (in_memory) {
+      stream = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
+    } else {
+      stream = std::tmpfile();
+      std::fwrite(data.data(), 1, data.size(), stream);
+      std::rewind(stream);
+    }
+    LogfileEntry entry;
+    char name[] = "test.log";
+    entry.name = name;
+    entry.formats = list;
+    g_line.cursor = nullptr;
+    read_logfile_lines(*s, stream, entry, kRecordingSteps);
+    std::fclose(stream);
+    return seen;
+  }
+  Settings* s = nullptr;
+  CapturedErrors errors;
+};
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+  const char* formats;
+  const char* line;
+  const char* expected;
+};
+
+const char kClfDate[] = "[10/Oct/2000:13:55:36 -0700]";
+
+const LineCase kBuiltinLines[] = {
+    {"COMBINED",
+     "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 \"http://x.org/?q=a b\" \"Moz/4.0 (X)\"\n",
+     "r=/a.html u=- f=http://x.org/?q=a b B=Moz/4.0 (X) S=1.2.3.4 2000-10-10 13:55 c=200 b=2326"},
+    {"COMBINED", "h - bob [01/Jan/2000:00:00:00 +0000] \"GET /a\" 404 - \"-\" \"-\"\n",
+     "r=/a u=bob f=- B=- S=h 2000-01-01 00:00 c=404 b=0"},
+    {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"/a\" 304 0 \"\" \"\"\n",
+     "r=/a u=- f= B= S=h 2000-10-10 13:55 c=304 b=0"},
+    {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 600 0 \"-\" \"-\"\n", "corrupt@53"},
+    {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 0\n", "corrupt@58"},
+    {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a?b=1 HTTP/1.1\" 200 12\n",
+     "r=/a?b=1 u=- S=h 2000-10-10 13:55 c=200 b=12"},
+    // A quote inside the request: only the format with the request alone fails on it.
+    {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a\" HTTP/1.1\" 200 12\n",
+     "r=/a\" u=- S=h 2000-10-10 13:55 c=200 b=12"},
+    {"%S \"%r\" %c", "h \"GET /a\" HTTP/1.1\" 200\n", "corrupt@11"},
+    {"MS-COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a \"HTTP/1.1\" 200 12\n",
+     "r=/a u=- S=h 2000-10-10 13:55 c=200 b=12"},
+    {"MICROSOFT-NA",
+     "1.2.3.4, -, 3/14/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, q=1,\n",
+     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
+    {"MICROSOFT-NA", "1.2.3.4, -, 3/14/01, 13:55:36, junk\n", "u=- S=1.2.3.4 2001-03-14 13:55"},
+    {"MICROSOFT-INT",
+     "1.2.3.4, -, 14/3/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, -,\n",
+     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
+    {"WEBSITE-NA", "03/14/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
+     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
+    {"WEBSITE-INT", "14/03/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
+     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
+    {"BROWSER", "[10/Oct/2000:13:55:36 -0700] Mozilla/4.08 [en] (X11)\n",
+     "B=Mozilla/4.08 [en] (X11) 2000-10-10 13:55"},
+    {"REFERRER", "[10/Oct/2000:13:55:36 -0700] http://a b/c -> /d.html\n", "r=/d.html f=http://a b/c 2000-10-10 13:55"},
+    {"REFERER", "http://a/b->c -> /d.html\r\n", "r=/d.html f=http://a/b->c"},
+    {"REFERRER", "http://a/b /d.html\n", "corrupt@18"},
+};
+
+TEST_F(LineReader, EveryBuiltinFormatReadsItsLines) {
+  for (const LineCase& c : kBuiltinLines) EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.line;
+}
+
+const LineCase kItemLines[] = {
+    // Days and hours: a leading space or a single digit.
+    {"%d/%M/%Y:%h:%n %r", " 5/jan/2000: 7:09 x\n", "r=x 2000-01-05 07:09"},
+    {"%d/%M/%Y:%h:%n %r", "5/JAN/2000:7:09 x\n", "r=x 2000-01-05 07:09"},
+    {"%d/%M/%Y:%h:%n %r", "05/Dec/2000:23:59 x\n", "r=x 2000-12-05 23:59"},
+    {"%d/%M/%Y:%h:%n %r", "05/Dez/2000:23:59 x\n", "corrupt@3"},
+    {"%d/%M/%Y:%h:%n %r", "05/Dec/200:23:59 x\n", "corrupt@7"},
+    {"%d/%M/%Y:%h:%n %r", "05/Dec/2000:23:5 x\n", "corrupt@15"},
+    // Months as numbers: never zero; 13 is left to the date check.
+    {"%m/%d/%y %h:%n %r", "13/01/69 00:00 x\n", "r=x 2069-13-01 00:00"},
+    {"%m/%d/%y %h:%n %r", "1/01/70 00:00 x\n", "r=x 1970-01-01 00:00"},
+    {"%m/%d/%y %h:%n %r", "0/01/70 00:00 x\n", "corrupt@0"},
+    {"%m/%d/%y %h:%n %r", "00/01/70 00:00 x\n", "corrupt@0"},
+    {"%m/%d/%y %h:%n%a %r", "1/01/70 12:30P x\n", "r=x 1970-01-01 12:30 ampm=p"},
+    {"%m/%d/%y %h:%n%a %r", "1/01/70 12:30x x\n", "corrupt@13"},
+    // Status codes.
+    {"%c %r", "- x\n", "r=x c=200"},
+    {"%c %r", "599 x\n", "r=x c=599"},
+    {"%c %r", "600 x\n", "corrupt@0"},
+    {"%c %r", "099 x\n", "corrupt@0"},
+    {"%c %r", "20 x\n", "corrupt@0"},
+    {"%C %r", "OK_done x\n", "r=x c=200"},
+    {"%C %r", "Error x\n", "r=x c=1000"},
+    {"%C %r", "ERR! x\n", "r=x c=404"},
+    {"%C\t%r", "not modified\tx\n", "r=x c=304"},
+    {"%C\t%r", "get failed\tx\n", "r=x c=499"},
+    {"%C %r", " x\n", "corrupt@0"},
+    // Bytes and times.
+    {"%b %r", "- x\n", "r=x b=0"},
+    {"%b %r", "123456789012345 x\n", "r=x b=123456789012345"},
+    {"%t %r", "0.25 x\n", "r=x t=250"},
+    {"%t %r", "12 x\n", "r=x t=12000"},
+    {"%t %r", "1.2345 x\n", "r=x t=1234"},
+    {"%t %r", "1234.5 x\n", "r=x t=1000000"},
+    {"%t %r", "7. x\n", "r=x t=7000"},
+    {"%t %r", ".5 x\n", "corrupt@0"},
+    {"%T %r", "214748363 x\n", "r=x t=214748363"},
+    {"%T %r", "2147483639 x\n", "r=x t=2147483639"},
+    {"%T %r", "21474836400 x\n", "corrupt@0"},
+    {"%U %r", "1000000000 x\n", "r=x U=1000000000"},
+    // Strings: a space separator runs through tabs; %w stops at either.
+    {"%S %r", "a\tb c\n", "r=c S=a\tb"},
+    {"%S%w%r", "a\tb c\n", "r=b c S=a"},
+    {"%S%w%r", "a \t  b\n", "r=b S=a"},
+    {"%S %W%r", "a \t b\n", "r=b S=a"},
+    {"%S %W%r", "a b\n", "r=b S=a"},
+    {"%A %r", "Mozilla+4.0+(X) x\n", "r=x B=Mozilla 4.0 (X)"},
+    {"%S %r", "\xff\xfe\xc3( \xe2\x82\n", "r=\xe2\x82 S=\xff\xfe\xc3("},
+    {"%S %r", "a%b c\n", "r=c S=a%b"},
+    {"%S%%%r", "a%b\n", "r=b S=a"},
+    {"%S \\\\%r", "a \\b\n", "r=b S=a"},
+    {"%S %s %r", "- 10.0.0.1 /x\n", "r=/x S=-"},
+};
+
+TEST_F(LineReader, ItemsReadWhatTheyAccept) {
+  for (const LineCase& c : kItemLines) {
+    EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.formats << " on " << c.line;
+  }
+}
+
+TEST_F(LineReader, ANulByteMakesTheLineCorrupt) {
+  std::string data("a\0b c\nd e\n", 10);
+  EXPECT_EQ(read("%S %r", data), (Lines{"corrupt@1", "r=e S=d"}));
+}
+
+TEST_F(LineReader, EveryLineEndIsALineEndAndBlankLinesAreSkipped) {
+  EXPECT_EQ(read("%S %b", "a 1\r\nb 2\nc 3\rd 4\n\n\r\n  \ne 5  \n"),
+            (Lines{"S=a b=1", "S=b b=2", "S=c b=3", "S=d b=4", "corrupt@1", "S=e b=5"}));
+  EXPECT_EQ(read("%S %r", "a 1\r\nb 2\r\rc 3\rd 4"), (Lines{"r=1 S=a", "r=2 S=b", "r=3 S=c", "corrupt@3"}));
+}
+
+TEST_F(LineReader, ALastLineWithoutLineEndIsCorruptOrDropped) {
+  // Ending inside an item, the line is corrupt; ending where an item
+  // starts, it is the end of the input.
+  EXPECT_EQ(read("%S %b", "a 1\nb"), (Lines{"S=a b=1", "corrupt@1"}));
+  EXPECT_EQ(read("%S %b", "a 1\nb 2"), (Lines{"S=a b=1"}));
+  EXPECT_EQ(read("%S %b", "a 1\nb "), (Lines{"S=a b=1"}));
+  EXPECT_EQ(read("COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a\" 200 1 \"-\" \"-\""), Lines{});
+}
+
+TEST_F(LineReader, AnEmptyFileHasNoLines) {
+  EXPECT_EQ(read("COMBINED", ""), Lines{});
+  EXPECT_EQ(read("COMBINED", "", true), Lines{});
+}
+
+TEST_F(LineReader, StreamsInMemoryAreReadThroughStdio) {
+  EXPECT_EQ(read("%S %b", "a 1\nb 2\n", true), (Lines{"S=a b=1", "S=b b=2"}));
+}
+
+TEST_F(LineReader, AFailedFormatLeavesNothingInThePools) {
+  FormatList* list = nullptr;
+  std::string first = "%S %u %r %b";
+  std::string second = "%S %r";
+  add_formats(list, first.data());
+  add_formats(list, second.data());
+  std::string probe_text = "probe";
+  char* probe = pool_copy(field_pools[kHostItem], probe_text.data(), probe_text.size());
+  pool_copy(field_pools[kUserItem], probe_text.data(), probe_text.size());
+  char* end_before = field_pools[kHostItem].carve_end;
+  char* user_before = field_pools[kUserItem].carve_end;
+  // The first format carves the host and user, then fails on the bytes.
+  FormatList one = *list;
+  one.next = nullptr;
+  EXPECT_EQ(read_with(&one, "host user /file x\n"), Lines{"corrupt@16"});
+  EXPECT_EQ(field_pools[kHostItem].carve_end, end_before);
+  EXPECT_EQ(field_pools[kUserItem].carve_end, user_before);
+  EXPECT_STREQ(probe, "probe");
+  // The second format then parses the same line from its start.
+  EXPECT_EQ(read_with(list, "host user\n"), Lines{"r=user S=host"});
+}
+
+// Lines of every length around the buffer's size, so that lines and line
+// ends straddle each refill.
+std::string numbered_lines(int count, const char* line_end) {
+  std::string data;
+  for (int i = 0; i < count; ++i)
+    data += "h" + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), 'p') + "/" +
+            std::to_string(i) + " " + std::to_string(i) + line_end;
+  return data;
+}
+
+std::vector<std::string> numbered_expectation(int count, bool with_bytes) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    std::string file = std::string(static_cast<std::size_t>(i % 97), 'p') + "/" + std::to_string(i);
+    std::string bytes = with_bytes ? " b=" + std::to_string(i) : "";
+    std::string host = "S=h" + std::to_string(i);
+    out.push_back(with_bytes ? "r=" + file + " " + host + bytes : "r=" + file + " " + std::to_string(i) + " " + host);
+  }
+  return out;
+}
+
+TEST_F(LineReader, LinesStraddlingTheBufferEndReadTheSame) {
+  for (const char* line_end : {"\n", "\r\n", "\r"}) {
+    std::string data = numbered_lines(3000, line_end);
+    EXPECT_EQ(read("%S %r %b", data), numbered_expectation(3000, true)) << "line end " << int(line_end[0]);
+    // A string that ends the line takes the line end with it, even across a refill.
+    EXPECT_EQ(read("%S %r", data), numbered_expectation(3000, false)) << "line end " << int(line_end[0]);
+  }
+}
+
+TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
+  std::string long_line(40000, 'x');
+  EXPECT_EQ(read("%S %b", long_line + "\na 1\n"), (Lines{"corrupt@32768", "corrupt@7232", "S=a b=1"}));
+  std::string huge(3000000, 'y');
+  huge[1000] = ' ';
+  Lines pieces = read("%S %b", "a 1\n" + huge + "\nb 2\n");
+  ASSERT_EQ(pieces.size(), 2u + 92u);
+  EXPECT_EQ(pieces.front(), "S=a b=1");
+  EXPECT_EQ(pieces.back(), "S=b b=2");
+  EXPECT_EQ(pieces[1], "corrupt@1001");
+  for (std::size_t i = 2; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].rfind("corrupt@", 0), 0u) << i;
+}
+
+TEST_F(LineReader, SkipToLineEndStopsAtTheLineEndPastNulBytes) {
+  std::string data("ab\0cd\r\nnext\n", 12);
+  std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
+  g_line.cursor = nullptr;
+  LogfileEntry entry;
+  int consumed = 0;
+  FormatList* list = nullptr;
+  std::string text = "%S";
+  add_formats(list, text.data());
+  EXPECT_EQ(parse_line(*s, stream, entry, *list, consumed), kNoMatch);
+  EXPECT_EQ(consumed, 2);
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  EXPECT_EQ(g_line.cursor - g_line.line_start, 5);
+  EXPECT_EQ(parse_end_of_line(stream, nullptr, 0), 1);
+  EXPECT_EQ(std::string(g_line.cursor, 4), "next");
+  std::fclose(stream);
+}
+
+}  // namespace

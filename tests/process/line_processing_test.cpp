@@ -1,0 +1,552 @@
+#include "process/line_processing.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/diagnostics.h"
+#include "input/line_fields.h"
+#include "links/assoc_maps.h"
+#include "process/alias_list.h"
+#include "process/include_list.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr DateCode kWeek = 10080;
+
+// Levels of a format with every item a combined log has, all used.
+struct Format {
+  PresenceVector levels = {};
+  Format() {
+    for (int k : {kVirtualHost, kFileItem, kReferrerItem, kHostItem}) levels[k] = 2;
+    levels[6] = 2;   // status
+    levels[11] = 2;  // date
+  }
+};
+
+struct Line {
+  const char* file = "/a.html";
+  const char* referrer = "-";
+  int32_t status = 200;
+  int days_before = 1;  // before the end of the last-seven-days window
+  const char* vhost = "";
+  const char* host = "h";
+};
+
+class ProcessLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_ = &fresh_settings();
+    Settings& s = *s_;
+    // The class table as finalisation leaves it with the default status rules.
+    for (int code = 0; code < kStatusCodes; ++code) {
+      s.status_class[code] = code <= 199 ? 3 : code <= 299 ? 0 : code <= 399 ? 2 : 1;
+    }
+    s.status_class[304] = 2;
+    s.window.from = kNoLowerBound;
+    s.window.to = kNoUpperBound;
+    date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0);
+    s.window.week_from = s.window.week_to - kWeek;
+    s.rep.report_on[kSearchQueryReport] = 1;
+    s.rep.report_on[kFailureReport] = 1;
+    engine_pattern_ = "http://www.engine.com/*";
+    engine_arg_ = "q";
+    engine_ = PairEntry{engine_pattern_.data(), engine_arg_.data(), nullptr};
+    s.searchengine = &engine_;
+    assoc_clear(SearchAssoc);
+    assoc_clear(FailAssoc);
+    mark_line_pools();
+    entry_ = LogfileEntry{};
+  }
+
+  void TearDown() override {
+    assoc_clear(SearchAssoc);
+    assoc_clear(FailAssoc);
+    g_fields = LineFields{};
+  }
+
+  // Fills the fields as the parsers leave them, and processes the line.
+  void process(const Line& line, const Format& format = Format{}) {
+    g_fields = LineFields{};
+    const char* texts[kItemKinds] = {line.vhost, line.file, "", line.referrer, "", line.host};
+    for (int k = 0; k < kItemKinds; ++k) {
+      if (format.levels[k] != 0) g_fields.strings[k] = pool_copy(field_pools[k], texts[k], std::strlen(texts[k]));
+    }
+    g_fields.status = line.status;
+    DateCode when = s_->window.week_to - static_cast<DateCode>(line.days_before) * 1440;
+    CalendarDay day = date_parts_of_day(when / 1440);
+    g_fields.year = static_cast<int32_t>(day.year);
+    g_fields.month = static_cast<int32_t>(day.month);
+    g_fields.day = static_cast<int32_t>(day.day);
+    g_fields.hour = 10;
+    g_fields.minute = 30;
+    process_line(*s_, nullptr, entry_, format.levels);
+  }
+
+  void include(IncludeEntry** list, const char* keyword, const char* pattern, bool include) {
+    std::string argument = pattern;
+    include_add(list, keyword, argument.data(), nullptr, 1, include, false, false);
+  }
+
+  void alias(AliasEntry** list, const char* from, const char* to) {
+    std::string f = from;
+    std::string t = to;
+    alias_add(list, "ALIAS", f.data(), t.data(), 2);
+  }
+
+  std::array<uint32_t, kLineCounters> counts() const {
+    std::array<uint32_t, kLineCounters> out{};
+    std::copy(entry_.counts, entry_.counts + kLineCounters, out.begin());
+    return out;
+  }
+
+  Settings* s_ = nullptr;
+  LogfileEntry entry_;
+  std::string engine_pattern_;
+  std::string engine_arg_;
+  PairEntry engine_{};
+};
+
+using Counts = std::array<uint32_t, kLineCounters>;
+// Counter positions, for the table below.
+Counts only(std::initializer_list<int> positions) {
+  Counts c{};
+  for (int p : positions) c[static_cast<std::size_t>(p)] = 1;
+  return c;
+}
+
+TEST_F(ProcessLine, EachLineLandsInItsCounters) {
+  struct Case {
+    const char* what;
+    Line line;
+    Counts expected;
+  } cases[] = {
+      {"page this week", {"/a.html", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {"directory page", {"/docs/", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {"non-page, older", {"/a.gif", "-", 200, 20}, only({kSuccessful})},
+      {"page, older", {"/A.HTML", "-", 204, 8}, only({kSuccessful, kSuccessfulPages})},
+      {"redirected", {"/a.html", "-", 302, 1}, only({kRedirected, kRedirected7})},
+      {"not modified", {"/a.html", "-", 304, 30}, only({kRedirected})},
+      {"failed", {"/a.html", "-", 404, 1}, only({kFailed, kFailed7})},
+      {"failed, older", {"/a.html", "-", 500, 9}, only({kFailed})},
+      {"informational", {"/a.html", "-", 100, 1}, only({kInformational, kInformational7})},
+      {"no status word", {"/a.html", "-", 1000, 1}, only({kNoStatus})},
+      // The lines are at 10:30: seven days before the end is still in the week.
+      {"seven days before the end", {"/a.gif", "-", 200, 7}, only({kSuccessful, kSuccessful7})},
+      {"eight days before the end", {"/a.gif", "-", 200, 8}, only({kSuccessful})},
+  };
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(c.line);
+    EXPECT_EQ(counts(), c.expected) << c.what;
+  }
+}
+
+TEST_F(ProcessLine, UnwantedLinesCountOnlyAsUnwanted) {
+  s_->status_class[403] = 4;
+  include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/private/*", false);
+  include(&s_->item_include[kHostItem], "HOSTEXCLUDE", "", false);
+  struct Case {
+    const char* what;
+    Line line;
+  } cases[] = {
+      {"excluded status", {"/a.html", "-", 403, 1}},
+      {"excluded file", {"/private/a.html", "-", 200, 1}},
+      {"excluded empty host", {"/a.html", "-", 200, 1, "", "-"}},
+  };
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(c.line);
+    EXPECT_EQ(counts(), only({kUnwantedLines})) << c.what;
+  }
+  // A present host is not tested against its list.
+  entry_ = LogfileEntry{};
+  process(Line{"/a.html", "-", 200, 1, "", "x"});
+  EXPECT_EQ(entry_.counts[kSuccessful], 1u);
+}
+
+TEST_F(ProcessLine, TheDateWindowDecidesBeforeAnythingElse) {
+  DateCode end = s_->window.week_to;
+  s_->window.from = end - 10 * 1440;
+  s_->window.to = end - 5 * 1440;
+  struct Case {
+    int days_before;
+    int32_t status;
+    Counts expected;
+  } cases[] = {
+      {1, 200, only({kUnwantedLines})},    // after TO
+      {20, 200, only({kUnwantedLines})},   // before FROM
+      {7, 200, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {1, 1000, only({kNoStatus})},        // no status, outside the window all the same
+  };
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(Line{"/a.html", "-", c.status, c.days_before});
+    EXPECT_EQ(counts(), c.expected) << c.days_before << " days, status " << c.status;
+  }
+}
+
+TEST_F(ProcessLine, EarliestAndLatestFollowTheWantedLines) {
+  process(Line{"/a", "-", 200, 3});
+  process(Line{"/a", "-", 200, 9});
+  process(Line{"/a", "-", 200, 5});
+  DateCode end = s_->window.week_to;
+  EXPECT_EQ(entry_.earliest, end - 9 * 1440 + 10 * 60 + 30);
+  EXPECT_EQ(entry_.latest, end - 3 * 1440 + 10 * 60 + 30);
+
+  // A format without dates leaves them alone.
+  LogfileEntry undated;
+  entry_ = undated;
+  Format no_dates;
+  no_dates.levels[11] = 0;
+  process(Line{"/a", "-", 200, 3}, no_dates);
+  EXPECT_EQ(entry_.earliest, kNoUpperBound);
+  EXPECT_EQ(entry_.latest, 0u);
+  EXPECT_EQ(entry_.counts[kSuccessful], 1u);
+  EXPECT_EQ(entry_.counts[kSuccessful7], 0u);
+}
+
+TEST_F(ProcessLine, AmPmHours) {
+  Format am_pm;
+  am_pm.levels[10] = 2;
+  struct Case {
+    int32_t hour;
+    char marker;
+    int minutes_into_day;  // -1: corrupt
+  } cases[] = {
+      {12, 'a', 30}, {12, 'p', 12 * 60 + 30}, {1, 'p', 13 * 60 + 30}, {11, 'a', 11 * 60 + 30}, {13, 'p', -1},
+  };
+  CapturedErrors errors;
+  set_owned_string(&g_diag.debug_classes, "C");
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    g_fields = LineFields{};
+    for (int k : {kVirtualHost, kFileItem, kReferrerItem, kHostItem})
+      g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
+    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
+    g_fields.status = 200;
+    CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 2);
+    g_fields.year = static_cast<int32_t>(day.year);
+    g_fields.month = static_cast<int32_t>(day.month);
+    g_fields.day = static_cast<int32_t>(day.day);
+    g_fields.hour = c.hour;
+    g_fields.minute = 30;
+    g_fields.am_pm = c.marker;
+    process_line(*s_, nullptr, entry_, am_pm.levels);
+    if (c.minutes_into_day < 0) {
+      EXPECT_EQ(counts(), only({kCorruptLines}));
+    } else {
+      EXPECT_EQ(entry_.latest % 1440, static_cast<DateCode>(c.minutes_into_day)) << c.hour << c.marker;
+    }
+  }
+  EXPECT_NE(errors.text().find("C:   (Hour greater than 12)\n"), std::string::npos) << errors.text();
+  set_owned_string(&g_diag.debug_classes, nullptr);
+}
+
+TEST_F(ProcessLine, CorruptLinesAreCountedWithTheirReason) {
+  CapturedErrors errors;
+  set_owned_string(&g_diag.debug_classes, "C");
+  char prefix[] = "%v/";
+  entry_.prefix = prefix;
+  entry_.prefix_len = 3;
+  entry_.vhost_pos = 0;
+
+  process(Line{"/a.html", "-", 200, 1, "-"});
+  EXPECT_EQ(counts(), only({kCorruptLines}));
+  EXPECT_NE(errors.text().find("C:   (%v in file prefix but no VHOST in line)\n"), std::string::npos);
+
+  entry_.counts[kCorruptLines] = 0;
+  g_fields = LineFields{};
+  Line bad_date;
+  process(bad_date);  // fills the fields; the month is then spoilt below
+  entry_ = LogfileEntry{};
+  g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
+  g_fields.month = 12;
+  process_line(*s_, nullptr, entry_, Format{}.levels);
+  EXPECT_EQ(counts(), only({kCorruptLines}));
+  EXPECT_NE(errors.text().find("C:   (Corrupt date or time)\n"), std::string::npos);
+  set_owned_string(&g_diag.debug_classes, nullptr);
+}
+
+TEST_F(ProcessLine, AFileWithAPrefixTooLongForABlockIsCorrupt) {
+  std::string prefix(100, 'p');
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 100;
+  std::string file = "/" + std::string(kPoolBlockSize - 60, 'f');
+  process(Line{file.c_str(), "-", 200, 1});
+  EXPECT_EQ(counts(), only({kCorruptLines}));
+}
+
+TEST_F(ProcessLine, WithoutAStatusTheFileDecides) {
+  Format no_status;
+  no_status.levels[6] = 0;
+  process(Line{"/a.html", "-", 0, 1}, no_status);
+  EXPECT_EQ(counts(), only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7}));
+  entry_ = LogfileEntry{};
+  no_status.levels[kFileItem] = 1;
+  process(Line{"/a.html", "-", 0, 1}, no_status);
+  EXPECT_EQ(counts(), only({kNoStatus, kNoStatus7}));
+  // A format without files counts its lines all the same.
+  entry_ = LogfileEntry{};
+  Format no_file;
+  no_file.levels[kFileItem] = 0;
+  process(Line{"", "-", 200, 1}, no_file);
+  EXPECT_EQ(entry_.counts[kSuccessful], 1u);
+}
+
+const char* kSearch = "http://www.engine.com/search?hl=en&q=Cheap+Flights";
+
+TEST_F(ProcessLine, SearchTermsCountTheirLandingPagesByAge) {
+  s_->rep.sortby[generic_index(kSearchQueryReport)] = kSortRequests7;
+  assoc_add_key(SearchAssoc, "cheap flights");
+  for (int i = 0; i < 3; ++i) process(Line{"/a", kSearch, 200, 1});
+  process(Line{"/b", kSearch, 200, 1});
+  process(Line{"/b", kSearch, 200, 15});
+  process(Line{"/b", kSearch, 301, 20});
+  // Eight weeks and more before the end count nothing; so do failures.
+  process(Line{"/c", kSearch, 200, 60});
+  process(Line{"/d", kSearch, 404, 1});
+  TargetCounts expected = {{"/a", 384}, {"/b", 128 + 32 + 32}};
+  EXPECT_EQ(SearchAssoc["cheap flights"], expected);
+  EXPECT_EQ(entry_.counts[kFailed], 1u);
+
+  // Sorted by plain requests, every line weighs 64 whatever its age.
+  s_->rep.sortby[generic_index(kSearchQueryReport)] = kSortRequests;
+  assoc_clear(SearchAssoc);
+  assoc_add_key(SearchAssoc, "cheap flights");
+  for (int days : {1, 15, 60, 400}) process(Line{"/a", kSearch, 200, days});
+  EXPECT_EQ(SearchAssoc["cheap flights"]["/a"], 256u);
+}
+
+TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
+  char suffix[] = "index.html";
+  s_->dirsuffix = suffix;
+  s_->dirsuffix_len = 10;
+  assoc_add_key(SearchAssoc, "new york");
+  assoc_add_key(SearchAssoc, "listed");
+  struct Case {
+    const char* referrer;
+    const char* file;
+  } cases[] = {
+      {"http://www.engine.com/s?q=%22New+York%22", "/docs/index.html"},
+      {"http://www.engine.com/s?q=new%2Byork", "/docs/"},
+      {"http://www.engine.com/s?q=NEW++YORK", "//other.host/x"},
+      {"http://www.engine.com/s?q=new+york#frag", "/docs/./index.html"},
+      {"http://www.engine.com/s?q=new+york", "\\\\evil.example\\x"},
+      // Requests naming a place of their own are no landing pages.
+      {"http://www.engine.com/s?q=new+york", "http://evil.example/x"},
+      {"http://www.engine.com/s?q=new+york", "javascript:alert(1)"},
+      // Not counted: another engine, no words, an unlisted term, a term that
+      // cleans to nothing.
+      {"http://elsewhere.com/s?q=new+york", "/no"},
+      {"http://www.engine.com/s?q=", "/no"},
+      {"http://www.engine.com/s?q=new", "/no"},
+      {"http://www.engine.com/s?q=%2B%2C", "/no"},
+  };
+  for (const Case& c : cases) process(Line{c.file, c.referrer, 200, 1});
+  TargetCounts expected = {{"/docs/", 64 * 3}, {"/evil.example/x", 64}, {"/other.host/x", 64}};
+  EXPECT_EQ(SearchAssoc["new york"], expected);
+  EXPECT_TRUE(SearchAssoc["listed"].empty());
+}
+
+TEST_F(ProcessLine, TheReferrerListDecidesOnlyOnTheSearchPath) {
+  assoc_add_key(SearchAssoc, "x");
+  alias(&s_->item_alias[kReferrerItem], "http://www.engine.com/*", "http://blocked/$1");
+  include(&s_->item_include[kReferrerItem], "REFEXCLUDE", "http://blocked/*", false);
+  struct Case {
+    const char* what;
+    const char* referrer;
+    bool search_on;
+    Counts expected;
+  } cases[] = {
+      {"aliased then excluded", "http://www.engine.com/s?q=x", true, only({kUnwantedLines})},
+      {"no query string", "http://www.engine.com/s", true, only({kSuccessful, kSuccessful7})},
+      {"report off", "http://www.engine.com/s?q=x", false, only({kSuccessful, kSuccessful7})},
+  };
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    s_->rep.report_on[kSearchQueryReport] = c.search_on;
+    process(Line{"/a.gif", c.referrer, 200, 1});
+    EXPECT_EQ(counts(), c.expected) << c.what;
+  }
+  EXPECT_TRUE(SearchAssoc["x"].empty());
+}
+
+TEST_F(ProcessLine, ReferrerQueryStringsRemovedNeverReachTheSearchPath) {
+  assoc_add_key(SearchAssoc, "x");
+  include(&s_->refargs_include, "REFARGSEXCLUDE", "*", false);
+  process(Line{"/a", "http://www.engine.com/s?q=x", 200, 1});
+  EXPECT_TRUE(SearchAssoc["x"].empty());
+  EXPECT_EQ(entry_.counts[kSuccessful], 1u);
+}
+
+TEST_F(ProcessLine, UndatedLinesNeverCountWhenTheAgeIsUsed) {
+  assoc_add_key(SearchAssoc, "x");
+  Format no_dates;
+  no_dates.levels[11] = 0;
+  s_->rep.sortby[generic_index(kSearchQueryReport)] = kSortPages7;
+  process(Line{"/a", "http://www.engine.com/s?q=x", 200, 1}, no_dates);
+  EXPECT_TRUE(SearchAssoc["x"].empty());
+  s_->rep.sortby[generic_index(kSearchQueryReport)] = kSortPages;
+  process(Line{"/a", "http://www.engine.com/s?q=x", 200, 1}, no_dates);
+  EXPECT_EQ(SearchAssoc["x"]["/a"], 64u);
+}
+
+TEST_F(ProcessLine, FailedFilesCountTheirReferringPages) {
+  s_->case_insensitive = 0;
+  alias(&s_->item_alias[kFileItem], "/old/*", "/new/$1");
+  alias(&s_->item_alias[kReferrerItem], "http://mirror/*", "http://site/$1");
+  assoc_add_key(FailAssoc, "/docs/My File.pdf");
+  assoc_add_key(FailAssoc, "/new/gone.html");
+  struct Case {
+    const char* file;
+    const char* referrer;
+    int32_t status;
+  } cases[] = {
+      {"/docs/My%20File.pdf", "HTTP://Site.COM:80/links.html", 404},
+      {"/docs/My File.pdf", "http://site.com/links.html#x", 410},
+      {"/docs/My%20File.pdf", "", 404},
+      {"/docs/My%20File.pdf", "not an address", 404},
+      {"/old/gone.html", "http://mirror/page", 404},
+      // Not counted: no referrer, success, an unlisted file.
+      {"/docs/My%20File.pdf", "-", 404},
+      {"/docs/My%20File.pdf", "\"-\"", 404},
+      {"/docs/My%20File.pdf", "http://site.com/other", 200},
+      {"/docs/unlisted", "http://site.com/other", 404},
+  };
+  for (const Case& c : cases) process(Line{c.file, c.referrer, c.status, 1});
+  TargetCounts expected = {{"", 64}, {"http://site.com/links.html", 128}, {"not an address", 64}};
+  EXPECT_EQ(FailAssoc["/docs/My File.pdf"], expected);
+  TargetCounts aliased = {{"http://site/page", 64}};
+  EXPECT_EQ(FailAssoc["/new/gone.html"], aliased);
+  EXPECT_EQ(entry_.counts[kFailed], 8u);
+
+  s_->rep.report_on[kFailureReport] = 0;
+  process(Line{"/old/gone.html", "http://mirror/page", 404, 1});
+  EXPECT_EQ(FailAssoc["/new/gone.html"], aliased);
+}
+
+TEST_F(ProcessLine, FailureWeightsFollowTheFailureSortCriterion) {
+  assoc_add_key(FailAssoc, "/f");
+  s_->rep.sortby[generic_index(kFailureReport)] = kSortBytes7;
+  for (int days : {1, 8, 15, 60}) process(Line{"/f", "http://r/", 404, days});
+  EXPECT_EQ(FailAssoc["/f"]["http://r/"], 128u + 64 + 32);
+}
+
+TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {
+  assoc_add_key(SearchAssoc, "cheap flights");
+  assoc_add_key(FailAssoc, "/f");
+  auto blocks = [](const MemPool& pool) {
+    int n = 0;
+    for (const PoolBlock* b = pool.blocks; b != nullptr; b = b->next) ++n;
+    return n;
+  };
+  std::string file = "/" + std::string(2000, 'f');
+  for (int i = 0; i < 200; ++i) {
+    process(Line{file.c_str(), kSearch, 200, 1});
+    process(Line{"/f", "http://r/", 404, 1});
+  }
+  int before[kItemKinds];
+  for (int k = 0; k < kItemKinds; ++k) before[k] = blocks(field_pools[k]);
+  for (int i = 0; i < 5000; ++i) {
+    process(Line{file.c_str(), kSearch, 200, 1});
+    process(Line{"/f", "http://r/", 404, 1});
+  }
+  for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(field_pools[k]), before[k]) << "kind " << k;
+}
+
+// ---- prepare_name ----
+
+struct PrepareCase {
+  const char* what;
+  const char* name;
+  bool fold;
+  const char* prefix;
+  int32_t vhost_pos;
+  const char* vhost;
+  const char* query;
+  const char* args_exclude;  // an ARGSEXCLUDE pattern, or null
+  int result;
+  const char* prepared;
+  int mark;  // offset of the query mark, or -1
+};
+
+TEST(PrepareName, CaseFoldPrefixAndQueryString) {
+  fresh_settings();
+  const PrepareCase cases[] = {
+      {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, nullptr, nullptr, nullptr, 0, "/dir/file.html?Q=Up", 14},
+      {"no fold", "/Dir?Q", false, nullptr, -1, nullptr, nullptr, nullptr, 0, "/Dir?Q", 4},
+      {"query dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "*", 0, "/a", -1},
+      {"query of one name dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/a", -1},
+      {"query of another kept", "/b?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/b?x=1", 2},
+      {"? first is no query", "?x", false, nullptr, -1, nullptr, nullptr, "*", 0, "?x", -1},
+      {"plain prefix", "/a", false, "/site", -1, nullptr, nullptr, nullptr, 0, "/site/a", -1},
+      {"%v prefix", "/a", false, "http://%v/x", 7, "www.v.com", nullptr, nullptr, 0, "http://www.v.com/x/a", -1},
+      {"%v without host", "/a", false, "%v", 0, nullptr, nullptr, nullptr, kNoVirtualHost, nullptr, -1},
+      {"query field appended", "/a", false, nullptr, -1, nullptr, "?x=1", nullptr, 0, "/a?x=1", -1},
+      {"query field without ?", "/a", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?x=1", -1},
+      {"query field excluded", "/a", false, nullptr, -1, nullptr, "x=1", "*", 0, "/a", -1},
+      {"query field with own ?", "/a?y", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?y", -1},
+      {"query field -", "/a?y", false, nullptr, -1, nullptr, "-", nullptr, 0, "/a?y", 2},
+  };
+  for (const PrepareCase& c : cases) {
+    IncludeEntry* args = nullptr;
+    if (c.args_exclude != nullptr) {
+      std::string pattern = c.args_exclude;
+      include_add(&args, "ARGSEXCLUDE", pattern.data(), nullptr, 1, false, false, false);
+    }
+    MemPool& pool = field_pools[kFileItem];
+    char* name = pool_copy(pool, c.name, std::strlen(c.name));
+    char* mark = nullptr;
+    uint32_t prefix_len = c.prefix != nullptr ? static_cast<uint32_t>(std::strlen(c.prefix)) : 0;
+    int result = prepare_name(pool, name, c.fold, c.prefix, prefix_len, c.vhost_pos, c.vhost, c.query, args, &mark);
+    EXPECT_EQ(result, c.result) << c.what;
+    if (result != 0) continue;
+    EXPECT_STREQ(name, c.prepared) << c.what;
+    EXPECT_EQ(mark == nullptr ? -1 : static_cast<int>(mark - name), c.mark) << c.what;
+  }
+}
+
+TEST(PrepareName, NamesMoveToAFreshBlockButNeverPastOne) {
+  fresh_settings();
+  MemPool& pool = field_pools[kFileItem];
+  pool_carve(pool, kPoolBlockSize - 100);
+  char* name = pool_copy(pool, "/abc", 4);
+  std::string prefix(200, 'p');
+  ASSERT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(name), prefix + "/abc");
+
+  std::string big(kPoolBlockSize - 100, 'b');
+  name = pool_copy(pool, big.c_str(), big.size());
+  EXPECT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr),
+            kNameTooLong);
+  name = pool_copy(pool, big.c_str(), big.size());
+  std::string query(200, 'q');
+  EXPECT_EQ(prepare_name(pool, name, false, nullptr, 0, -1, nullptr, query.c_str(), nullptr, nullptr), kNameTooLong);
+}
+
+TEST(UseSecondaryHost, StandsInForAnEmptyOrDashHost) {
+  fresh_settings();
+  struct Case {
+    const char* host;
+    const char* secondary;
+    const char* result;
+  } cases[] = {
+      {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    g_fields = LineFields{};
+    g_fields.strings[kHostItem] = pool_copy(field_pools[kHostItem], c.host, std::strlen(c.host));
+    g_fields.secondary_host = pool_copy(secondary_host_pool, c.secondary, std::strlen(c.secondary));
+    use_secondary_host();
+    EXPECT_STREQ(g_fields.strings[kHostItem], c.result) << c.host << " / " << c.secondary;
+  }
+  g_fields = LineFields{};
+}
+
+}  // namespace
