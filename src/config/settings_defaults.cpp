@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
+#include "process/search_query.h"
 
 namespace {
 
@@ -123,10 +124,15 @@ struct DerivedRow {
   DerivedCutter cutter;
   uint8_t kind;
 };
+// The search-query descriptors' user value is their SEARCHENGINE list.
+void search_query_items(char*& start, char*& end, char* name, const void* rules) {
+  search_query_cutter(start, end, name, static_cast<const PairEntry*>(rules));
+}
+
 constexpr DerivedRow kDerivedRows[] = {
-    {kDerivedSearchQueries, nullptr, kSearchQueryKind},
+    {kDerivedSearchQueries, search_query_items, kSearchQueryKind},
     {kDerivedSearchWords, nullptr, kSearchWordReport},
-    {kDerivedIntSearchQueries, nullptr, kInternalSearchQueryKind},
+    {kDerivedIntSearchQueries, search_query_items, kInternalSearchQueryKind},
     {kDerivedIntSearchWords, nullptr, kInternalSearchWordReport},
     {kDerivedBrowserSummaries, nullptr, kBrowserSummary},
     {kDerivedOperatingSystems, nullptr, kOperatingSystemReport},

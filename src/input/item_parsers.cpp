@@ -125,7 +125,7 @@ int32_t status_of_word(const char* word, std::size_t length) {
 
 // ---- Months ----
 
-constexpr const char* kMonthNames[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+constexpr const char* kMonthLetters[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 
 char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -245,7 +245,7 @@ int parse_month_number(std::FILE*, void* target, uint8_t) {
 int parse_month_name(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   for (int32_t month = 0; month < 12; ++month) {
-    const char* name = kMonthNames[month];
+    const char* name = kMonthLetters[month];
     if (lower_letter(p[0]) == name[0] && lower_letter(p[1]) == name[1] && lower_letter(p[2]) == name[2]) {
       *static_cast<int32_t*>(target) = month;
       g_line.cursor = p + 3;

@@ -130,6 +130,13 @@ const char* canonical_referrer(const Settings& s, const char* referrer) {
   return g_canonical_referrer;
 }
 
+// A scheme before the first '/' (a ':' at the start is an old Mac path).
+bool names_own_place(const char* file) {
+  std::size_t path = std::strcspn(file, "/?");
+  const char* colon = static_cast<const char*>(std::memchr(file, ':', path));
+  return colon != nullptr && colon != file;
+}
+
 struct LineState {
   bool wanted = true;
   DateCode time = 0;
@@ -139,6 +146,9 @@ struct LineState {
   const char* referrer = nullptr;
   char* query_mark = nullptr;
   bool present[kItemKinds] = {};
+  // The logged file names a place of its own ("http://host/x",
+  // "javascript:..."): no page of this site for a searcher to land on.
+  bool file_elsewhere = false;
 };
 
 void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
@@ -208,6 +218,7 @@ bool prepare_kinds(Settings& s, std::FILE* stream, LogfileEntry& entry, const Pr
     line.present[k] = true;
     int result = 0;
     if (k == kFileItem) {
+      line.file_elsewhere = names_own_place(text);
       const char* vhost = line.present[kVirtualHost] ? g_fields.strings[kVirtualHost] : nullptr;
       result = prepare_name(field_pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
                             entry.vhost_pos, vhost, g_fields.query, s.args_include, nullptr);
@@ -238,7 +249,7 @@ void count_search_term(Settings& s, LineState& line) {
     return;
   }
   // A searcher whom the site answered with a failure did not land there.
-  if (line.status_class == kFailureClass || SearchAssoc.empty()) return;
+  if (line.status_class == kFailureClass || line.file_elsewhere || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
   search_query_cutter(start, end, g_referrer_work, s.searchengine);

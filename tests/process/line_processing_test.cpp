@@ -337,6 +337,10 @@ TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
       {"http://www.engine.com/s?q=new%2Byork", "/docs/"},
       {"http://www.engine.com/s?q=NEW++YORK", "//other.host/x"},
       {"http://www.engine.com/s?q=new+york#frag", "/docs/./index.html"},
+      {"http://www.engine.com/s?q=new+york", "\\\\evil.example\\x"},
+      // Requests naming a place of their own are no landing pages.
+      {"http://www.engine.com/s?q=new+york", "http://evil.example/x"},
+      {"http://www.engine.com/s?q=new+york", "javascript:alert(1)"},
       // Not counted: another engine, no words, an unlisted term, a term that
       // cleans to nothing.
       {"http://elsewhere.com/s?q=new+york", "/no"},
@@ -345,7 +349,7 @@ TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
       {"http://www.engine.com/s?q=%2B%2C", "/no"},
   };
   for (const Case& c : cases) process(Line{c.file, c.referrer, 200, 1});
-  TargetCounts expected = {{"/docs/", 64 * 3}, {"/other.host/x", 64}};
+  TargetCounts expected = {{"/docs/", 64 * 3}, {"/evil.example/x", 64}, {"/other.host/x", 64}};
   EXPECT_EQ(SearchAssoc["new york"], expected);
   EXPECT_TRUE(SearchAssoc["listed"].empty());
 }
