@@ -23,6 +23,7 @@
 #include "input/logfile_open.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
+#include "process/item_trees.h"
 
 namespace {
 
@@ -413,13 +414,38 @@ void read_auxiliary_files(Settings& s) {
   read_domains_and_descriptions(s);
 }
 
-// Sub-item trees get the pattern nodes of their configuration grafted
-// under every concrete node; filled in with the trees.
-void graft_subitem_trees(Settings&) {}
-// Each SUBORG argument becomes a SUBORG2 pattern; filled in with the trees.
-void dispatch_suborg(Settings&) {}
-// The derived-item descriptors take their lists; filled in with the trees.
-void set_derived_item_lists(Settings&) {}
+// Sub-item trees get the children of their configuration's patterns under
+// every concrete node the patterns match.
+void graft_subitem_trees(Settings& s) {
+  for (int g = 0; g < kGenericReportCount; ++g) {
+    TreeSpec* tree = s.rep.trees[g];
+    uint8_t kind = report_item_kind[g + kFirstGenericReport];
+    if (tree != nullptr && kind < kItemKinds) tree_graft(tree->table, tree->pool, s.counter_count[kind]);
+  }
+}
+
+// SUBORG patterns are cut by the domain levels, which are known only now
+// that the domains file has been read.
+void dispatch_suborg(Settings& s) {
+  for (const StringEntry* entry = s.rep.suborg; entry != nullptr; entry = entry->next) {
+    std::string keyword = "SUBORG2";
+    std::string argument = entry->text;
+    config_dispatch(s, keyword.data(), argument.data(), nullptr, kInternalCall);
+  }
+}
+
+// What each derived-item descriptor's cutter needs besides the name.
+void set_derived_item_lists(Settings& s) {
+  const struct {
+    DerivedIndex derived;
+    const void* list;
+  } lists[] = {
+      {kDerivedSearchQueries, s.searchengine},       {kDerivedSearchWords, s.searchengine},
+      {kDerivedIntSearchQueries, s.intsearchengine}, {kDerivedIntSearchWords, s.intsearchengine},
+      {kDerivedBrowserSummaries, nullptr},           {kDerivedOperatingSystems, s.robot_include},
+  };
+  for (const auto& row : lists) s.rep.derived[row.derived]->user = row.list;
+}
 
 ReportId* lowmem_report_list(const Settings& s, std::initializer_list<ReportId> candidates) {
   auto* list = static_cast<ReportId*>(pool_carve(entry_pool, candidates.size() + 1));

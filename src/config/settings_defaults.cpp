@@ -8,12 +8,13 @@
 #include "config/run_values.h"
 #include "input/date_codes.h"
 #include "driver/diagnostics.h"
+#include "driver/exit_path.h"
 #include "driver/hash_table.h"
 #include "driver/mem_pool.h"
-#include "driver/run.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
+#include "process/search_query.h"
 
 namespace {
 
@@ -123,10 +124,15 @@ struct DerivedRow {
   DerivedCutter cutter;
   uint8_t kind;
 };
+// The search-query descriptors' user value is their SEARCHENGINE list.
+void search_query_items(char*& start, char*& end, char* name, const void* rules) {
+  search_query_cutter(start, end, name, static_cast<const PairEntry*>(rules));
+}
+
 constexpr DerivedRow kDerivedRows[] = {
-    {kDerivedSearchQueries, nullptr, kSearchQueryKind},
+    {kDerivedSearchQueries, search_query_items, kSearchQueryKind},
     {kDerivedSearchWords, nullptr, kSearchWordReport},
-    {kDerivedIntSearchQueries, nullptr, kInternalSearchQueryKind},
+    {kDerivedIntSearchQueries, search_query_items, kInternalSearchQueryKind},
     {kDerivedIntSearchWords, nullptr, kInternalSearchWordReport},
     {kDerivedBrowserSummaries, nullptr, kBrowserSummary},
     {kDerivedOperatingSystems, nullptr, kOperatingSystemReport},
@@ -389,7 +395,7 @@ void global_init(const char* program_path) {
   platform::install_signal_handlers(signal_exit);
 
   // One buffer for the whole run, shared by every line reader.
-  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + 3));
+  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + kLineBufferSpare));
   start_config_reading();
   init_pools();
   item_markers_init();

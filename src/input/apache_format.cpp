@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/mem_pool.h"
+#include "input/text_buffer.h"
 
 namespace {
 
@@ -41,36 +41,7 @@ bool starts_ignoring_case(const char* text, const char* prefix) {
 
 bool is_modifier(char c) { return (c >= '0' && c <= '9') || c == ',' || c == '!' || c == '<' || c == '>'; }
 
-class Output {
- public:
-  void clear() {
-    reserve();
-    length_ = 0;
-    text_[0] = '\0';
-  }
-  void add(char c) {
-    reserve();
-    text_[length_++] = c;
-    text_[length_] = '\0';
-  }
-  void add(const char* text) {
-    for (; *text != '\0'; ++text) add(*text);
-  }
-  const char* text() const { return text_; }
-
- private:
-  // Grown whenever fewer than 20 bytes are free.
-  void reserve() {
-    if (capacity_ - length_ >= 20) return;
-    capacity_ = capacity_ < 32 ? 32 : capacity_ * 2;
-    text_ = static_cast<char*>(xrealloc(text_, capacity_));
-  }
-  char* text_ = nullptr;
-  std::size_t length_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-Output output;
+TextBuffer output;
 
 const char* plain_directive(char letter) {
   for (const Directive& row : kDirectives) {

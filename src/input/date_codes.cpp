@@ -420,6 +420,14 @@ void date_window_setup(Settings& s) {
   w.week_from = (w.week_to > static_cast<DateCode>(kSevenDays)) ? w.week_to - kSevenDays : 0;
 }
 
+namespace {
+
+int32_t wrapping_sum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
 void day_bucket_add(DateCode code, DateWindow& w, int32_t reqs, int32_t pages, double bytes, int slots) {
   if (slots < 1) slots = 1;
   uint32_t d = code / kMinutesPerDay;
@@ -445,8 +453,10 @@ void day_bucket_add(DateCode code, DateWindow& w, int32_t reqs, int32_t pages, d
   }
   w.day_current = d;
   uint64_t slot = static_cast<uint64_t>(slots) * (code % kMinutesPerDay) / kMinutesPerDay;
-  w.day_cur->reqs[slot] += reqs;
-  w.day_cur->pages[slot] += pages;
+  // Cache files can carry totals near the counters' limit: sums wrap
+  // rather than overflow.
+  w.day_cur->reqs[slot] = wrapping_sum(w.day_cur->reqs[slot], reqs);
+  w.day_cur->pages[slot] = wrapping_sum(w.day_cur->pages[slot], pages);
   w.day_cur->bytes[slot] += bytes;
 }
 

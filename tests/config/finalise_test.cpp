@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "config/config_reader.h"
@@ -15,7 +16,9 @@
 #include "input/logfile_open.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
+#include "process/item_trees.h"
 #include "test_support.h"
+#include "tree_listing.h"
 
 namespace {
 
@@ -543,6 +546,27 @@ TEST(Finalise, LogfilesLeftOnDefaultTakeTheDefaultFormats) {
   ASSERT_NE(s.logfiles->next, nullptr);
   EXPECT_EQ(s.logfiles->formats, g_run.default_formats);
   EXPECT_NE(s.logfiles->next->formats, g_run.default_formats);
+}
+
+
+TEST(Finalise, TreesAreGraftedAndSuborgAndDerivedListsSettled) {
+  Settings& s = fresh_settings();
+  for (auto [keyword, arg1, arg2] : {std::tuple{"SUBDIR", "/a/", ""}, std::tuple{"SUBDIR", "*/*", ""},
+                                     std::tuple{"DOMLEVEL", "uk", "3"}, std::tuple{"SUBORG", "*.ac.uk", ""},
+                                     std::tuple{"SEARCHENGINE", "*search*", "q"}}) {
+    std::string k = keyword, a = arg1, b = arg2;
+    config_dispatch(s, k.data(), a.data(), b.empty() ? nullptr : b.data(), b.empty() ? 1 : 2);
+  }
+  check_settings(s);
+  prepare_run(s);
+  EXPECT_EQ(tree_paths(s.rep.trees[generic_index(kDirectoryReport)]->table),
+            (std::vector<std::string>{"/a", "/a|{*}", "{*}", "{*}|{*}"}));
+  // The organisation part of *.ac.uk is the whole pattern.
+  EXPECT_EQ(tree_paths(s.rep.trees[generic_index(kOrganisationReport)]->table),
+            (std::vector<std::string>{"{*.ac.uk}", "{*}"}));
+  EXPECT_EQ(s.rep.derived[kDerivedSearchQueries]->user, s.searchengine);
+  EXPECT_EQ(s.rep.derived[kDerivedIntSearchQueries]->user, s.intsearchengine);
+  EXPECT_EQ(s.rep.derived[kDerivedOperatingSystems]->user, s.robot_include);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "process/alias_list.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
@@ -93,6 +94,57 @@ TEST_F(ItemLookups, TablesGrowPastTheirBucketCount) {
     EXPECT_EQ(std::string(entry->name), "/n" + std::to_string(i));
   }
   EXPECT_EQ(s->item_tables[kFileItem]->count, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// Names that canonicalisation changes or rejects: the referrer rules lower
+// the host and refuse a name without a scheme.
+class RawReferrers : public ItemLookups {
+ protected:
+  HashEntry* raw(const std::string& name, const AliasEntry* aliases = nullptr) {
+    pool_copy(names, name.c_str(), name.size());
+    ItemLookup where{&names, &s->item_tables[kReferrerItem], kItemCounters, include, kPageUnknown, nullptr, aliases,
+                     &params, kReferrerItem};
+    return item_lookup(where, false);
+  }
+};
+
+TEST_F(RawReferrers, CanonicalisationAndAliasingRunOncePerDistinctName) {
+  HashEntry* first = raw("HTTP://WWW.X.COM/a");
+  auto* data = static_cast<ItemData*>(first->extra);
+  HashEntry* canonical = table_find(s->item_tables[kReferrerItem], "http://www.x.com/a");
+  ASSERT_NE(canonical, nullptr);
+  EXPECT_EQ(canonical->data, data);
+  // An alias given now would send the name elsewhere, had its decision not
+  // been kept in its entry.
+  AliasEntry* aliases = nullptr;
+  std::string from = "http://www.x.com/*", to = "http://elsewhere/";
+  alias_add(&aliases, "REFALIAS", from.data(), to.data(), 2);
+  HashEntry* again = raw("HTTP://WWW.X.COM/a", aliases);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->extra, data);
+  EXPECT_EQ(table_find(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
+  // A canonical name met raw for the first time is decided then, with the aliases.
+  HashEntry* plain = raw("http://www.x.com/a", aliases);
+  EXPECT_EQ(plain, canonical);
+  ASSERT_NE(table_find(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
+  EXPECT_EQ(plain->extra, table_find(s->item_tables[kReferrerItem], "http://elsewhere/")->data);
+}
+
+TEST_F(RawReferrers, ARejectedNameCountsUnderNoNameOnlyIfAnEmptyNameWouldCount) {
+  EXPECT_EQ(raw("no-scheme")->extra, blank_item);
+  std::string pattern = "";
+  include_add(&include, "REFINCLUDE", pattern.data(), nullptr, 1, true, false, false);
+  std::string other = "http://*";
+  include_add(&include, "REFINCLUDE", other.data(), nullptr, 1, true, false, false);
+  EXPECT_EQ(raw("also-no-scheme")->extra, blank_item);
+  IncludeEntry* only_http = nullptr;
+  include_add(&only_http, "REFINCLUDE", other.data(), nullptr, 1, true, false, false);
+  include = only_http;
+  EXPECT_EQ(raw("still-no-scheme")->extra, unwanted_item);
 }
 
 }  // namespace

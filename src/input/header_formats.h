@@ -1,0 +1,16 @@
+// Formats that logfiles define in their own header lines: WebSTAR
+// "!!LOG_FORMAT", W3 extended "#Fields:" (the W3, Microsoft and WebSTAR
+// server dialects) and Netscape "format=".
+#pragma once
+
+#include <cstdint>
+
+// `fields` is the rest of the header line after its prefix, ended by a NUL;
+// it is changed in place. The header's built-in format and then the
+// translated fields are compiled into the current LOGFORMAT list: 2, or 3
+// when the header cannot be read. A translation that does not compile is
+// reported and leaves only the header's built-in formats.
+int read_header(uint8_t digit, char* fields);
+
+// The format text the last header was translated to.
+const char* last_header_text();

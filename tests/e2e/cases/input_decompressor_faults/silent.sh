@@ -1,0 +1,2 @@
+# Closes its output at once and fails.
+exit 1
