@@ -258,7 +258,8 @@ void count_search_term(Settings& s, LineState& line) {
     alias_apply(g_referrer_work, s.item_alias[kReferrerItem]);
     referrer = g_referrer_work;
   }
-  if (!is_included(referrer, true, s.item_include[kReferrerItem])) {
+  const IncludeEntry* referrer_list = s.item_include[kReferrerItem];
+  if (referrer_list != nullptr && !is_included(referrer, true, referrer_list)) {
     line.wanted = false;
     return;
   }
@@ -338,7 +339,8 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
   // every file test lets through.
   if (line.file != nullptr) {
     line.ispage = is_page(line.file, s.page_include, kFileItem);
-    line.wanted = line.wanted && is_included(line.file, line.ispage, s.item_include[kFileItem]);
+    const IncludeEntry* file_list = s.item_include[kFileItem];
+    line.wanted = line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list));
   }
 
   bool both = line.file != nullptr && line.referrer != nullptr;
