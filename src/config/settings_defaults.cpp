@@ -395,7 +395,7 @@ void global_init(const char* program_path) {
   platform::install_signal_handlers(signal_exit);
 
   // One buffer for the whole run, shared by every line reader.
-  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + 3));
+  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + kLineBufferSpare));
   start_config_reading();
   init_pools();
   item_markers_init();

@@ -51,12 +51,12 @@ bool ends_field(char stop, uint8_t separator) {
 // Scans to the first stop byte from `p`, refilling once when the scan
 // reaches the end of the data; `start` follows the line if it moves.
 // `find` continues a scan from a stop byte that is not the end.
-template <typename Continue>
-char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Continue&& goes_on) {
+template <typename Scan, typename Continue>
+char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Scan&& scan, Continue&& goes_on) {
   for (int refills = 0;; ++refills) {
     *g_line.data_end = sentinel;
     for (;;) {
-      p = scan_to_stop(p);
+      p = scan(p);
       if (p == g_line.data_end || !goes_on(p)) break;
       ++p;
     }
@@ -71,11 +71,7 @@ char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, 
 
 // The end of a field that runs to `separator`, or null (with the cursor at
 // the byte that stopped it) when the field does not end there.
-template <typename Continue>
-char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
-  mark_separator(separator);
-  char* stop = scan_with_refill(stream, start, start, sentinel, goes_on);
-  unmark_separator(separator);
+char* checked_end(char* stop, uint8_t separator) {
   if (stop == g_line.data_end || !ends_field(*stop, separator)) {
     g_line.cursor = stop;
     return nullptr;
@@ -83,8 +79,23 @@ char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentine
   return stop;
 }
 
+// A field that the separator ends only where `goes_on` says it does.
+template <typename Continue>
+char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
+  mark_separator(separator);
+  char* stop = scan_with_refill(stream, start, start, sentinel, scan_to_stop, goes_on);
+  unmark_separator(separator);
+  return checked_end(stop, separator);
+}
+
+// A field that its first separator ends. The stop set is the table's while
+// the separator is marked in it.
 char* plain_field_end(std::FILE* stream, char*& start, uint8_t separator) {
-  return field_end(stream, start, separator, sentinel_for(separator), [](char*) { return false; });
+  uint8_t first = separator == kBlanksFollow ? ' ' : separator;
+  uint8_t second = separator == kBlanksFollow ? '\t' : separator;
+  auto scan = [first, second](char* p) { return scan_to_field_end(p, first, second); };
+  char* stop = scan_with_refill(stream, start, start, sentinel_for(separator), scan, [](char*) { return false; });
+  return checked_end(stop, separator);
 }
 
 // A field ending the line takes the line end with it, blank lines included;

@@ -57,11 +57,25 @@ LineResult parse_line(Settings&, std::FILE* stream, LogfileEntry&, const LogForm
   g_line.cursor = g_line.line_start;
   // A list head that never received a format matches nothing.
   if (format.items == nullptr) return kNoMatch;
+  const ItemDescriptor* literal = &kItemDescriptors[kRowLiteral];
   for (const FormatItem* item = format.items; item->descriptor != nullptr; item = item->next) {
     if (g_line.cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
     int result = kEndOfInput;
-    if (g_line.cursor != g_line.data_end || !buffer_short())
+    if (g_line.cursor != g_line.data_end) {
+      // Half the items of the usual formats are single characters: they
+      // are matched here rather than through a call.
+      if (item->descriptor == literal) {
+        if (static_cast<uint8_t>(*g_line.cursor) == item->arg) {
+          ++g_line.cursor;
+          continue;
+        }
+        result = kNoMatch;
+      } else {
+        result = item->descriptor->parse(stream, item->descriptor->target, item->arg);
+      }
+    } else if (!buffer_short()) {
       result = item->descriptor->parse(stream, item->descriptor->target, item->arg);
+    }
     if (result == kLineParsed) continue;
     consumed = static_cast<int>(g_line.cursor - g_line.line_start);
     undo_strings(format.items, item);

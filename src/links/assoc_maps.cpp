@@ -72,8 +72,10 @@ void choose_targets(const AssocMap& assoc, LinksMap& links) {
   for (const auto& [key, counts] : assoc) {
     const std::string* best = nullptr;
     uint32_t best_count = 0;
+    // As a walk in target order keeping only strictly greater counts would:
+    // among equal counts the target that sorts first.
     for (const auto& [target, count] : counts) {
-      if (count > best_count) {
+      if (count > best_count || (count == best_count && best != nullptr && target < *best)) {
         best = &target;
         best_count = count;
       }

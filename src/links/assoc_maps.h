@@ -6,15 +6,23 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "config/report_tables.h"
 #include "config/settings.h"
 #include "input/date_codes.h"
 
 // Keys and targets are byte strings; std::string orders them as unsigned
-// bytes, a proper prefix first. The transparent comparator lets lookups take
-// a string_view without building a string per line.
-using TargetCounts = std::map<std::string, uint32_t, std::less<>>;
+// bytes, a proper prefix first. The transparent comparator and hash let
+// lookups take a string_view without building a string per line.
+struct TargetHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+// A listed item can meet thousands of pages, and a line costs one lookup
+// among them: hashed, with the order that breaks ties applied only when
+// the targets are chosen.
+using TargetCounts = std::unordered_map<std::string, uint32_t, TargetHash, std::equal_to<>>;
 using AssocMap = std::map<std::string, TargetCounts, std::less<>>;
 using LinksMap = std::map<std::string, std::string, std::less<>>;
 

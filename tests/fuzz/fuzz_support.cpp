@@ -247,6 +247,10 @@ void take_strings(Checkpoint& c, Settings& s) {
                        &g_diag.debug_classes})
     add_string(c, field);
   for (char*& text : r.report_descriptions) add_string(c, &text);
+  LanguageText& lang = s.lang;
+  for (char*& text : lang.strings) add_string(c, &text);
+  for (char*& name : lang.day_names) add_string(c, &name);
+  for (char*& name : lang.month_names) add_string(c, &name);
 }
 
 void take_lists(Checkpoint& c, Settings& s) {
@@ -296,8 +300,11 @@ void fill_scratch_dir(const std::string& dir) {
 }
 
 std::string scratch_dir_to_remove;
+// The files the harnesses wrote there, once each.
+std::vector<std::string> scratch_files;
 
 void remove_scratch_dir() {
+  for (const std::string& path : scratch_files) unlink(path.c_str());
   for (const char* name : {"/quorix.cfg", "/access.log", "/stdin.cfg"}) unlink((scratch_dir_to_remove + name).c_str());
   rmdir(scratch_dir_to_remove.c_str());
 }
@@ -371,6 +378,16 @@ void FuzzRun::feed_stdin(const uint8_t* data, std::size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);
   if (std::freopen(stdin_file_.c_str(), "rb", stdin) == nullptr) std::abort();
+}
+
+std::string FuzzRun::write_file(const char* name, const uint8_t* data, std::size_t size) {
+  std::string path = dir_ + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+  if (std::find(scratch_files.begin(), scratch_files.end(), path) == scratch_files.end()) scratch_files.push_back(path);
+  return path;
 }
 
 void FuzzRun::restore() {

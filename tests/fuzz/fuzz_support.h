@@ -48,6 +48,10 @@ class FuzzRun {
   // reads; standard input is never closed by the readers, so an input that
   // ends in a fatal error leaves nothing open.
   void feed_stdin(const uint8_t* data, std::size_t size);
+  // Writes the bytes to the file `name` of the scratch directory, which
+  // restore() leaves in place for the next input to overwrite; returns its
+  // path.
+  std::string write_file(const char* name, const uint8_t* data, std::size_t size);
 
   // Puts the record, the run-wide values, the diagnostics and the pools back
   // as they were after the defaults, releasing what the input added. Every

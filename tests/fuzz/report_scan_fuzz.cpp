@@ -1,15 +1,31 @@
-// libFuzzer harness for the report scanner: any bytes as a report, scanned
-// once to collect and once to rewrite with every item linked. Built and run
-// by scripts/fuzz.
+// libFuzzer harness for the report scanner: any bytes as a report, read as a
+// run reads it. First in memory, scanned once to collect and once to rewrite
+// with every item linked; then as the report file itself, through the
+// precondition check, the collect pass, targets counted for the items it
+// found (linkable ones, ones never linked, empty ones, and for inputs of odd
+// length a BASEURL), and the rewrite pass, which replaces the file. Built
+// and run by scripts/fuzz.
+//
+// Besides the sanitizers: the file written is exactly the text the scanner
+// makes from the same report and links, and collecting from it finds the
+// items the first collect found. Items that hold a link of their own
+// ("<a href=" or "</a>") or start with '[' are left out of that check: a
+// hostile report can nest links the rewrite cannot tell from its own.
 //
 // A report without its list is a fatal error by design; it comes back as
 // FatalExit (see fuzz_support.h), and the file is closed all the same.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "config/report_tables.h"
 #include "driver/diagnostics.h"
+#include "driver/mem_pool.h"
 #include "fuzz_support.h"
 #include "links/report_rewriter.h"
 
@@ -23,10 +39,12 @@ void scan_bytes(const uint8_t* data, std::size_t size, std::string* output) {
   scan_report(reader, output);
 }
 
-}  // namespace
+[[noreturn]] void broken(const char* what) {
+  std::fprintf(stderr, "report_scan_fuzz: %s\n", what);
+  std::abort();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  FuzzRun& run = FuzzRun::get();
+void scan_in_memory(const uint8_t* data, std::size_t size) {
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
   SearchLinks.clear();
@@ -38,6 +56,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string text;
     scan_bytes(data, size, &text);
   });
+}
+
+// A target for each kind a run meets, picked by the key's length.
+std::string target_for(const std::string& key) {
+  switch (key.size() % 4) {
+    case 0: return "http://example.com/" + key + "\"<>&'";
+    case 1: return "javascript:" + key;
+    case 2: return "";
+    default: return "/" + key;
+  }
+}
+
+void count_targets(AssocMap& map) {
+  for (auto& entry : map) assoc_count(map, entry.first, target_for(entry.first), 1);
+}
+
+bool checked_key(const std::string& key) {
+  return key.find("<a href=") == std::string::npos && key.find("</a>") == std::string::npos &&
+         (key.empty() || key[0] != '[');
+}
+
+std::set<std::string> checked_keys(const AssocMap& map) {
+  std::set<std::string> keys;
+  for (const auto& entry : map) {
+    if (checked_key(entry.first)) keys.insert(entry.first);
+  }
+  return keys;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
+  FuzzRun& run = FuzzRun::get();
+  std::string path = run.write_file("report.html", data, size);
+  set_owned_string(&s.rep.outfile, path.c_str());
+  s.rep.report_on[kSearchQueryReport] = 1;
+  s.rep.report_on[kFailureReport] = 1;
+  if (size % 2 == 1) set_owned_string(&s.baseurl, "http://base.example/");
+  std::set<std::string> search_keys, fail_keys;
+  std::string expected;
+  bool rewritten = !ends_in_exit([&] {
+    check_preconditions(s);
+    collect_pass(s);
+    search_keys = checked_keys(SearchAssoc);
+    fail_keys = checked_keys(FailAssoc);
+    count_targets(SearchAssoc);
+    count_targets(FailAssoc);
+    rewrite_pass(s);
+    scan_bytes(data, size, &expected);
+  });
+  if (!rewritten) return;
+  if (file_text(path) != expected) broken("the report written differs from the text the scan made");
+  if (!ends_in_exit([&] { collect_pass(s); })) {
+    if (checked_keys(SearchAssoc) != search_keys || checked_keys(FailAssoc) != fail_keys)
+      broken("the rewritten report lists other items");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  FuzzRun& run = FuzzRun::get();
+  scan_in_memory(data, size);
+  rewrite_file(data, size, run.settings());
   run.restore();
   return 0;
 }
