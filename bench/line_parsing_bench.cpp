@@ -1,0 +1,103 @@
+// Cost of reading and parsing logfile lines alone: the driver's line loop
+// over a logfile with the real line reader and item parsers, each parsed
+// line only giving its strings back (line processing is left out).
+//
+//   build-bench/line_parsing_bench LOGFILE [benchmark options]
+//
+// LOGFILE is a logfile in combined format (bench/gen_combined_log.sh makes
+// one); it is read from the page cache on every iteration. The formats are
+// those of a run with the Search Query and Failure Reports: only the file
+// and the referrer are kept, the other strings are skipped as junk.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "config/run_values.h"
+#include "config/settings_defaults.h"
+#include "driver/line_loop.h"
+#include "driver/mem_pool.h"
+#include "input/format_items.h"
+#include "input/format_lists.h"
+#include "input/line_fields.h"
+#include "input/line_reader.h"
+
+namespace {
+
+const char* g_path = nullptr;
+Settings g_settings{};
+
+void give_back(Settings&, std::FILE*, LogfileEntry&, const PresenceVector&) {
+  for (int kind = 0; kind < kItemKinds; ++kind) {
+    if (g_fields.strings[kind] != nullptr && field_pools[kind].carve_start == g_fields.strings[kind])
+      pool_undo(field_pools[kind]);
+  }
+}
+
+void skip_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int) {
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  parse_end_of_line(stream, nullptr, 0);
+}
+
+// Keeps only the file and the referrer, as a run of the two reports does.
+FormatList* keep_file_and_referrer(Settings&, LogfileEntry& entry) {
+  for (LogFormat* format = entry.formats; format != nullptr; format = format->next) {
+    for (FormatItem* item = format->items; item != nullptr && item->descriptor != nullptr; item = item->next) {
+      int row = descriptor_row(*item);
+      if (row <= kRowHost && row != kRowFile && row != kRowReferrer) {
+        item->descriptor = &kItemDescriptors[kRowJunkReplacement];
+        format->presence[row] = 0;
+      }
+    }
+  }
+  return entry.formats;
+}
+
+const LineSteps kBenchSteps = {parse_line, give_back, skip_corrupt, keep_file_and_referrer};
+
+void read_with(benchmark::State& state, const char* formats) {
+  int64_t lines = 0;
+  for (auto _ : state) {
+    std::string name = formats;
+    FormatList* list = nullptr;
+    add_formats(list, name.data());
+    char logfile_name[] = "bench.log";
+    LogfileEntry entry;
+    entry.name = logfile_name;
+    entry.formats = list;
+    keep_file_and_referrer(g_settings, entry);
+    std::FILE* stream = std::fopen(g_path, "rb");
+    g_line.cursor = nullptr;
+    start_progress();
+    read_logfile_lines(g_settings, stream, entry, kBenchSteps);
+    std::fclose(stream);
+    lines += g_progress.lines_read;
+  }
+  state.SetItemsProcessed(lines);
+}
+
+void BM_Combined(benchmark::State& state) { read_with(state, "COMBINED"); }
+void BM_Auto(benchmark::State& state) { read_with(state, "AUTO"); }
+
+}  // namespace
+
+BENCHMARK(BM_Combined)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Auto)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LOGFILE [benchmark options]\n", argv[0]);
+    return 2;
+  }
+  g_path = argv[1];
+  global_init(argv[0]);
+  make_defaults(g_settings);
+  g_run.progress_freq = 0;
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
