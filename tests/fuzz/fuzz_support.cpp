@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -416,6 +417,35 @@ void FuzzRun::restore() {
   if (!restored_exactly(settings_)) {
     std::fprintf(stderr, "fuzz_support: an input changed state that restore() does not put back\n");
     std::abort();
+  }
+}
+
+namespace {
+
+std::vector<int> descriptors_now() {
+  std::vector<int> open;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) std::abort();
+  int own = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    int fd = std::atoi(entry->d_name);
+    if (fd != own) open.push_back(fd);
+  }
+  closedir(dir);
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
+}  // namespace
+
+OpenDescriptors::OpenDescriptors() : open_(descriptors_now()) {}
+
+void OpenDescriptors::close_newer() const {
+  // The stdio stream over such a descriptor is lost with it, as at the end
+  // of a process; its memory stays, a few kilobytes an input.
+  for (int fd : descriptors_now()) {
+    if (!std::binary_search(open_.begin(), open_.end(), fd)) close(fd);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -21,13 +22,28 @@ struct FatalExit {
   int code;
 };
 
+// The descriptors open when it was made. A fatal error ends the real
+// process, which closes whatever the program had open; an input that ends
+// so here must close them too, or a long run runs out of descriptors.
+class OpenDescriptors {
+ public:
+  OpenDescriptors();
+  // Closes every descriptor opened since.
+  void close_newer() const;
+
+ private:
+  std::vector<int> open_;
+};
+
 // Runs `step`; true when it ended through exit_cleanup.
 template <typename Step>
 bool ends_in_exit(Step&& step) {
+  OpenDescriptors before;
   try {
     step();
     return false;
   } catch (const FatalExit&) {
+    before.close_newer();
     return true;
   }
 }

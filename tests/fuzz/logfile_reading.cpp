@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/config_reader.h"
@@ -30,11 +31,13 @@ void check_buffer() {
   if (b.cursor < b.line_start || b.cursor > b.data_end) fail("cursor outside the line");
 }
 
-// What a line's strings must look like: NUL-ended, as long as a line can be.
-void check_strings() {
-  for (const char* text : g_fields.strings) {
-    if (text != nullptr && std::string(text).size() > static_cast<std::size_t>(kLineBufferSize))
-      fail("a field longer than the buffer");
+// What the strings of a parsed line must look like: NUL-ended, no longer
+// than a line can be.
+void check_strings(const PresenceVector& presence) {
+  for (int kind = 0; kind < 6; ++kind) {
+    const char* text = g_fields.strings[kind];
+    if (presence[kind] == 0 || text == nullptr) continue;
+    if (std::strlen(text) > static_cast<std::size_t>(kLineBufferSize)) fail("a field longer than the buffer");
   }
 }
 
@@ -45,9 +48,9 @@ void give_back(MemPool& pool, const char* text) {
   if (text != nullptr && pool.carve_start == text) pool_undo(pool);
 }
 
-void process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector&) {
+void process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
   check_buffer();
-  check_strings();
+  check_strings(presence);
   for (int kind = 0; kind < 6; ++kind) give_back(field_pools[kind], g_fields.strings[kind]);
   give_back(args_pool, g_fields.query);
   give_back(secondary_host_pool, g_fields.secondary_host);
@@ -100,6 +103,8 @@ void read_fuzzed_logfile(FormatList* formats, const uint8_t* data, std::size_t s
   entry.name = name;
   entry.formats = formats;
   g_line.cursor = nullptr;
+  // The fields of earlier inputs point into pool blocks given back since.
+  g_fields = LineFields{};
   for (MemPool* pool : kLinePools) pool_undo(*pool);
   read_logfile_lines(FuzzRun::get().settings(), stream, entry, kFuzzSteps);
   std::fclose(stream);

@@ -6,8 +6,12 @@
 // files in it (a harness with no regression cases yet has no directory of
 // them, which is no fault); the file names replayed are printed, so that a
 // failure shows which input it was. No input at all is a fault: the seeds
-// were not found.
+// were not found. So is an input that leaves a descriptor open (after the
+// first, which may open what the harness keeps for the run): over the
+// millions of inputs of a fuzzing run, such leaks end in a failure far from
+// their cause.
 #include <algorithm>
+#include <dirent.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +55,15 @@ std::vector<std::filesystem::path> inputs_of(int argc, char** argv) {
   return files;
 }
 
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> bytes;
+  std::size_t descriptors = 0;
   for (const auto& file : files) {
     if (!read_whole(file, bytes)) {
       std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
@@ -70,6 +84,12 @@ int main(int argc, char** argv) {
     // A copy of exactly the input's size, so reading past its end is caught.
     std::vector<uint8_t> exact(bytes);
     LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    std::size_t now = open_descriptors();
+    if (&file != &files.front() && now > descriptors) {
+      std::fprintf(stderr, "replay: %s left a descriptor open\n", file.c_str());
+      return 1;
+    }
+    descriptors = now;
   }
   std::printf("replay: %zu inputs passed\n", files.size());
   return 0;
