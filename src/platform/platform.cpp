@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
@@ -127,6 +128,8 @@ void write_all(int fd, const char* text, std::size_t len) {
   }
 }
 
+constexpr int kDeepPipeBytes = 1 << 20;
+
 std::FILE* open_pipe(const char* command, const char* name) {
   // The shell parses only the configured command; the file name reaches
   // it as "$1" and is never re-read as shell text. A name that begins with
@@ -152,6 +155,11 @@ std::FILE* open_pipe(const char* command, const char* name) {
     _exit(127);
   }
   close(fds[1]);
+#ifdef F_SETPIPE_SZ
+  // A deep pipe lets the decompressor run ahead while a stretch of lines is
+  // counted, instead of both taking turns on every 64 KiB.
+  fcntl(fds[0], F_SETPIPE_SZ, kDeepPipeBytes);
+#endif
   std::FILE* stream = fdopen(fds[0], "rb");
   if (!stream) {
     close(fds[0]);

@@ -37,7 +37,11 @@ char g_referrer_work[kNameWorkSize];
 char g_canonical_file[kNameWorkSize];
 char g_canonical_referrer[kNameWorkSize];
 
+// The query and the secondary host have no presence slot: a format without
+// them must find them empty, not left over from a line of another format.
 void release_line_strings() {
+  g_fields.query = nullptr;
+  g_fields.secondary_host = nullptr;
   if (!g_line_marks_taken) return;
   for (int i = 0; i < kLinePoolCount; ++i) pool_reset(*kLinePools[i], g_line_marks[i]);
 }

@@ -141,3 +141,35 @@ TEST(PrefixTargets, JoinsAsTheyStand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of targets per key, shared between keys: every count survives
+// the tables' growth, and the choice still breaks ties by target order.
+TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
+  AssocMap map;
+  assoc_add_key(map, "a");
+  assoc_add_key(map, "b");
+  constexpr int kTargets = 5000;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kTargets; ++i) {
+      std::string target = "/page-" + std::to_string(i);
+      assoc_count(map, "a", target, 1);
+      if (i % 2 == 0) assoc_count(map, "b", target, i == 4000 ? 0 : 1);
+    }
+  }
+  EXPECT_EQ(map["a"].size(), static_cast<std::size_t>(kTargets));
+  EXPECT_EQ(map["b"].size(), static_cast<std::size_t>(kTargets / 2));
+  for (int i = 0; i < kTargets; i += 97) {
+    std::string target = "/page-" + std::to_string(i);
+    EXPECT_EQ(map["a"].count_of(target), 3u * 64) << target;
+    EXPECT_EQ(map["b"].count_of(target), i % 2 != 0 ? 0u : i == 4000 ? 3u * 128 : 3u * 64) << target;
+  }
+  EXPECT_EQ(map["a"].count_of("/never"), 0u);
+  LinksMap links;
+  choose_targets(map, links);
+  EXPECT_EQ(*links_find(links, "a"), "/page-0");
+  EXPECT_EQ(*links_find(links, "b"), "/page-4000");
+}
+
+}  // namespace

@@ -446,6 +446,32 @@ TEST_F(ProcessLine, FailureWeightsFollowTheFailureSortCriterion) {
   EXPECT_EQ(FailAssoc["/f"].count_of("http://r/"), 128u + 64 + 32);
 }
 
+TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
+  s_->case_insensitive = 0;
+  assoc_add_key(FailAssoc, "/a?x=1");
+  assoc_add_key(FailAssoc, "/b");
+  Format format;
+  auto line = [&](const char* file) {
+    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
+    g_fields.strings[kReferrerItem] = pool_copy(field_pools[kReferrerItem], "http://r/", 9);
+    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], file, std::strlen(file));
+    g_fields.status = 404;
+    process_line(*s_, nullptr, entry_, format.levels);
+  };
+  // A format with a separate query field, then one without: the parsers of
+  // the second never touch the field.
+  g_fields = LineFields{};
+  CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 1);
+  g_fields.year = static_cast<int32_t>(day.year);
+  g_fields.month = static_cast<int32_t>(day.month);
+  g_fields.day = static_cast<int32_t>(day.day);
+  g_fields.query = pool_copy(args_pool, "x=1", 3);
+  line("/a");
+  line("/b");
+  EXPECT_EQ(FailAssoc["/a?x=1"].count_of("http://r/"), 64u);
+  EXPECT_EQ(FailAssoc["/b"].count_of("http://r/"), 64u);
+}
+
 TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {
   assoc_add_key(SearchAssoc, "cheap flights");
   assoc_add_key(FailAssoc, "/f");
