@@ -12,8 +12,8 @@
 #include "config/run_values.h"
 #include "config/value_handlers.h"
 #include "driver/diagnostics.h"
+#include "driver/exit_path.h"
 #include "driver/mem_pool.h"
-#include "driver/run.h"
 #include "platform/platform.h"
 
 namespace {

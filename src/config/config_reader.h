@@ -32,6 +32,9 @@ void close_plain(std::FILE* stream, const char* name, const char* kind);
 void start_config_reading();
 
 // The buffer every line reader shares: configuration, auxiliary files and
-// logfiles. 32768 bytes plus 3 spare.
+// logfiles, with spare bytes after it.
 inline constexpr int kLineBufferSize = 32768;
+// Bytes after the buffer that may be written (the sentinel) or read (the
+// logfile scans look at 16 bytes at a time).
+inline constexpr int kLineBufferSpare = 64;
 extern char* line_buffer;

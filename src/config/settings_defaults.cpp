@@ -8,9 +8,9 @@
 #include "config/run_values.h"
 #include "input/date_codes.h"
 #include "driver/diagnostics.h"
+#include "driver/exit_path.h"
 #include "driver/hash_table.h"
 #include "driver/mem_pool.h"
-#include "driver/run.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
@@ -395,7 +395,7 @@ void global_init(const char* program_path) {
   platform::install_signal_handlers(signal_exit);
 
   // One buffer for the whole run, shared by every line reader.
-  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + 3));
+  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + kLineBufferSpare));
   start_config_reading();
   init_pools();
   item_markers_init();

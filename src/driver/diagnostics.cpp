@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/run.h"
+#include "driver/exit_path.h"
 #include "platform/platform.h"
 
 DiagnosticState g_diag;
@@ -100,6 +100,13 @@ void set_error_stream(std::FILE* stream) {
   std::FILE* target = stream != nullptr ? stream : stderr;
   g_error_fd = fileno(target);
   g_diag.stream = stream;
+}
+
+void close_error_stream() {
+  if (error_stream_is_stderr()) return;
+  std::FILE* file = error_stream();
+  set_error_stream(nullptr);
+  std::fclose(file);
 }
 
 void show_banner(std::FILE* stream) {

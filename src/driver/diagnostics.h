@@ -38,6 +38,9 @@ std::FILE* error_stream();
 bool error_stream_is_stderr();
 // Makes `stream` (null: standard error) the error stream.
 void set_error_stream(std::FILE* stream);
+// Closes ERRFILE, when it is a file, without a word; the error stream is
+// standard error again. The way out of the process ends with it.
+void close_error_stream();
 
 void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

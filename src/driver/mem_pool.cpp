@@ -78,15 +78,6 @@ void* pool_carve(MemPool& pool, std::size_t n) {
 
 void pool_undo(MemPool& pool) { pool.carve_end = pool.carve_start; }
 
-PoolMark pool_mark(const MemPool& pool) { return PoolMark{pool.last_block, pool.carve_end}; }
-
-void pool_reset(MemPool& pool, PoolMark& mark) {
-  if (pool.last_block == nullptr) return;
-  if (pool.last_block != mark.block) mark = PoolMark{pool.last_block, pool.last_block->block};
-  pool.carve_start = mark.carve_end;
-  pool.carve_end = mark.carve_end;
-}
-
 char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
   char* copy = static_cast<char*>(pool_carve(pool, length + 1));
   std::memcpy(copy, text, length);

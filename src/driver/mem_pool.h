@@ -38,12 +38,17 @@ struct PoolMark {
   PoolBlock* block = nullptr;
   char* carve_end = nullptr;
 };
-PoolMark pool_mark(const MemPool& pool);
+inline PoolMark pool_mark(const MemPool& pool) { return PoolMark{pool.last_block, pool.carve_end}; }
 // Gives back every carve made since `mark`. When the pool has taken a fresh
 // block since then, it goes on from the start of that newest block instead,
 // and `mark` moves there: a pool reset after every line thus stops growing
 // once its block holds the largest line.
-void pool_reset(MemPool& pool, PoolMark& mark);
+inline void pool_reset(MemPool& pool, PoolMark& mark) {
+  if (pool.last_block == nullptr) return;
+  if (pool.last_block != mark.block) mark = PoolMark{pool.last_block, pool.last_block->block};
+  pool.carve_start = mark.carve_end;
+  pool.carve_end = mark.carve_end;
+}
 // A NUL-terminated copy of [text, text + length) carved from the pool.
 char* pool_copy(MemPool& pool, const char* text, std::size_t length);
 

@@ -1,8 +1,7 @@
 // One run of the program: start-up, the loop over cache files and logfiles,
-// the rewrite, and the one way out.
+// and the rewrite; the run ends through the exit path (driver/exit_path),
+// which start-up wires to the diagnostics first of all.
 #pragma once
-
-#include <cstdint>
 
 struct Settings;
 
@@ -10,11 +9,3 @@ struct Settings;
 void init_sequence(Settings& s, int argc, char** argv);
 // The main sequence after start-up; ends the process through exit_cleanup.
 [[noreturn]] void run_main_sequence(Settings& s);
-
-[[noreturn]] void exit_cleanup(int code);
-// Installed for the interrupt and termination signals; safe to run at any
-// moment, since it touches neither stdio nor the heap.
-[[noreturn]] void signal_exit(int signal_number);
-// A file the signal handler removes before the process ends (the rewriter's
-// temporary copy of the report); null forgets it.
-void set_signal_cleanup_file(const char* path);

@@ -8,6 +8,7 @@
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
 #include "input/line_fields.h"
+#include "input/line_reader.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
@@ -34,27 +35,26 @@ constexpr DateCode kSlotTolerance = 4;
 // as its first part; the rest is skipped before the next line.
 class CacheLines {
  public:
-  explicit CacheLines(std::FILE* stream) : stream_(stream) {
-    g_line.buf_start = line_buffer;
-    g_line.data_end = g_line.cursor = g_line.line_start = line_buffer;
-    g_line.refill_mark = line_buffer;
-  }
+  explicit CacheLines(std::FILE* stream) : stream_(stream) { g_line.cursor = nullptr; }
 
   bool next(char*& line, std::size_t& length) {
     if (skip_pending_) skip_rest_of_line();
-    if (g_line.cursor == g_line.data_end && fill(g_line.buf_start) == 0) return false;
-    char* start = g_line.cursor;
-    char* newline = find_newline(start);
-    if (newline == nullptr) {
-      start = move_to_start(start);
-      newline = find_newline(start);
+    if (g_line.cursor == nullptr || g_line.cursor == g_line.data_end) {
+      if (buffer_fill(stream_, line_buffer, kLineBufferSize) < 0) return false;
+      g_line.cursor = g_line.buf_start;
+    }
+    g_line.line_start = g_line.cursor;
+    char* newline = find_newline(g_line.cursor);
+    if (newline == nullptr && g_line.line_start != g_line.buf_start) {
+      buffer_refill(stream_);
+      newline = find_newline(g_line.cursor);
     }
     if (newline == nullptr) {
       // No line end: either the buffer is full of one line, or the file is cut off.
       newline = g_line.data_end;
       skip_pending_ = g_line.data_end - g_line.buf_start == kLineBufferSize;
     }
-    g_line.line_start = start;
+    char* start = g_line.line_start;
     g_line.cursor = newline < g_line.data_end ? newline + 1 : g_line.data_end;
     length = static_cast<std::size_t>(newline - start);
     if (length > 0 && start[length - 1] == '\r') --length;
@@ -68,27 +68,9 @@ class CacheLines {
     return static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(g_line.data_end - from)));
   }
 
-  std::size_t fill(char* at) {
-    std::size_t room = static_cast<std::size_t>(g_line.buf_start + kLineBufferSize - at);
-    std::size_t got = room > 0 ? std::fread(at, 1, room, stream_) : 0;
-    g_line.data_end = at + got;
-    g_line.refill_mark = g_line.data_end - (g_line.data_end - g_line.buf_start < 30 ? 0 : 30);
-    if (at == g_line.buf_start) g_line.cursor = g_line.line_start = g_line.buf_start;
-    return got;
-  }
-
-  // A line that crosses the end of the data moves to the start of the buffer.
-  char* move_to_start(char* start) {
-    auto have = static_cast<std::size_t>(g_line.data_end - start);
-    if (start != g_line.buf_start) std::memmove(g_line.buf_start, start, have);
-    g_line.data_end = g_line.buf_start + have;
-    fill(g_line.data_end);
-    return g_line.buf_start;
-  }
-
   void skip_rest_of_line() {
     skip_pending_ = false;
-    while (fill(g_line.buf_start) > 0) {
+    while (buffer_fill(stream_, g_line.buf_start, kLineBufferSize) == 0) {
       char* newline = find_newline(g_line.buf_start);
       if (newline != nullptr) {
         g_line.cursor = newline + 1;

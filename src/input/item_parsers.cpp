@@ -51,12 +51,12 @@ bool ends_field(char stop, uint8_t separator) {
 // Scans to the first stop byte from `p`, refilling once when the scan
 // reaches the end of the data; `start` follows the line if it moves.
 // `find` continues a scan from a stop byte that is not the end.
-template <typename Continue>
-char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Continue&& goes_on) {
+template <typename Scan, typename Continue>
+char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Scan&& scan, Continue&& goes_on) {
   for (int refills = 0;; ++refills) {
     *g_line.data_end = sentinel;
     for (;;) {
-      p = scan_to_stop(p);
+      p = scan(p);
       if (p == g_line.data_end || !goes_on(p)) break;
       ++p;
     }
@@ -71,11 +71,7 @@ char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, 
 
 // The end of a field that runs to `separator`, or null (with the cursor at
 // the byte that stopped it) when the field does not end there.
-template <typename Continue>
-char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
-  mark_separator(separator);
-  char* stop = scan_with_refill(stream, start, start, sentinel, goes_on);
-  unmark_separator(separator);
+char* checked_end(char* stop, uint8_t separator) {
   if (stop == g_line.data_end || !ends_field(*stop, separator)) {
     g_line.cursor = stop;
     return nullptr;
@@ -83,8 +79,32 @@ char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentine
   return stop;
 }
 
-char* plain_field_end(std::FILE* stream, char*& start, uint8_t separator) {
-  return field_end(stream, start, separator, sentinel_for(separator), [](char*) { return false; });
+// A field that the separator ends only where `goes_on` says it does.
+template <typename Continue>
+char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
+  mark_separator(separator);
+  char* stop = scan_with_refill(stream, start, start, sentinel, scan_to_stop, goes_on);
+  unmark_separator(separator);
+  return checked_end(stop, separator);
+}
+
+// A field that its first separator ends. The stop set is the table's while
+// the separator is marked in it.
+[[gnu::noinline]] char* field_end_with_refill(std::FILE* stream, char*& start, uint8_t separator, uint8_t first,
+                                              uint8_t second) {
+  auto scan = [first, second](char* p) { return scan_to_field_end(p, first, second); };
+  char* stop = scan_with_refill(stream, start, start, sentinel_for(separator), scan, [](char*) { return false; });
+  return checked_end(stop, separator);
+}
+
+// Most fields end well inside the data: one scan, no refill.
+inline char* plain_field_end(std::FILE* stream, char*& start, uint8_t separator) {
+  uint8_t first = separator == kBlanksFollow ? ' ' : separator;
+  uint8_t second = separator == kBlanksFollow ? '\t' : separator;
+  *g_line.data_end = sentinel_for(separator);
+  char* stop = scan_to_field_end(start, first, second);
+  if (stop == g_line.data_end) return field_end_with_refill(stream, start, separator, first, second);
+  return checked_end(stop, separator);
 }
 
 // A field ending the line takes the line end with it, blank lines included;
@@ -125,8 +145,16 @@ int32_t status_of_word(const char* word, std::size_t length) {
 
 // ---- Months ----
 
-constexpr const char* kMonthLetters[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr uint32_t month_key(char a, char b, char c) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(a)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
+         static_cast<uint8_t>(c);
+}
+
+constexpr uint32_t kMonthKeys[12] = {
+    month_key('j', 'a', 'n'), month_key('f', 'e', 'b'), month_key('m', 'a', 'r'), month_key('a', 'p', 'r'),
+    month_key('m', 'a', 'y'), month_key('j', 'u', 'n'), month_key('j', 'u', 'l'), month_key('a', 'u', 'g'),
+    month_key('s', 'e', 'p'), month_key('o', 'c', 't'), month_key('n', 'o', 'v'), month_key('d', 'e', 'c'),
+};
 
 char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -244,13 +272,14 @@ int parse_month_number(std::FILE*, void* target, uint8_t) {
 
 int parse_month_name(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
+  // Three bytes are read at once: a NUL sentinel among them matches no
+  // name, and the bytes after it are the buffer's spare ones.
+  uint32_t key = month_key(lower_letter(p[0]), lower_letter(p[1]), lower_letter(p[2]));
   for (int32_t month = 0; month < 12; ++month) {
-    const char* name = kMonthLetters[month];
-    if (lower_letter(p[0]) == name[0] && lower_letter(p[1]) == name[1] && lower_letter(p[2]) == name[2]) {
-      *static_cast<int32_t*>(target) = month;
-      g_line.cursor = p + 3;
-      return 1;
-    }
+    if (kMonthKeys[month] != key) continue;
+    *static_cast<int32_t*>(target) = month;
+    g_line.cursor = p + 3;
+    return 1;
   }
   return 0;
 }

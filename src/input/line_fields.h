@@ -7,7 +7,7 @@
 #include "config/settings.h"
 
 // A window of the input over the storage of the shared line buffer
-// (config_reader's line_buffer, kLineBufferSize bytes plus 3 spare). The
+// (config_reader's line_buffer, kLineBufferSize bytes plus kLineBufferSpare). The
 // byte at data_end is always writable: scans stop on a sentinel there.
 struct LineBuffer {
   char* buf_start = nullptr;

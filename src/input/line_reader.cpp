@@ -57,17 +57,45 @@ LineResult parse_line(Settings&, std::FILE* stream, LogfileEntry&, const LogForm
   g_line.cursor = g_line.line_start;
   // A list head that never received a format matches nothing.
   if (format.items == nullptr) return kNoMatch;
-  for (const FormatItem* item = format.items; item->descriptor != nullptr; item = item->next) {
-    if (g_line.cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
-    int result = kEndOfInput;
-    if (g_line.cursor != g_line.data_end || !buffer_short())
-      result = item->descriptor->parse(stream, item->descriptor->target, item->arg);
-    if (result == kLineParsed) continue;
-    consumed = static_cast<int>(g_line.cursor - g_line.line_start);
-    undo_strings(format.items, item);
-    return static_cast<LineResult>(result);
+  const ItemDescriptor* literal = &kItemDescriptors[kRowLiteral];
+  // The cursor lives in a register between the items matched here and is
+  // handed to the routines through the buffer.
+  char* cursor = g_line.cursor;
+  int result = kLineParsed;
+  const FormatItem* item = format.items;
+  for (; item->descriptor != nullptr; item = item->next) {
+    bool at_data_end = false;
+    if (cursor >= g_line.refill_mark) {
+      g_line.cursor = cursor;
+      if (cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
+      cursor = g_line.cursor;
+      at_data_end = cursor == g_line.data_end;
+      if (at_data_end && buffer_short()) {
+        result = kEndOfInput;
+        break;
+      }
+    }
+    // Half the items of the usual formats are single characters: they are
+    // matched here rather than through a call. At the end of a full buffer
+    // the byte there is only a stale sentinel.
+    if (item->descriptor == literal) {
+      if (at_data_end || static_cast<uint8_t>(*cursor) != item->arg) {
+        result = kNoMatch;
+        break;
+      }
+      ++cursor;
+      continue;
+    }
+    g_line.cursor = cursor;
+    result = item->descriptor->parse(stream, item->descriptor->target, item->arg);
+    cursor = g_line.cursor;
+    if (result != kLineParsed) break;
   }
-  return kLineParsed;
+  g_line.cursor = cursor;
+  if (result == kLineParsed) return kLineParsed;
+  consumed = static_cast<int>(cursor - g_line.line_start);
+  undo_strings(format.items, item);
+  return static_cast<LineResult>(result);
 }
 
 void start_next_line() { g_line.line_start = g_line.cursor; }

@@ -1,5 +1,10 @@
 #include "links/assoc_maps.h"
 
+#include <cstring>
+#include <deque>
+
+#include "driver/mem_pool.h"
+
 AssocMap SearchAssoc;
 AssocMap FailAssoc;
 LinksMap SearchLinks;
@@ -30,7 +35,111 @@ uint32_t saturating_add(uint32_t count, uint32_t weight) {
   return count > UINT32_MAX - weight ? UINT32_MAX : count + weight;
 }
 
+uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
+std::size_t spread(uint32_t id) { return static_cast<std::size_t>(id) * 0x9E3779B97F4A7C15ull >> 20; }
+
+// Every target name counted in the run, once: an id per distinct name.
+class TargetNames {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  uint32_t find(std::string_view name) const {
+    if (index_.empty()) return kNone;
+    uint32_t hash = hash_of(name);
+    std::size_t mask = index_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      uint32_t id = index_[at];
+      if (id == kNone) return kNone;
+      if (names_[id].hash == hash && view(id) == name) return id;
+    }
+  }
+
+  uint32_t find_or_add(std::string_view name) {
+    if (names_.size() * 4 >= index_.size() * 3) grow();
+    uint32_t hash = hash_of(name);
+    std::size_t mask = index_.size() - 1;
+    std::size_t at = hash & mask;
+    for (;; at = (at + 1) & mask) {
+      uint32_t id = index_[at];
+      if (id == kNone) break;
+      if (names_[id].hash == hash && view(id) == name) return id;
+    }
+    char* text = pool_copy(pool_, name.data(), name.size());
+    names_.push_back(Name{text, static_cast<uint32_t>(name.size()), hash});
+    index_[at] = static_cast<uint32_t>(names_.size() - 1);
+    return index_[at];
+  }
+
+  std::string_view view(uint32_t id) const { return std::string_view(names_[id].text, names_[id].length); }
+
+ private:
+  struct Name {
+    const char* text;
+    uint32_t length;
+    uint32_t hash;
+  };
+
+  void grow() {
+    std::size_t size = index_.empty() ? 1024 : index_.size() * 2;
+    index_.assign(size, kNone);
+    for (uint32_t id = 0; id < names_.size(); ++id) {
+      std::size_t at = names_[id].hash & (size - 1);
+      while (index_[at] != kNone) at = (at + 1) & (size - 1);
+      index_[at] = id;
+    }
+  }
+
+  MemPool pool_{};  // alignment 1: names are bytes
+  // In chunks: a run's names never move, nor pass through a copy twice their size.
+  std::deque<Name> names_;
+  std::vector<uint32_t> index_;
+};
+
+TargetNames& target_names() {
+  static TargetNames names;
+  return names;
+}
+
 }  // namespace
+
+std::string_view TargetCounts::target_name(uint32_t id) { return target_names().view(id); }
+
+std::size_t TargetCounts::find_slot(uint32_t id) const {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = spread(id) & mask;
+  while (slots_[at] != 0 && slot_id(slots_[at]) != id) at = (at + 1) & mask;
+  return at;
+}
+
+void TargetCounts::grow() {
+  std::vector<uint64_t> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 8 : old.size() * 2, 0);
+  for (uint64_t slot : old) {
+    if (slot != 0) slots_[find_slot(slot_id(slot))] = slot;
+  }
+}
+
+uint32_t TargetCounts::count_of(std::string_view target) const {
+  if (used_ == 0) return 0;
+  uint32_t id = target_names().find(target);
+  if (id == TargetNames::kNone) return 0;
+  uint64_t slot = slots_[find_slot(id)];
+  return slot == 0 ? 0 : slot_count(slot);
+}
+
+void TargetCounts::add(std::string_view target, uint32_t weight) {
+  // Linear probing stays short up to seven eighths full.
+  if ((used_ + 1) * 8 > slots_.size() * 7) grow();
+  uint32_t id = target_names().find_or_add(target);
+  uint64_t& slot = slots_[find_slot(id)];
+  if (slot == 0) {
+    slot = (static_cast<uint64_t>(id) + 1) << 32 | weight;
+    ++used_;
+  } else {
+    slot = (slot & ~0xFFFFFFFFull) | saturating_add(slot_count(slot), weight);
+  }
+}
 
 void assoc_clear(AssocMap& map) { map.clear(); }
 
@@ -46,12 +155,7 @@ TargetCounts* assoc_find(AssocMap& map, std::string_view key) {
 void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t age) {
   if (age > kOldestCountedAge) return;
   if (age < 0) age = 0;
-  const uint32_t weight = kFreshWeight >> age;
-  auto found = counts.find(target);
-  if (found == counts.end())
-    counts.emplace(std::string(target), weight);
-  else
-    found->second = saturating_add(found->second, weight);
+  counts.add(target, kFreshWeight >> age);
 }
 
 void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age) {
@@ -70,15 +174,17 @@ int64_t assoc_age(const Settings& s, ReportId report, DateCode week_to, DateCode
 void choose_targets(const AssocMap& assoc, LinksMap& links) {
   links.clear();
   for (const auto& [key, counts] : assoc) {
-    const std::string* best = nullptr;
+    std::string_view best;
     uint32_t best_count = 0;
-    for (const auto& [target, count] : counts) {
-      if (count > best_count) {
-        best = &target;
+    // As a walk in target order keeping only strictly greater counts would:
+    // among equal counts the target that sorts first.
+    counts.for_each([&](std::string_view target, uint32_t count) {
+      if (count > best_count || (count == best_count && target < best)) {
+        best = target;
         best_count = count;
       }
-    }
-    if (best_count > 0) links.emplace_hint(links.end(), key, *best);
+    });
+    if (best_count > 0) links.emplace_hint(links.end(), key, std::string(best));
   }
 }
 

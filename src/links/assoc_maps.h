@@ -6,15 +6,46 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/report_tables.h"
 #include "config/settings.h"
 #include "input/date_codes.h"
 
-// Keys and targets are byte strings; std::string orders them as unsigned
-// bytes, a proper prefix first. The transparent comparator lets lookups take
-// a string_view without building a string per line.
-using TargetCounts = std::map<std::string, uint32_t, std::less<>>;
+// Keys and targets are byte strings compared as unsigned bytes, a proper
+// prefix first.
+//
+// The pages met with one listed item: each target's weighted count. An item
+// can meet thousands of pages and a run can pair tens of thousands, so a
+// target's name is kept once for the whole run and each pair costs one slot
+// of eight bytes; a line costs one hashed lookup.
+class TargetCounts {
+ public:
+  // The count of `target`, 0 when it was never counted.
+  uint32_t count_of(std::string_view target) const;
+  // Adds `weight`, stopping at the largest count rather than wrapping.
+  void add(std::string_view target, uint32_t weight);
+  bool empty() const { return used_ == 0; }
+  std::size_t size() const { return used_; }
+  // Calls visit(target, count) for every target, in no particular order.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (uint64_t slot : slots_) {
+      if (slot != 0) visit(target_name(slot_id(slot)), slot_count(slot));
+    }
+  }
+
+ private:
+  static uint32_t slot_id(uint64_t slot) { return static_cast<uint32_t>(slot >> 32) - 1; }
+  static uint32_t slot_count(uint64_t slot) { return static_cast<uint32_t>(slot); }
+  static std::string_view target_name(uint32_t id);
+  std::size_t find_slot(uint32_t id) const;
+  void grow();
+
+  std::vector<uint64_t> slots_;  // (id + 1) << 32 | count; 0 is free
+  std::size_t used_ = 0;
+};
+
 using AssocMap = std::map<std::string, TargetCounts, std::less<>>;
 using LinksMap = std::map<std::string, std::string, std::less<>>;
 

@@ -13,7 +13,7 @@
 #include "config/languages.h"
 #include "config/run_values.h"
 #include "driver/diagnostics.h"
-#include "driver/run.h"
+#include "driver/exit_path.h"
 #include "driver/mem_pool.h"
 #include "platform/platform.h"
 

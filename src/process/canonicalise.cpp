@@ -179,21 +179,80 @@ bool canon_browser(char* name) {
   return length > 1;
 }
 
+namespace {
+
+// What the file rules may have to change: fragments, escapes, backslashes
+// anywhere; '/' only when a '/' or '.' follows it in the path.
+enum : uint8_t { kPlainByte = 0, kNeedsRules = 1, kSlash = 2, kQueryMark = 3 };
+struct FileByteTable {
+  uint8_t kind[256] = {};
+  constexpr FileByteTable() {
+    kind[static_cast<unsigned char>('#')] = kNeedsRules;
+    kind[static_cast<unsigned char>('%')] = kNeedsRules;
+    kind[static_cast<unsigned char>('\\')] = kNeedsRules;
+    kind[static_cast<unsigned char>('/')] = kSlash;
+    kind[static_cast<unsigned char>('?')] = kQueryMark;
+  }
+};
+constexpr FileByteTable kFileBytes;
+
+// One pass over a name that most often needs no rule but the suffix: its
+// length and the length of its path, or false when a rule has work to do.
+bool plain_file_name(const char* name, std::size_t& length, std::size_t& path_len) {
+  if (name[0] == ':') return false;
+  std::size_t path_end = 0;
+  bool in_query = false;
+  std::size_t i = 0;
+  for (;; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c == 0) break;
+    switch (kFileBytes.kind[c]) {
+      case kNeedsRules:
+        return false;
+      case kSlash:
+        if (!in_query && (name[i + 1] == '/' || name[i + 1] == '.')) return false;
+        break;
+      case kQueryMark:
+        if (!in_query) path_end = i;
+        in_query = true;
+        break;
+      default:
+        break;
+    }
+  }
+  length = i;
+  path_len = in_query ? path_end : i;
+  return true;
+}
+
+void remove_suffix(char* name, std::size_t& length, std::size_t& path_len, const char* suffix,
+                   std::size_t suffix_len) {
+  if (suffix_len == 0 || path_len <= suffix_len || name[path_len - suffix_len - 1] != '/' ||
+      std::memcmp(name + path_len - suffix_len, suffix, suffix_len) != 0)
+    return;
+  std::memmove(name + path_len - suffix_len, name + path_len, length - path_len + 1);
+  length -= suffix_len;
+  path_len -= suffix_len;
+}
+
+}  // namespace
+
 bool canon_file(char* name, const char* suffix, std::size_t suffix_len) {
+  std::size_t length = 0;
+  std::size_t path_len = 0;
+  if (plain_file_name(name, length, path_len)) {
+    remove_suffix(name, length, path_len, suffix, suffix_len);
+    return true;
+  }
   cut_at(name, '#');
   decode_file_escapes(name);
   if (name[0] == ':') replace_all(name, ':', '/');
   replace_all(name, '\\', '/');
 
-  std::size_t length = std::strlen(name);
+  length = std::strlen(name);
   char* query = std::strchr(name, '?');
-  std::size_t path_len = query != nullptr ? static_cast<std::size_t>(query - name) : length;
-  if (suffix_len != 0 && path_len > suffix_len && name[path_len - suffix_len - 1] == '/' &&
-      std::memcmp(name + path_len - suffix_len, suffix, suffix_len) == 0) {
-    std::memmove(name + path_len - suffix_len, name + path_len, length - path_len + 1);
-    length -= suffix_len;
-    path_len -= suffix_len;
-  }
+  path_len = query != nullptr ? static_cast<std::size_t>(query - name) : length;
+  remove_suffix(name, length, path_len, suffix, suffix_len);
 
   char* path_end = tidy_path(name, name + path_len);
   std::memmove(path_end, name + path_len, length - path_len + 1);

@@ -45,8 +45,6 @@ void release_line_strings() {
 bool is_dash(const char* text) { return text[0] == '-' && text[1] == '\0'; }
 bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 void copy_name(char* buffer, const char* name) {
   std::size_t length = std::min(std::strlen(name), kNameWorkSize - 1);
   std::memcpy(buffer, name, length);
@@ -67,8 +65,16 @@ bool make_room(MemPool& pool, char*& name, std::size_t length, std::size_t new_l
   return true;
 }
 
-int insert_prefix(MemPool& pool, char*& name, const char* prefix, uint32_t prefix_len, int32_t vhost_pos,
-                  const char* vhost) {
+// Lower case before `end`, in a loop the compiler can run over many bytes at once.
+void lower_ascii(char* name, std::size_t end) {
+  for (std::size_t i = 0; i < end; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    name[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26u ? 'a' - 'A' : 0));
+  }
+}
+
+int insert_prefix(MemPool& pool, char*& name, std::size_t& length, const char* prefix, uint32_t prefix_len,
+                  int32_t vhost_pos, const char* vhost) {
   std::size_t vhost_len = 0;
   std::size_t inserted = prefix_len;
   if (vhost_pos >= 0) {
@@ -76,9 +82,9 @@ int insert_prefix(MemPool& pool, char*& name, const char* prefix, uint32_t prefi
     vhost_len = std::strlen(vhost);
     inserted = prefix_len - 2 + vhost_len;
   }
-  std::size_t length = std::strlen(name);
   if (!make_room(pool, name, length, length + inserted)) return kNameTooLong;
   std::memmove(name + inserted, name, length + 1);
+  length += inserted;
   if (vhost_pos < 0) {
     std::memcpy(name, prefix, prefix_len);
     return 0;
@@ -90,21 +96,22 @@ int insert_prefix(MemPool& pool, char*& name, const char* prefix, uint32_t prefi
   return 0;
 }
 
-int settle_query(MemPool& pool, char*& name, const char* query_field, const IncludeEntry* args_list,
-                 char** query_mark) {
+// `mark` is the name's first '?', or null.
+int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, const char* query_field,
+                 const IncludeEntry* args_list, char** query_mark) {
   if (is_blank_field(query_field)) {
-    char* mark = name[0] == '\0' ? nullptr : std::strchr(name + 1, '?');
+    // A '?' that begins the name starts no query string.
+    if (mark == name) mark = length > 1 ? static_cast<char*>(std::memchr(name + 1, '?', length - 1)) : nullptr;
     if (mark == nullptr) return 0;
     *mark = '\0';
-    if (is_included(name, false, args_list)) {
+    if (args_list == nullptr || is_included(name, false, args_list)) {
       *mark = '?';
       if (query_mark != nullptr) *query_mark = mark;
     }
     return 0;
   }
-  if (std::strchr(name, '?') != nullptr || !is_included(name, false, args_list)) return 0;
+  if (mark != nullptr || (args_list != nullptr && !is_included(name, false, args_list))) return 0;
   if (query_field[0] == '?') ++query_field;
-  std::size_t length = std::strlen(name);
   std::size_t query_len = std::strlen(query_field);
   if (!make_room(pool, name, length, length + 1 + query_len)) return kNameTooLong;
   name[length] = '?';
@@ -132,6 +139,7 @@ const char* canonical_referrer(const Settings& s, const char* referrer) {
 
 // A scheme before the first '/' (a ':' at the start is an old Mac path).
 bool names_own_place(const char* file) {
+  if (file[0] == '/') return false;
   std::size_t path = std::strcspn(file, "/?");
   const char* colon = static_cast<const char*>(std::memchr(file, ':', path));
   return colon != nullptr && colon != file;
@@ -143,7 +151,7 @@ struct LineState {
   uint8_t status_class = kSuccessClass;
   bool ispage = false;
   const char* file = nullptr;
-  const char* referrer = nullptr;
+  char* referrer = nullptr;
   char* query_mark = nullptr;
   bool present[kItemKinds] = {};
   // The logged file names a place of its own ("http://host/x",
@@ -242,9 +250,16 @@ bool prepare_kinds(Settings& s, std::FILE* stream, LogfileEntry& entry, const Pr
 void count_search_term(Settings& s, LineState& line) {
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
   if (age > 8) return;
-  copy_name(g_referrer_work, line.referrer);
-  alias_apply(g_referrer_work, s.item_alias[kReferrerItem]);
-  if (!is_included(g_referrer_work, true, s.item_include[kReferrerItem])) {
+  // Without aliases the referrer is cut up where it stands: the failure
+  // path, the one other reader, never sees a line that gets this far.
+  char* referrer = line.referrer;
+  if (s.item_alias[kReferrerItem] != nullptr) {
+    copy_name(g_referrer_work, referrer);
+    alias_apply(g_referrer_work, s.item_alias[kReferrerItem]);
+    referrer = g_referrer_work;
+  }
+  const IncludeEntry* referrer_list = s.item_include[kReferrerItem];
+  if (referrer_list != nullptr && !is_included(referrer, true, referrer_list)) {
     line.wanted = false;
     return;
   }
@@ -252,7 +267,7 @@ void count_search_term(Settings& s, LineState& line) {
   if (line.status_class == kFailureClass || line.file_elsewhere || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
-  search_query_cutter(start, end, g_referrer_work, s.searchengine);
+  search_query_cutter(start, end, referrer, s.searchengine);
   if (start == nullptr) return;
   *end = '\0';
   canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
@@ -324,7 +339,8 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
   // every file test lets through.
   if (line.file != nullptr) {
     line.ispage = is_page(line.file, s.page_include, kFileItem);
-    line.wanted = line.wanted && is_included(line.file, line.ispage, s.item_include[kFileItem]);
+    const IncludeEntry* file_list = s.item_include[kFileItem];
+    line.wanted = line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list));
   }
 
   bool both = line.file != nullptr && line.referrer != nullptr;
@@ -353,14 +369,18 @@ void mark_line_pools() {
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
                  int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
                  char** query_mark) {
-  if (fold_case) {
-    for (char* p = name; *p != '\0' && *p != '?'; ++p) *p = lower(*p);
-  }
+  // The parsers leave each field the latest carve of its pool, its length
+  // known from the carve.
+  std::size_t length = pool.carve_start == name ? static_cast<std::size_t>(pool.carve_end - name) - 1 : 0;
+  if (length == 0 || name[length] != '\0') length = std::strlen(name);
+  auto* mark = static_cast<char*>(std::memchr(name, '?', length));
+  if (fold_case) lower_ascii(name, mark != nullptr ? static_cast<std::size_t>(mark - name) : length);
   if (prefix != nullptr) {
-    int result = insert_prefix(pool, name, prefix, prefix_len, vhost_pos, vhost);
+    int result = insert_prefix(pool, name, length, prefix, prefix_len, vhost_pos, vhost);
     if (result != 0) return result;
+    mark = static_cast<char*>(std::memchr(name, '?', length));
   }
-  return settle_query(pool, name, query_field, args_list, query_mark);
+  return settle_query(pool, name, length, mark, query_field, args_list, query_mark);
 }
 
 void use_secondary_host() {

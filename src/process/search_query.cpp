@@ -57,10 +57,11 @@ void search_query_cutter(char*& start, char*& end, char* referrer, const PairEnt
   }
   char* query = std::strchr(referrer, '?');
   if (query == nullptr || query[1] == '\0') return;
-  // The engine patterns see the address without its query string.
+  // The engine patterns see the address without its query string; the NUL
+  // over the '?' ends it for the argument search as well.
   *query = '\0';
   for (const PairEntry* rule = rules; rule != nullptr; rule = rule->next) {
-    if (!wildmatch(referrer, rule->first, nullptr)) continue;
+    if (!wildmatch_range(referrer, query, rule->first)) continue;
     if (!find_argument(query, rule->second, start, end)) continue;
     if (start == end) start = nullptr;
     break;

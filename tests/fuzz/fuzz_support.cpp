@@ -16,7 +16,7 @@
 #include "config/settings_defaults.h"
 #include "driver/diagnostics.h"
 #include "driver/mem_pool.h"
-#include "driver/run.h"
+#include "driver/exit_path.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"

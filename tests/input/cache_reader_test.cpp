@@ -9,6 +9,7 @@
 #include "config/finalise.h"
 #include "driver/hash_table.h"
 #include "process/item_data.h"
+#include "process/item_trees.h"
 #include "test_support.h"
 
 namespace {
@@ -140,6 +141,37 @@ TEST_F(CacheReader, TotalsNearTheCounterLimitWrap) {
   EXPECT_EQ(entry.counts[kSuccessful], 14u);
   // 4294967295 pages and then one more.
   EXPECT_EQ(entry.counts[kSuccessfulPages], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// At the lowest memory level referrers are kept only as the search terms
+// the Search Query Report counts.
+TEST_F(CacheReader, ReferrersAtTheLowestLevelFeedOnlyTheSearchTerms) {
+  command("SEARCHQUERY", "ON");
+  command("REFLOWMEM", "3");
+  std::string keyword = "SEARCHENGINE", pattern = "*google.*", argument = "q";
+  config_dispatch(*s, keyword.data(), pattern.data(), argument.data(), 2);
+  finalise();
+  read("CACHE type 5 produced by quorix\nT\t0\t0\t0\t0\t0\t0\t0\nD\t28944000\t28944100\n"
+       "3\t2\t0\t0\t0\t28944010\t0\t0\t28944005\t0\t0\t0\thttp://www.google.com/search?q=Cheap+Flights\n"
+       "3\t5\t0\t0\t0\t28944020\t0\t0\t28944001\t0\t0\t0\thttp://www.google.co.uk/search?hl=en&q=CHEAP+flights\n"
+       "3\t1\t0\t0\t0\t28944030\t0\t0\t28944002\t0\t0\t0\thttp://www.example.com/?q=x\n");
+  EXPECT_EQ(s->item_tables[kReferrerItem]->count, 0u);
+  DerivedItems& queries = *s->rep.derived[kDerivedSearchQueries];
+  // Both raw terms lead to the one canonical term.
+  HashEntry* term = table_find(queries.table, "cheap flights");
+  ASSERT_NE(term, nullptr);
+  auto* data = static_cast<const ItemData*>(term->data);
+  EXPECT_EQ(data->counters[s->counter_slots[kReferrerItem][0]], 7u);
+  for (const char* raw : {"Cheap+Flights", "CHEAP+flights"}) {
+    HashEntry* entry = table_find(queries.table, raw);
+    ASSERT_NE(entry, nullptr) << raw;
+    EXPECT_EQ(entry->extra, data) << raw;
+  }
+  EXPECT_EQ(queries.table->count, 3u);
 }
 
 }  // namespace

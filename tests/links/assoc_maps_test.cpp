@@ -18,8 +18,7 @@ class AssocMapsTest : public ::testing::Test {
   uint32_t count(const std::string& key, const std::string& target) {
     auto k = map_.find(key);
     if (k == map_.end()) return 0;
-    auto t = k->second.find(target);
-    return t == k->second.end() ? 0 : t->second;
+    return k->second.count_of(target);
   }
   AssocMap map_;
   LinksMap links_;
@@ -126,7 +125,7 @@ TEST_F(AssocMapsTest, UncountedKeyGetsNoLinkAndOldLinksGo) {
 }
 
 TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
-  map_["cheap flights"]["/a"] = UINT32_MAX - 10;
+  map_["cheap flights"].add("/a", UINT32_MAX - 10);
   assoc_count(map_, "cheap flights", "/a", 0);
   assoc_count(map_, "cheap flights", "/b", 0);
   EXPECT_EQ(count("cheap flights", "/a"), UINT32_MAX);

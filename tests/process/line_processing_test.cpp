@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -113,6 +114,13 @@ class ProcessLine : public ::testing::Test {
 };
 
 using Counts = std::array<uint32_t, kLineCounters>;
+using Targets = std::map<std::string, uint32_t>;
+
+Targets targets_of(const TargetCounts& counts) {
+  Targets out;
+  counts.for_each([&](std::string_view target, uint32_t count) { out.emplace(target, count); });
+  return out;
+}
 // Counter positions, for the table below.
 Counts only(std::initializer_list<int> positions) {
   Counts c{};
@@ -311,8 +319,8 @@ TEST_F(ProcessLine, SearchTermsCountTheirLandingPagesByAge) {
   // Eight weeks and more before the end count nothing; so do failures.
   process(Line{"/c", kSearch, 200, 60});
   process(Line{"/d", kSearch, 404, 1});
-  TargetCounts expected = {{"/a", 384}, {"/b", 128 + 32 + 32}};
-  EXPECT_EQ(SearchAssoc["cheap flights"], expected);
+  Targets expected = {{"/a", 384}, {"/b", 128 + 32 + 32}};
+  EXPECT_EQ(targets_of(SearchAssoc["cheap flights"]), expected);
   EXPECT_EQ(entry_.counts[kFailed], 1u);
 
   // Sorted by plain requests, every line weighs 64 whatever its age.
@@ -320,7 +328,7 @@ TEST_F(ProcessLine, SearchTermsCountTheirLandingPagesByAge) {
   assoc_clear(SearchAssoc);
   assoc_add_key(SearchAssoc, "cheap flights");
   for (int days : {1, 15, 60, 400}) process(Line{"/a", kSearch, 200, days});
-  EXPECT_EQ(SearchAssoc["cheap flights"]["/a"], 256u);
+  EXPECT_EQ(SearchAssoc["cheap flights"].count_of("/a"), 256u);
 }
 
 TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
@@ -349,8 +357,8 @@ TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
       {"http://www.engine.com/s?q=%2B%2C", "/no"},
   };
   for (const Case& c : cases) process(Line{c.file, c.referrer, 200, 1});
-  TargetCounts expected = {{"/docs/", 64 * 3}, {"/evil.example/x", 64}, {"/other.host/x", 64}};
-  EXPECT_EQ(SearchAssoc["new york"], expected);
+  Targets expected = {{"/docs/", 64 * 3}, {"/evil.example/x", 64}, {"/other.host/x", 64}};
+  EXPECT_EQ(targets_of(SearchAssoc["new york"]), expected);
   EXPECT_TRUE(SearchAssoc["listed"].empty());
 }
 
@@ -394,7 +402,7 @@ TEST_F(ProcessLine, UndatedLinesNeverCountWhenTheAgeIsUsed) {
   EXPECT_TRUE(SearchAssoc["x"].empty());
   s_->rep.sortby[generic_index(kSearchQueryReport)] = kSortPages;
   process(Line{"/a", "http://www.engine.com/s?q=x", 200, 1}, no_dates);
-  EXPECT_EQ(SearchAssoc["x"]["/a"], 64u);
+  EXPECT_EQ(SearchAssoc["x"].count_of("/a"), 64u);
 }
 
 TEST_F(ProcessLine, FailedFilesCountTheirReferringPages) {
@@ -420,22 +428,22 @@ TEST_F(ProcessLine, FailedFilesCountTheirReferringPages) {
       {"/docs/unlisted", "http://site.com/other", 404},
   };
   for (const Case& c : cases) process(Line{c.file, c.referrer, c.status, 1});
-  TargetCounts expected = {{"", 64}, {"http://site.com/links.html", 128}, {"not an address", 64}};
-  EXPECT_EQ(FailAssoc["/docs/My File.pdf"], expected);
-  TargetCounts aliased = {{"http://site/page", 64}};
-  EXPECT_EQ(FailAssoc["/new/gone.html"], aliased);
+  Targets expected = {{"", 64}, {"http://site.com/links.html", 128}, {"not an address", 64}};
+  EXPECT_EQ(targets_of(FailAssoc["/docs/My File.pdf"]), expected);
+  Targets aliased = {{"http://site/page", 64}};
+  EXPECT_EQ(targets_of(FailAssoc["/new/gone.html"]), aliased);
   EXPECT_EQ(entry_.counts[kFailed], 8u);
 
   s_->rep.report_on[kFailureReport] = 0;
   process(Line{"/old/gone.html", "http://mirror/page", 404, 1});
-  EXPECT_EQ(FailAssoc["/new/gone.html"], aliased);
+  EXPECT_EQ(targets_of(FailAssoc["/new/gone.html"]), aliased);
 }
 
 TEST_F(ProcessLine, FailureWeightsFollowTheFailureSortCriterion) {
   assoc_add_key(FailAssoc, "/f");
   s_->rep.sortby[generic_index(kFailureReport)] = kSortBytes7;
   for (int days : {1, 8, 15, 60}) process(Line{"/f", "http://r/", 404, days});
-  EXPECT_EQ(FailAssoc["/f"]["http://r/"], 128u + 64 + 32);
+  EXPECT_EQ(FailAssoc["/f"].count_of("http://r/"), 128u + 64 + 32);
 }
 
 TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {

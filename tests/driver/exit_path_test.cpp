@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "driver/exit_path.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,13 @@ std::FILE* open_unbuffered(const std::string& path) {
   return file;
 }
 
+// Wired to the diagnostics as the driver wires it at start-up.
 class RunExit : public ::testing::Test {
  protected:
-  void SetUp() override { diagnostics_reset(); }
+  void SetUp() override {
+    diagnostics_reset();
+    set_exit_hooks({&g_error_fd, &g_diag.program_name, close_error_stream});
+  }
   void TearDown() override { diagnostics_reset(); }
   std::string dir = scratch_dir();
 };

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# prepare_run_bench.sh DIR [LINES [SEED]]: sets up DIR for timing whole runs
+# of vantrel (see README.md): a combined logfile of LINES lines (default
+# 1000000) from gen_combined_log.sh, the same gzipped, the standard
+# configuration (LOGFORMAT AUTO, four SEARCHENGINE rules, both reports on)
+# as quorix.cfg, the same reading the gzipped log through UNCOMPRESS as
+# gzip.cfg, and report.html listing the 30 commonest search terms and the
+# 30 commonest failed files of the log, as the analyser would have written
+# them. A run rewrites report.html in place; a second run finds the same
+# items, so runs can be repeated.
+set -euo pipefail
+dir=${1:?usage: prepare_run_bench.sh DIR [LINES [SEED]]}
+lines=${2:-1000000}
+seed=${3:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+"$here/gen_combined_log.sh" "$lines" "$seed" >"$dir/access.log"
+gzip -c "$dir/access.log" >"$dir/access.log.gz"
+
+common() {
+  cat <<CFG
+OUTPUT HTML
+SEARCHQUERY ON
+FAILURE ON
+OUTFILE $dir/report.html
+LOGFORMAT AUTO
+SEARCHENGINE https://www.google.com/* q
+SEARCHENGINE https://www.google.co.uk/* q
+SEARCHENGINE https://www.bing.com/* q
+SEARCHENGINE http://www.google.de/* q
+CFG
+}
+{ common; echo "LOGFILE $dir/access.log"; } >"$dir/quorix.cfg"
+{ common; echo "UNCOMPRESS *.gz \"gzip -dc\""; echo "LOGFILE $dir/access.log.gz"; } >"$dir/gzip.cfg"
+
+# The report's items: search terms as the cleaning leaves them (lower case,
+# single spaces), failed files as requested, each with its count; "&" is
+# written "&amp;" as in any HTML report.
+awk -v dir="$dir" '
+{
+  n = split($0, q, "\"")
+  split(q[3], after, " ")
+  status = after[1]
+  split(q[2], request, " ")
+  if (status == 404) fails[request[2]]++
+  if (q[4] ~ /[?&]q=/) {
+    term = q[4]
+    sub(/.*[?&]q=/, "", term)
+    sub(/&.*/, "", term)
+    gsub(/[+-]/, " ", term)
+    terms[tolower(term)]++
+  }
+}
+function top(counts, out,   k, best, i, j) {
+  for (i = 1; i <= 30; i++) {
+    best = ""
+    for (k in counts) if (best == "" || counts[k] > counts[best] || (counts[k] == counts[best] && k < best)) best = k
+    if (best == "") break
+    out[i] = sprintf("%6d: %s", counts[best], best)
+    gsub(/&/, "\\&amp;", out[i])
+    delete counts[best]
+  }
+}
+END {
+  top(terms, t)
+  top(fails, f)
+  print "<html><body>"
+  print "<p><a NAME=\"searchq\"><b>Search Query Report</b></a>"
+  print "<pre><tt>  reqs: search term"
+  print "------  -----------"
+  for (i = 1; i in t; i++) print t[i]
+  print "</tt></pre>"
+  print "<p><a NAME=\"fail\"><b>Failure Report</b></a>"
+  print "<pre><tt>  reqs: file"
+  print "------  ----"
+  for (i = 1; i in f; i++) print f[i]
+  print "</tt></pre>"
+  print "</body></html>"
+}' "$dir/access.log" >"$dir/report.html"
+echo "prepared $dir: $(wc -l <"$dir/access.log") lines"

@@ -1,0 +1,106 @@
+#include "driver/exit_path.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+const volatile std::sig_atomic_t kStandardError = STDERR_FILENO;
+const char* const kDefaultName = "quorix";
+
+ExitHooks hooks{&kStandardError, &kDefaultName, nullptr};
+
+// The file to remove when a signal ends the run. The handler reads the path
+// only while `cleanup_armed` is set, so it never sees one half copied.
+char cleanup_path[PATH_MAX];
+volatile std::sig_atomic_t cleanup_armed = 0;
+
+struct SignalWord {
+  int number;
+  const char* word;
+};
+
+constexpr SignalWord kSignalWords[] = {
+    {SIGINT, "interrupt"},
+    {SIGTERM, "termination"},
+};
+
+const char* signal_word(int signal_number) {
+  for (const SignalWord& row : kSignalWords) {
+    if (row.number == signal_number) return row.word;
+  }
+  return kSignalWords[0].word;
+}
+
+// Collects a line in a fixed buffer and writes it with as few write calls
+// as it can; the signal handler's only means of output.
+class RawLine {
+ public:
+  explicit RawLine(int fd) : fd_(fd) {}
+  RawLine& operator<<(const char* text) {
+    for (; *text != '\0'; ++text) {
+      if (length_ == sizeof text_) flush();
+      text_[length_++] = *text;
+    }
+    return *this;
+  }
+  void flush() {
+    platform::write_all(fd_, text_, length_);
+    length_ = 0;
+  }
+
+ private:
+  int fd_;
+  std::size_t length_ = 0;
+  char text_[256];
+};
+
+}  // namespace
+
+void set_exit_hooks(const ExitHooks& given) { hooks = given; }
+
+void exit_cleanup(int code) {
+  // A fatal error in the middle of a rewrite must not leave its temporary
+  // file behind either.
+  if (cleanup_armed) unlink(cleanup_path);
+  platform::socket_stop();
+  if (hooks.close_error_stream != nullptr) hooks.close_error_stream();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void signal_exit(int signal_number) {
+  const char* word = signal_word(signal_number);
+  int fd = *hooks.message_fd;
+  RawLine report(fd);
+  report << *hooks.program_name << ": Received " << word << " signal: exiting\n";
+  report.flush();
+  if (fd != STDERR_FILENO) {
+    RawLine repeat(STDERR_FILENO);
+    repeat << "Received " << word << " signal: exiting\n";
+    repeat.flush();
+  }
+  platform::socket_stop();
+  if (cleanup_armed) unlink(cleanup_path);
+  // The error stream is unbuffered, so ending here loses none of it; the
+  // process's descriptors close with it.
+  _exit(2);
+}
+
+void set_signal_cleanup_file(const char* path) {
+  cleanup_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path == nullptr) return;
+  std::size_t length = std::strlen(path);
+  // A shortened name could remove some other file; such a file stays.
+  if (length >= sizeof cleanup_path) return;
+  std::memcpy(cleanup_path, path, length + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cleanup_armed = 1;
+}

@@ -1,0 +1,134 @@
+#include "logfile_reading.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/config_reader.h"
+#include "driver/line_loop.h"
+#include "driver/mem_pool.h"
+#include "fuzz_support.h"
+#include "input/format_items.h"
+#include "input/format_listing.h"
+#include "input/line_fields.h"
+#include "input/line_reader.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "logfile_reading: %s\n", what);
+  std::abort();
+}
+
+// The buffer's pointers stay in order and inside its storage.
+void check_buffer() {
+  const LineBuffer& b = g_line;
+  if (b.cursor == nullptr) return;
+  if (b.buf_start != line_buffer) fail("buffer start moved");
+  if (b.data_end < b.buf_start || b.data_end > b.buf_start + kLineBufferSize) fail("data end outside the buffer");
+  if (b.line_start < b.buf_start || b.line_start > b.data_end) fail("line start outside the data");
+  if (b.cursor < b.line_start || b.cursor > b.data_end) fail("cursor outside the line");
+}
+
+// What the strings of a parsed line must look like: NUL-ended, no longer
+// than a line can be.
+void check_strings(const PresenceVector& presence) {
+  for (int kind = 0; kind < 6; ++kind) {
+    const char* text = g_fields.strings[kind];
+    if (presence[kind] == 0 || text == nullptr) continue;
+    if (std::strlen(text) > static_cast<std::size_t>(kLineBufferSize)) fail("a field longer than the buffer");
+  }
+}
+
+MemPool* const kLinePools[] = {&field_pools[0], &field_pools[1], &field_pools[2], &field_pools[3],
+                               &field_pools[4], &field_pools[5], &args_pool, &secondary_host_pool};
+
+void give_back(MemPool& pool, const char* text) {
+  if (text != nullptr && pool.carve_start == text) pool_undo(pool);
+}
+
+void process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
+  check_buffer();
+  check_strings(presence);
+  for (int kind = 0; kind < 6; ++kind) give_back(field_pools[kind], g_fields.strings[kind]);
+  give_back(args_pool, g_fields.query);
+  give_back(secondary_host_pool, g_fields.secondary_host);
+  for (MemPool* pool : kLinePools) {
+    if (pool->carve_end != pool->carve_start) fail("a parsed line left a carve behind");
+  }
+}
+
+void corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
+  check_buffer();
+  if (column < -1 || column > kLineBufferSize) fail("column outside the buffer");
+  // A failed attempt gives back what it carved.
+  for (MemPool* pool : kLinePools) {
+    if (pool->carve_end != pool->carve_start) fail("a failed line left a carve behind");
+  }
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  check_buffer();
+  parse_end_of_line(stream, nullptr, 0);
+  check_buffer();
+}
+
+FormatList* keep(Settings&, LogfileEntry& entry) {
+  check_format_list(entry.formats);
+  return entry.formats;
+}
+
+const LineSteps kFuzzSteps = {parse_line, process, corrupt, keep};
+
+std::FILE* open_data(const uint8_t* data, std::size_t size, bool in_memory) {
+  if (in_memory) {
+    if (size == 0) return nullptr;
+    return fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  }
+  std::string path = FuzzRun::get().dir() + "/fuzzed.log";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) fail("cannot write the logfile");
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) fail("cannot write the logfile");
+  std::fclose(file);
+  return std::fopen(path.c_str(), "rb");
+}
+
+}  // namespace
+
+void read_fuzzed_logfile(FormatList* formats, const uint8_t* data, std::size_t size, bool in_memory) {
+  std::FILE* stream = open_data(data, size, in_memory);
+  if (stream == nullptr) return;
+  char name[] = "fuzzed.log";
+  LogfileEntry entry;
+  entry.name = name;
+  entry.formats = formats;
+  g_line.cursor = nullptr;
+  // The fields of earlier inputs point into pool blocks given back since.
+  g_fields = LineFields{};
+  for (MemPool* pool : kLinePools) pool_undo(*pool);
+  read_logfile_lines(FuzzRun::get().settings(), stream, entry, kFuzzSteps);
+  std::fclose(stream);
+}
+
+void check_format_list(const FormatList* list) {
+  for (const LogFormat* format = list; format != nullptr; format = format->next) {
+    if (format->items == nullptr) continue;
+    const FormatItem* last = nullptr;
+    for (const FormatItem* item = format->items; item->descriptor != nullptr; item = item->next) {
+      int row = descriptor_row(*item);
+      if (row < 0 || row >= kDescriptorRows || row == kRowLookupEnd) fail("a node outside the table");
+      if (item->next == nullptr) fail("a chain without its closing node");
+      last = item;
+    }
+    if (last != nullptr && last->arg != '\n') fail("a chain that does not end the line");
+    for (int slot = 0; slot < kPresenceSlots; ++slot) {
+      int level = format->presence[slot];
+      int top = slot == 9 || slot == 10 ? 1 : 2;
+      if (level < 0 || level > top) fail("a presence level out of range");
+    }
+  }
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  if (quiet == nullptr) fail("no /dev/null");
+  print_format_list(quiet, list);
+  std::fclose(quiet);
+}
