@@ -24,8 +24,8 @@
 
 // ---- The driver's exits, as the harnesses need them ----
 
-// The driver (driver/run.cpp) is not linked into the harnesses; these take
-// the place of what it offers the modules under test.
+// The exit path (driver/exit_path.cpp) is not linked into the harnesses;
+// these take the place of what it offers the modules under test.
 void exit_cleanup(int code) { throw FatalExit{code}; }
 void signal_exit(int) { _exit(2); }
 void set_signal_cleanup_file(const char*) {}

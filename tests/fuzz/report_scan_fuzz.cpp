@@ -8,9 +8,10 @@
 //
 // Besides the sanitizers: the file written is exactly the text the scanner
 // makes from the same report and links, and collecting from it finds the
-// items the first collect found. Items that hold a link of their own
-// ("<a href=" or "</a>") or start with '[' are left out of that check: a
-// hostile report can nest links the rewrite cannot tell from its own.
+// items the first collect found. Reports with an item that holds a link of
+// its own ("<a href=" or "</a>") or starts with '[' are left out of that
+// check: a hostile report can nest links the rewrite cannot tell from its
+// own (an item "</a>", once linked, reads back as an empty item).
 //
 // A report without its list is a fatal error by design; it comes back as
 // FatalExit (see fuzz_support.h), and the file is closed all the same.
@@ -77,11 +78,16 @@ bool checked_key(const std::string& key) {
          (key.empty() || key[0] != '[');
 }
 
-std::set<std::string> checked_keys(const AssocMap& map) {
-  std::set<std::string> keys;
+bool all_checked(const AssocMap& map) {
   for (const auto& entry : map) {
-    if (checked_key(entry.first)) keys.insert(entry.first);
+    if (!checked_key(entry.first)) return false;
   }
+  return true;
+}
+
+std::set<std::string> keys_of(const AssocMap& map) {
+  std::set<std::string> keys;
+  for (const auto& entry : map) keys.insert(entry.first);
   return keys;
 }
 
@@ -98,12 +104,14 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
   s.rep.report_on[kFailureReport] = 1;
   if (size % 2 == 1) set_owned_string(&s.baseurl, "http://base.example/");
   std::set<std::string> search_keys, fail_keys;
+  bool checked = false;
   std::string expected;
   bool rewritten = !ends_in_exit([&] {
     check_preconditions(s);
     collect_pass(s);
-    search_keys = checked_keys(SearchAssoc);
-    fail_keys = checked_keys(FailAssoc);
+    search_keys = keys_of(SearchAssoc);
+    fail_keys = keys_of(FailAssoc);
+    checked = all_checked(SearchAssoc) && all_checked(FailAssoc);
     count_targets(SearchAssoc);
     count_targets(FailAssoc);
     rewrite_pass(s);
@@ -111,8 +119,8 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
   });
   if (!rewritten) return;
   if (file_text(path) != expected) broken("the report written differs from the text the scan made");
-  if (!ends_in_exit([&] { collect_pass(s); })) {
-    if (checked_keys(SearchAssoc) != search_keys || checked_keys(FailAssoc) != fail_keys)
+  if (checked && !ends_in_exit([&] { collect_pass(s); })) {
+    if (keys_of(SearchAssoc) != search_keys || keys_of(FailAssoc) != fail_keys)
       broken("the rewritten report lists other items");
   }
 }
