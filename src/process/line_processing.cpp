@@ -69,11 +69,25 @@ bool make_room(MemPool& pool, char*& name, std::size_t length, std::size_t new_l
   return true;
 }
 
-// Lower case before `end`, in a loop the compiler can run over many bytes at once.
+// Lower case before `end`, eight bytes at a time: in each byte, 0x80 marks
+// a letter A-Z (seven-bit sums cannot carry into the next byte), and 0x20
+// is then added to exactly those bytes.
 void lower_ascii(char* name, std::size_t end) {
-  for (std::size_t i = 0; i < end; ++i) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= end; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, name + i, 8);
+    uint64_t low = bytes & ~kHighBits;
+    uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;   // 0x80 from 'A' up
+    uint64_t past_z = low + 0x2525252525252525ull;   // 0x80 from '[' up
+    uint64_t upper = (from_a ^ past_z) & ~bytes & kHighBits;
+    bytes |= upper >> 2;
+    std::memcpy(name + i, &bytes, 8);
+  }
+  for (; i < end; ++i) {
     auto c = static_cast<unsigned char>(name[i]);
-    name[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26u ? 'a' - 'A' : 0));
+    if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c + ('a' - 'A'));
   }
 }
 

@@ -514,6 +514,8 @@ TEST(PrepareName, CaseFoldPrefixAndQueryString) {
   fresh_settings();
   const PrepareCase cases[] = {
       {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, nullptr, nullptr, nullptr, 0, "/dir/file.html?Q=Up", 14},
+      {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, nullptr, nullptr, nullptr, 0,
+       "/azaz@[`{\xc0\xc9\xdamixed/case?Q", 22},
       {"no fold", "/Dir?Q", false, nullptr, -1, nullptr, nullptr, nullptr, 0, "/Dir?Q", 4},
       {"query dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "*", 0, "/a", -1},
       {"query of one name dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/a", -1},
