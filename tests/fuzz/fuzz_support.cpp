@@ -282,11 +282,15 @@ void take_pools(Checkpoint& c) {
   c.formats.emplace_back(g_run.default_formats);
 }
 
+// In memory where the system offers it: the report rewrite syncs every
+// report it writes, which on a disk would bound a harness to a few hundred
+// inputs a second.
 std::string make_scratch_dir() {
-  char pattern[] = "/tmp/vantrel-fuzz-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (dir == nullptr) std::abort();
-  return dir;
+  for (const char* parent : {"/dev/shm", "/tmp"}) {
+    std::string pattern = std::string(parent) + "/vantrel-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  std::abort();
 }
 
 // The scratch directory holds the program's own default configuration file,

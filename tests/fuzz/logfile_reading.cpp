@@ -85,11 +85,8 @@ std::FILE* open_data(const uint8_t* data, std::size_t size, bool in_memory) {
     if (size == 0) return nullptr;
     return fmemopen(const_cast<uint8_t*>(data), size, "rb");
   }
-  std::string path = FuzzRun::get().dir() + "/fuzzed.log";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) fail("cannot write the logfile");
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) fail("cannot write the logfile");
-  std::fclose(file);
+  // Written through the run, which removes it with the scratch directory.
+  std::string path = FuzzRun::get().write_file("fuzzed.log", data, size);
   return std::fopen(path.c_str(), "rb");
 }
 
