@@ -291,6 +291,12 @@ bool ReportReader::next(ReportLine& line) {
       --size;
       end = "\r\n";
     }
+  } else if (size > 0 && buffer_[size - 1] == '\r') {
+    // A last line cut off after its carriage return: the CR is the start of
+    // its line end, not part of its item, or the item would change once the
+    // rewrite completes the line end.
+    --size;
+    end = "\r\n";
   }
   line.text.assign(buffer_, size);
   line.end = end;

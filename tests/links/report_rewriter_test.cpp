@@ -195,6 +195,10 @@ TEST_F(ReportScanTest, LinesKeepTheirEndsAndCount) {
       {"no newline", "no newline\n"},
       {"a\r\nb\nc\r\nlast", "a\r\nb\nc\r\nlast\r\n"},
       {"cr\ronly\rends", "cr\ronly\rends\n"},
+      // A last line cut off after its CR ends there: the CR does not join
+      // its text, and is not doubled.
+      {"a\r\nlast\r", "a\r\nlast\r\n"},
+      {"a\nlast\r", "a\nlast\r\n"},
       {std::string("\0\xff\x80 binary\n\n", 12), std::string("\0\xff\x80 binary\n\n", 12)},
       {"<a NAME=\"searchq\">\r\n<pre><tt>reqs: search term\r\n---\r\n   1: <a href=\"/x\">q</a>\r\n</tt>",
        "<a NAME=\"searchq\">\r\n<pre><tt>reqs: search term\r\n---\r\n   1: q\r\n</tt>\r\n"},
