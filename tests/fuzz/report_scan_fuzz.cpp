@@ -11,9 +11,7 @@
 // items the first collect found. Reports with an item that holds a link of
 // its own ("<a href=" or "</a>") or starts with '[' are left out of that
 // check: a hostile report can nest links the rewrite cannot tell from its
-// own (an item "</a>", once linked, reads back as an empty item). So are
-// reports ending in a CR without its LF: the rewrite gives the last line
-// the line end of the one before, and that CR and LF read back as one end.
+// own (an item "</a>", once linked, reads back as an empty item).
 //
 // A report without its list is a fatal error by design; it comes back as
 // FatalExit (see fuzz_support.h), and the file is closed all the same.
@@ -113,8 +111,7 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
     collect_pass(s);
     search_keys = keys_of(SearchAssoc);
     fail_keys = keys_of(FailAssoc);
-    bool ends_in_lone_cr = size > 0 && data[size - 1] == '\r';
-    checked = !ends_in_lone_cr && all_checked(SearchAssoc) && all_checked(FailAssoc);
+    checked = all_checked(SearchAssoc) && all_checked(FailAssoc);
     count_targets(SearchAssoc);
     count_targets(FailAssoc);
     rewrite_pass(s);
