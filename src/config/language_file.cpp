@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kLangSubdirectory = "lang";
-// Reports lay these lines out in fixed fields; longer ones are a broken file.
+// A longer line means a damaged file, or one that is no language file.
 constexpr std::size_t kMaxLanguageLine = 254;
 constexpr int kFirstColumnWord = 341;
 constexpr int kSecondColumnWord = 342;

@@ -94,6 +94,12 @@ class Finalisation : public ::testing::Test {
     return warnings + errors.text();
   }
 
+  // The project's language file with another character set.
+  std::string language_with_charset(const std::string& charset) {
+    std::string text = read_file(kLanguageFile);
+    return write_file(dir + "/other.lng", charset + "\n" + text.substr(text.find("\nSun\n") + 1));
+  }
+
   Settings* s = nullptr;
   std::string dir;
 };
@@ -496,6 +502,39 @@ TEST_F(Finalisation, AMissingLanguageFileIsFatal) {
         prepare_run(*s);
       },
       testing::ExitedWithCode(1), "Can't read language file /nonexistent/uk.lng: exiting");
+}
+
+TEST_F(Finalisation, ImpossibleOutputChoicesAreFatal) {
+  std::string utf8 = language_with_charset("UTF-8");
+  struct Case {
+    std::string lines;
+    const char* message;
+  } cases[] = {
+      {"OUTPUT NONE", "OUTPUT NONE and CACHEOUTFILE none selected: exiting"},
+      {"OUTFILE stdout\nCACHEOUTFILE -", "OUTFILE and CACHEOUTFILE both set to stdout: exiting"},
+      {"OUTFILE same.txt\nCACHEOUTFILE same.txt", "OUTFILE and CACHEOUTFILE are the same: exiting"},
+      {"OUTPUT LATEX\nLANGFILE " + utf8, "OUTPUT LATEX only available with US-ASCII and ISO-8859-1 character sets"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    configure(c.lines);
+    g_diag.line_length = 0;
+    EXPECT_EXIT(
+        {
+          check_settings(*s);
+          prepare_run(*s);
+        },
+        testing::ExitedWithCode(1), c.message)
+        << c.lines;
+  }
+}
+
+TEST_F(Finalisation, AMultibyteCharacterSetLosesItsMark) {
+  finalised("FAILURE ON\nLANGFILE " + language_with_charset("*UTF-8"));
+  EXPECT_STREQ(s->lang.strings[0], "UTF-8");
+  EXPECT_EQ(s->rep.multibyte, 1);
+  EXPECT_EQ(s->searchchar_floor, 128);
+  EXPECT_EQ(s->unprintable[150], 0);
 }
 
 TEST_F(Finalisation, BareNamesGoBesideTheProgramAndStreamsStay) {
