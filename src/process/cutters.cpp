@@ -54,13 +54,13 @@ const char* last_of_slash_run(const char* slash) {
 
 // The component after the '/' at `end`: it ends at the next '/', or, as a
 // file name, at a '?' or the end of the name, which only a pattern keeps.
-void next_directory_level(const char*& start, const char*& end, bool spec_mode) {
+void next_directory_level(const char*& start, const char*& end, bool pattern_mode) {
   if (*end != '/') return no_level(start);
   const char* from = end + 1;
   if (*from == '\0' || *from == '?') return no_level(start);
   const char* to = from + std::strcspn(from, "/?");
   if (*to == '/') return set_level(start, end, from, last_of_slash_run(to));
-  if (!spec_mode) return no_level(start);
+  if (!pattern_mode) return no_level(start);
   set_level(start, end, from, to);
 }
 
@@ -110,8 +110,8 @@ bool last_is_digit(const char* name) {
 }
 
 // A pattern is numeric when it starts with a digit and ends in one or in '*'.
-bool domain_is_numeric(const char* name, bool spec_mode) {
-  if (!spec_mode) return last_is_digit(name);
+bool domain_is_numeric(const char* name, bool pattern_mode) {
+  if (!pattern_mode) return last_is_digit(name);
   std::size_t length = std::strlen(name);
   return length > 0 && is_digit(name[0]) && (is_digit(name[length - 1]) || name[length - 1] == '*');
 }
@@ -147,19 +147,19 @@ void query_args_cutter(const char*& start, const char*& end, const char* name, b
   no_level(start);
 }
 
-void directory_cutter(const char*& start, const char*& end, const char* name, bool spec_mode) {
+void directory_cutter(const char*& start, const char*& end, const char* name, bool pattern_mode) {
   if (start == nullptr) {
     const char* slash = name[0] != '\0' ? std::strchr(name + 1, '/') : nullptr;
     if (slash != nullptr) return set_level(start, end, name, last_of_slash_run(slash));
-    if (spec_mode) return set_level(start, end, name, name_end(name));
+    if (pattern_mode) return set_level(start, end, name, name_end(name));
     const char* level = name[0] == '/' ? kEmptyLevel : kRootLevel;
     return set_level(start, end, level, level + std::strlen(level));
   }
   if (is_fixed_level(start)) return no_level(start);
-  next_directory_level(start, end, spec_mode);
+  next_directory_level(start, end, pattern_mode);
 }
 
-void referrer_directory_cutter(const char*& start, const char*& end, const char* name, bool spec_mode) {
+void referrer_directory_cutter(const char*& start, const char*& end, const char* name, bool pattern_mode) {
   if (start == nullptr) {
     const char* colon = std::strchr(name, ':');
     if (colon == nullptr) return set_level(start, end, name, name_end(name));
@@ -168,17 +168,17 @@ void referrer_directory_cutter(const char*& start, const char*& end, const char*
     const char* slash = std::strchr(host, '/');
     return set_level(start, end, name, slash != nullptr ? slash : name_end(name));
   }
-  next_directory_level(start, end, spec_mode);
+  next_directory_level(start, end, pattern_mode);
 }
 
-void file_type_cutter(const char*& start, const char*& end, const char* name, bool spec_mode) {
+void file_type_cutter(const char*& start, const char*& end, const char* name, bool pattern_mode) {
   if (start == nullptr) {
     const char* path_end = name + std::strcspn(name, "?");
     if (path_end > name && path_end[-1] == '/') return set_level(start, end, path_end - 1, path_end);
     const char* scan = path_end;
     while (scan > name && scan[-1] != '.' && scan[-1] != '/') --scan;
     if (scan > name && scan[-1] == '.') return set_level(start, end, scan, path_end);
-    if (!spec_mode) return set_level(start, end, path_end, path_end);
+    if (!pattern_mode) return set_level(start, end, path_end, path_end);
     const char* from = (scan > name) ? scan - 1 : name;
     return set_level(start, end, from, name_end(name));
   }
@@ -191,10 +191,10 @@ void file_type_cutter(const char*& start, const char*& end, const char* name, bo
   no_level(start);
 }
 
-void domain_cutter(const char*& start, const char*& end, const char* name, bool spec_mode) {
-  bool numeric = domain_is_numeric(name, spec_mode);
+void domain_cutter(const char*& start, const char*& end, const char* name, bool pattern_mode) {
+  bool numeric = domain_is_numeric(name, pattern_mode);
   if (start == nullptr) {
-    if (!spec_mode && std::strchr(name, '.') == nullptr) {
+    if (!pattern_mode && std::strchr(name, '.') == nullptr) {
       debug_message('V', "%s", name);
       return set_code_level(start, end, kLevelNoDot);
     }
@@ -206,12 +206,12 @@ void domain_cutter(const char*& start, const char*& end, const char* name, bool 
   previous_label(start, end, name);
 }
 
-void organisation_cutter(const char*& start, const char*& end, const char* name, bool spec_mode) {
+void organisation_cutter(const char*& start, const char*& end, const char* name, bool pattern_mode) {
   if (start == nullptr) {
     if (last_is_digit(name)) return set_code_level(start, end, kLevelNumeric);
     const char* last_dot = std::strrchr(name, '.');
     if (last_dot == nullptr) {
-      if (spec_mode) return set_level(start, end, name, name_end(name));
+      if (pattern_mode) return set_level(start, end, name, name_end(name));
       return set_code_level(start, end, kLevelNoDot);
     }
     int labels = domain_level(last_dot + 1);

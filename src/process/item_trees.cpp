@@ -35,7 +35,7 @@ HashEntry* new_node(HashTable& table, uint32_t bucket, const char* start, const 
 
 void continue_below(HashEntry* node, const char* start, const char* end, ItemData* item, const TreeAdd& how) {
   if (how.cutter == nullptr) return;
-  how.cutter(start, end, how.name, how.spec_mode);
+  how.cutter(start, end, how.name, how.pattern_mode);
   if (start == nullptr) return;
   HashTable* child = child_of(node);
   tree_add(start, end, child, item, how);
@@ -78,13 +78,13 @@ ItemData* pattern_item() {
 
 HashEntry* tree_add(const char* start, const char* end, HashTable*& table, ItemData* item, const TreeAdd& how) {
   if (table == nullptr) {
-    if (!how.spec_mode) return nullptr;
+    if (!how.pattern_mode) return nullptr;
     table = table_rehash(nullptr, kPooledInitialSize, how.pool);
   } else {
     table_grow_if_needed(table, how.pool);
   }
   // A pattern is known by what is still to come of its name, not only by this level.
-  bool pattern = how.spec_mode && std::strpbrk(start, "*?") != nullptr;
+  bool pattern = how.pattern_mode && std::strpbrk(start, "*?") != nullptr;
   uint32_t bucket = pattern ? 0 : pooled_bucket(*table, hash_pooled(start, end));
   auto length = static_cast<std::size_t>(end - start);
   for (HashEntry* node = table->buckets[bucket]; node != nullptr; node = node->next) {
@@ -96,19 +96,19 @@ HashEntry* tree_add(const char* start, const char* end, HashTable*& table, ItemD
     return node;
   }
   HashEntry* node =
-      how.spec_mode ? new_node(*table, bucket, start, end, item, how) : add_by_patterns(*table, bucket, start, end, item, how);
+      how.pattern_mode ? new_node(*table, bucket, start, end, item, how) : add_by_patterns(*table, bucket, start, end, item, how);
   if (node != nullptr) continue_below(node, start, end, item, how);
   return node;
 }
 
-void tree_add_name(TreeSpec& tree, const char* name, ItemData* item, bool spec_mode, const CodeStrings* codes,
+void tree_add_name(TreeSpec& tree, const char* name, ItemData* item, bool pattern_mode, const CodeStrings* codes,
                    uint32_t counters) {
   const char* start = nullptr;
   const char* end = nullptr;
-  tree.cutter(start, end, name, spec_mode);
+  tree.cutter(start, end, name, pattern_mode);
   if (start == nullptr) return;
   // The name is a caller's carve that will be reused, so nodes copy it.
-  TreeAdd how{name, tree.cutter, spec_mode, true, spec_mode, &tree.pool, codes, counters};
+  TreeAdd how{name, tree.cutter, pattern_mode, true, pattern_mode, &tree.pool, codes, counters};
   tree_add(start, end, tree.table, item, how);
 }
 

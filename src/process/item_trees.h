@@ -25,7 +25,7 @@ TreeSpec* tree_spec_new(TreeCutter cutter);
 struct TreeAdd {
   const char* name;  // the full name the levels are cut from
   TreeCutter cutter;  // null: the level added is the last
-  bool spec_mode;
+  bool pattern_mode;
   bool copy_name;  // off: a node that ends with the name keeps the name's own text
   bool share;      // a new node takes the item's record itself instead of a copy
   MemPool* pool;
@@ -39,7 +39,7 @@ struct TreeAdd {
 HashEntry* tree_add(const char* start, const char* end, HashTable*& table, ItemData* item, const TreeAdd& how);
 
 // Adds a whole name through its tree's cutter.
-void tree_add_name(TreeSpec& tree, const char* name, ItemData* item, bool spec_mode, const CodeStrings* codes,
+void tree_add_name(TreeSpec& tree, const char* name, ItemData* item, bool pattern_mode, const CodeStrings* codes,
                    uint32_t counters);
 
 // Copies every node of `source` (patterns included) with private records under `dest`.

@@ -1,5 +1,5 @@
 // libFuzzer harness for the cutters of the sub-item trees and the trees
-// they feed: any name, cut in spec mode and in accumulation mode, added to
+// they feed: any name, cut in pattern mode and in accumulation mode, added to
 // a tree as a pattern and as data, with grafting between.
 //
 // Input: one byte picks the cutter (low three bits) and whether the name is
@@ -37,13 +37,13 @@ bool fixed_level(const char* start, const char* end) {
                               std::strcmp(start, "/") == 0);
 }
 
-void check_levels(TreeCutter cutter, const std::string& name, bool spec_mode) {
+void check_levels(TreeCutter cutter, const std::string& name, bool pattern_mode) {
   const char* text = name.c_str();
   const char* text_end = text + name.size();
   const char* start = nullptr;
   const char* end = nullptr;
   std::size_t steps = 0;
-  for (cutter(start, end, text, spec_mode); start != nullptr; cutter(start, end, text, spec_mode)) {
+  for (cutter(start, end, text, pattern_mode); start != nullptr; cutter(start, end, text, pattern_mode)) {
     if (++steps > name.size() + 3) broken("the levels do not run out", name);
     if (end < start) broken("a level ends before it starts", name);
     bool inside = start >= text && end <= text_end;

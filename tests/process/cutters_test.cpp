@@ -14,11 +14,11 @@ namespace {
 
 // Every level a cutter yields for a name, the one-character level codes
 // written as <8>, <11> and <12>.
-std::vector<std::string> levels(TreeCutter cutter, const char* name, bool spec_mode) {
+std::vector<std::string> levels(TreeCutter cutter, const char* name, bool pattern_mode) {
   std::vector<std::string> out;
   const char* start = nullptr;
   const char* end = nullptr;
-  for (cutter(start, end, name, spec_mode); start != nullptr && out.size() < 64; cutter(start, end, name, spec_mode)) {
+  for (cutter(start, end, name, pattern_mode); start != nullptr && out.size() < 64; cutter(start, end, name, pattern_mode)) {
     std::string level(start, end);
     if (level.size() == 1 && level[0] < ' ') level = "<" + std::to_string(level[0]) + ">";
     out.push_back(level);
@@ -28,16 +28,16 @@ std::vector<std::string> levels(TreeCutter cutter, const char* name, bool spec_m
 
 struct Case {
   const char* name;
-  bool spec_mode;
+  bool pattern_mode;
   std::vector<std::string> levels;
 };
 
 void expect_levels(TreeCutter cutter, const std::vector<Case>& cases) {
   for (const Case& c : cases)
-    EXPECT_EQ(levels(cutter, c.name, c.spec_mode), c.levels) << c.name << (c.spec_mode ? " (spec)" : "");
+    EXPECT_EQ(levels(cutter, c.name, c.pattern_mode), c.levels) << c.name << (c.pattern_mode ? " (patterns)" : "");
 }
 
-constexpr bool kSpec = true;
+constexpr bool kPatterns = true;
 constexpr bool kData = false;
 
 TEST(Cutters, QueryStringsSplitAtTheFirstQuestionMarkAfterTheStart) {
@@ -48,36 +48,36 @@ TEST(Cutters, QueryStringsSplitAtTheFirstQuestionMarkAfterTheStart) {
                                        {"?x", kData, {"?x"}},
                                        {"/a?b?c", kData, {"/a", "b?c"}},
                                        {"", kData, {""}},
-                                       {"*?*", kSpec, {"*", "*"}},
+                                       {"*?*", kPatterns, {"*", "*"}},
                                    });
 }
 
 TEST(Cutters, DirectoriesKeepTheFileNameOnlyInPatterns) {
   expect_levels(directory_cutter, {
                                       {"/a/b/c.html", kData, {"/a", "b"}},
-                                      {"/a/b/c.html", kSpec, {"/a", "b", "c.html"}},
+                                      {"/a/b/c.html", kPatterns, {"/a", "b", "c.html"}},
                                       {"/a/b/", kData, {"/a", "b"}},
                                       {"/a//b/x", kData, {"/a/", "b"}},
                                       {"/a/?x", kData, {"/a"}},
                                       {"/a/b?c/d", kData, {"/a"}},
-                                      {"/a/b?c/d", kSpec, {"/a", "b"}},
+                                      {"/a/b?c/d", kPatterns, {"/a", "b"}},
                                       {"/index.html", kData, {""}},
                                       {"index.html", kData, {"/"}},
                                       {"", kData, {"/"}},
-                                      {"*", kSpec, {"*"}},
-                                      {"/~*/*", kSpec, {"/~*", "*"}},
+                                      {"*", kPatterns, {"*"}},
+                                      {"/~*/*", kPatterns, {"/~*", "*"}},
                                   });
 }
 
 TEST(Cutters, ReferrerDirectoriesStartWithTheSite) {
   expect_levels(referrer_directory_cutter, {
                                                {"http://www.x.com/a/b.html", kData, {"http://www.x.com", "a"}},
-                                               {"http://www.x.com/a/b.html", kSpec, {"http://www.x.com", "a", "b.html"}},
+                                               {"http://www.x.com/a/b.html", kPatterns, {"http://www.x.com", "a", "b.html"}},
                                                {"http://x.com/", kData, {"http://x.com"}},
                                                {"http://x.com", kData, {"http://x.com"}},
                                                {"news:comp.lang", kData, {"news:comp.lang"}},
                                                {"no-scheme/a/b", kData, {"no-scheme/a/b"}},
-                                               {"*", kSpec, {"*"}},
+                                               {"*", kPatterns, {"*"}},
                                            });
 }
 
@@ -89,12 +89,12 @@ TEST(Cutters, FileTypesRunBackThroughTheExtensions) {
                                       {"/dir/", kData, {"/"}},
                                       {"/dir/?x", kData, {"/"}},
                                       {"/a.b/c", kData, {""}},
-                                      {"/a.b/c", kSpec, {"/c"}},
+                                      {"/a.b/c", kPatterns, {"/c"}},
                                       {"README", kData, {""}},
                                       {".htaccess", kData, {"htaccess"}},
                                       {"a.b.c", kData, {"c", "b"}},
-                                      {"*", kSpec, {"*"}},
-                                      {"*.gz", kSpec, {"gz"}},
+                                      {"*", kPatterns, {"*"}},
+                                      {"*.gz", kPatterns, {"gz"}},
                                   });
 }
 
@@ -105,11 +105,11 @@ TEST(Cutters, DomainsGoFromTheRightAndNumbersFromTheLeft) {
                                    {".com", kData, {"com"}},
                                    {"10.1.2.3", kData, {"<12>", "10", "1", "2", "3"}},
                                    {"host.example.c0m1", kData, {"<12>", "host", "example", "c0m1"}},
-                                   {"1*", kSpec, {"<12>", "1*"}},
-                                   {"*.1", kSpec, {"1", "*"}},
-                                   {"*", kSpec, {"*"}},
-                                   {"*.example.com", kSpec, {"com", "example", "*"}},
-                                   {"localhost", kSpec, {"localhost"}},
+                                   {"1*", kPatterns, {"<12>", "1*"}},
+                                   {"*.1", kPatterns, {"1", "*"}},
+                                   {"*", kPatterns, {"*"}},
+                                   {"*.example.com", kPatterns, {"com", "example", "*"}},
+                                   {"localhost", kPatterns, {"localhost"}},
                                });
 }
 
@@ -137,9 +137,9 @@ TEST(Cutters, OrganisationsTakeAsManyLabelsAsTheirDomainLevel) {
                                          {"host.example.zz", kData, {"<11>", "zz", "example", "host"}},
                                          {"10.0.0.1", kData, {"<12>", "10", "0", "0", "1"}},
                                          {"localhost", kData, {"<8>"}},
-                                         {"*", kSpec, {"*"}},
-                                         {"*.ac.uk", kSpec, {"*.ac.uk"}},
-                                         {"*.example.com", kSpec, {"example.com", "*"}},
+                                         {"*", kPatterns, {"*"}},
+                                         {"*.ac.uk", kPatterns, {"*.ac.uk"}},
+                                         {"*.example.com", kPatterns, {"example.com", "*"}},
                                      });
 }
 
@@ -149,13 +149,13 @@ TEST(Cutters, BrowsersAndOperatingSystems) {
                                     {"Lynx/2.8.4rel.1 libwww", kData, {"Lynx", "2", "8.4rel.1"}},
                                     {"curl/7", kData, {"curl", "7"}},
                                     {"Opera", kData, {"Opera"}},
-                                    {"*", kSpec, {"*"}},
+                                    {"*", kPatterns, {"*"}},
                                 });
   expect_levels(os_cutter, {
                                {"Windows:Windows XP", kData, {"Windows", "Windows XP"}},
                                {"Unknown", kData, {"Unknown"}},
                                {":x", kData, {"", "x"}},
-                               {"*:*", kSpec, {"*", "*"}},
+                               {"*:*", kPatterns, {"*", "*"}},
                            });
 }
 
