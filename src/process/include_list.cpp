@@ -4,10 +4,11 @@
 #include <new>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "process/pattern_match.h"
 #include "process/regex.h"
 
@@ -78,7 +79,6 @@ bool is_included_range(const char* start, const char* end, bool page, const Incl
   return last->type < 1;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind) {
 }
 
 void fold_text_before_query(char* text) {
-  for (char* c = text; *c != '\0' && *c != '?'; ++c) *c = lower(*c);
+  for (char* c = text; *c != '\0' && *c != '?'; ++c) *c = to_lower(*c);
 }
 
 void refold_regex(const char* pattern, CompiledRegex** regex) {

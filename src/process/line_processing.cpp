@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/plain_file.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
 #include "links/assoc_maps.h"
@@ -46,7 +47,6 @@ void release_line_strings() {
   for (int i = 0; i < kLinePoolCount; ++i) pool_reset(*kLinePools[i], g_line_marks[i]);
 }
 
-bool is_dash(const char* text) { return text[0] == '-' && text[1] == '\0'; }
 bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
 void copy_name(char* buffer, const char* name) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/mem_pool.h"
 #include "config/settings.h"
-#include "driver/mem_pool.h"
 
 struct IncludeEntry;
 

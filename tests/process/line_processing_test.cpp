@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "input/line_fields.h"
 #include "links/assoc_maps.h"
 #include "process/alias_list.h"
