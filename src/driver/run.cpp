@@ -11,6 +11,7 @@
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
 #include "driver/line_loop.h"
+#include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
 #include "links/report_rewriter.h"
@@ -38,9 +39,12 @@ void read_logfiles(Settings& s) {
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
+    terminal_progress_file(*entry, stream);
     read_logfile_lines(s, stream, *entry);
+    terminal_progress_file_done();
     close_entry(s, stream, *entry, true, "logfile");
   }
+  end_terminal_progress();
 }
 
 }  // namespace
@@ -67,6 +71,7 @@ void run_main_sequence(Settings& s) {
     exit_cleanup(0);
   }
   start_progress();
+  start_terminal_progress(s);
   read_cache_files(s);
   read_logfiles(s);
   rewrite_pass(s);
