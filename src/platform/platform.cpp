@@ -140,16 +140,17 @@ int64_t regular_file_size(const char* path) {
   return static_cast<int64_t>(info.st_size);
 }
 
-void write_all(int fd, const char* text, std::size_t len) {
+bool write_all(int fd, const char* text, std::size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, text, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     text += n;
     len -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 constexpr int kDeepPipeBytes = 1 << 20;
