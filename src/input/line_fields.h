@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/mem_pool.h"
 #include "config/settings.h"
 
 // A window of the input over the storage of the shared line buffer
@@ -39,3 +40,11 @@ struct LineFields {
 };
 
 extern LineFields g_fields;
+
+// The pools of the line being parsed: reset after every line, so they hold
+// only the strings of one line.
+inline constexpr int kItemKindCount = 6;
+extern MemPool field_pools[kItemKindCount];
+extern MemPool args_pool;
+extern MemPool secondary_host_pool;
+void init_field_pools();

@@ -9,13 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/file_names.h"
 #include "config/languages.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -70,11 +71,10 @@ constexpr NamedReference kNamedReferences[] = {
 constexpr uint32_t kLargestCodePoint = 0x10FFFF;
 
 int digit_value(char c, uint32_t base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (base == 16 && c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (base == 16 && c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  return value;
+  if (is_digit(c)) return c - '0';
+  char lower = to_lower(c);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
 }
 
 // "&#" and decimal digits, or "&#x" and hex digits, then ";": its length,
@@ -136,18 +136,6 @@ std::size_t decode_reference(std::string_view text, std::string& out) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// `lower` is in lower case already.
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(lower[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A relative target has no scheme and stays a link.
 bool linkable_target(std::string_view target) {
   std::size_t colon = target.find(':');
@@ -155,7 +143,7 @@ bool linkable_target(std::string_view target) {
   if (target.find_first_of("/?#") < colon) return true;
   std::string_view scheme = target.substr(0, colon);
   for (std::string_view allowed : kLinkableSchemes) {
-    if (equals_ignoring_case(scheme, allowed)) return true;
+    if (same_word(scheme, allowed)) return true;
   }
   return false;
 }

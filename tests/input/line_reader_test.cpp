@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "input/format_lists.h"
 #include "input/line_fields.h"
 #include "test_support.h"

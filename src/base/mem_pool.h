@@ -52,10 +52,6 @@ inline void pool_reset(MemPool& pool, PoolMark& mark) {
 // A NUL-terminated copy of [text, text + length) carved from the pool.
 char* pool_copy(MemPool& pool, const char* text, std::size_t length);
 
-// The pools of the run, created by global_init.
-inline constexpr int kItemKindCount = 6;
-extern MemPool field_pools[kItemKindCount];
-extern MemPool args_pool;
-extern MemPool secondary_host_pool;
+// The long-lived pools of the run, created by global_init.
 extern MemPool entry_pool;
 extern MemPool name_pool;

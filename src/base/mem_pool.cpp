@@ -1,13 +1,10 @@
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
-MemPool field_pools[kItemKindCount];
-MemPool args_pool;
-MemPool secondary_host_pool;
 MemPool entry_pool;
 MemPool name_pool;
 
