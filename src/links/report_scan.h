@@ -51,9 +51,13 @@ bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, cons
 // The column where items begin, from where the marker stands in the header
 // line: the header's "<pre><tt>" is not on item lines, the marker's ": " is.
 std::size_t item_column(std::size_t marker_position);
-// An item as key and as written back: an earlier run's link stripped to its
-// text and every "&amp;" collapsed to "&".
-std::string normalise_item(std::string_view item);
+// An item's text, written back as the report held it: an earlier run's link
+// stripped, character references untouched.
+std::string_view item_text(std::string_view item);
+// The text as the logged item it names, its key: "&amp;", "&lt;", "&gt;",
+// "&quot;" and numeric references decoded in one pass, so that a decoded "&"
+// never starts another reference.
+std::string item_key(std::string_view text);
 // Appends one item line with its link, or plain when there is no target or
 // the target may not be linked.
 void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
