@@ -39,7 +39,7 @@ void start_terminal_progress(const Settings& s) {
   if (!g_terminal_progress_on) return;
   g_state = TerminalProgress{};
   g_state.started = platform::monotonic_seconds();
-  g_state.last_drawn = g_state.started;
+  g_state.last_drawn = g_state.started - kRedrawInterval;  // the first look draws
   for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     int64_t size = platform::regular_file_size(entry->name);
     if (size > 0) g_state.total_bytes += size;

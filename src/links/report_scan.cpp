@@ -12,6 +12,7 @@ namespace {
 
 // The two lists the rewrite handles, in the order they are tested on a line.
 struct ReportList {
+  ReportId report;
   const char* anchor;
   const char* marker;
   AssocMap* keys;
@@ -19,8 +20,8 @@ struct ReportList {
 };
 
 const ReportList kLists[] = {
-    {"<a NAME=\"searchq\">", ": search term", &SearchAssoc, &SearchLinks},
-    {"<a NAME=\"fail\">", ": file", &FailAssoc, &FailLinks},
+    {kSearchQueryReport, "<a NAME=\"searchq\">", ": search term", &SearchAssoc, &SearchLinks},
+    {kFailureReport, "<a NAME=\"fail\">", ": file", &FailAssoc, &FailLinks},
 };
 
 constexpr int kHeaderSearchLines = 10;
@@ -215,12 +216,21 @@ std::string item_key(std::string_view text) {
   return key;
 }
 
-void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                      const std::string* target, const char* line_end) {
-  output += prefix;
+LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts) {
+  if (target == nullptr)
+    return counts != nullptr && counts->empty_target_seen() ? LinkOutcome::kEmptyTarget : LinkOutcome::kNotSeen;
   // An empty target (a failed request with an empty referrer) would link
   // the report to itself.
-  if (target != nullptr && !target->empty() && linkable_target(*target)) {
+  if (target->empty()) return LinkOutcome::kEmptyTarget;
+  if (!linkable_target(*target)) return LinkOutcome::kUnsafeTarget;
+  return LinkOutcome::kLinked;
+}
+
+LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                             const std::string* target, const char* line_end, const TargetCounts* counts) {
+  output += prefix;
+  LinkOutcome outcome = link_outcome(target, counts);
+  if (outcome == LinkOutcome::kLinked) {
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";
@@ -230,9 +240,16 @@ void append_item_line(std::string& output, std::string_view prefix, std::string_
     output += item;
   }
   output += line_end;
+  return outcome;
 }
 
-bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, const LinksMap& links,
+uint32_t best_count(const TargetCounts* counts) {
+  uint32_t best = 0;
+  if (counts != nullptr) counts->for_each([&](std::string_view, uint32_t count) { best = count > best ? count : best; });
+  return best;
+}
+
+bool rewrite_list(ReportReader& input, std::string* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -243,6 +260,7 @@ bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, cons
   }
   if (marker_position == std::string::npos) fatal_error("Output file doesn't seem to contain a list %s", marker);
   const std::size_t column = item_column(marker_position);
+  tally_list_found(report);
 
   if (input.next(line)) append_line(output, line);  // the separator
   while (input.next(line)) {
@@ -252,11 +270,16 @@ bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, cons
       break;
     }
     std::string_view item = item_text(std::string_view(text).substr(column));
-    if (output == nullptr)
-      assoc_add_key(keys, item_key(item));
-    else
-      append_item_line(*output, std::string_view(text).substr(0, column), item, links_find(links, item_key(item)),
-                       line.end);
+    std::string key = item_key(item);
+    if (output == nullptr) {
+      assoc_add_key(keys, key);
+      continue;
+    }
+    const std::string* target = links_find(links, key);
+    const TargetCounts* counts = assoc_find(keys, key);
+    LinkOutcome outcome =
+        append_item_line(*output, std::string_view(text).substr(0, column), item, target, line.end, counts);
+    tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
   return true;
 }
@@ -267,7 +290,8 @@ bool scan_report(ReportReader& input, std::string* output) {
   while (result && input.next(line)) {
     append_line(output, line);
     for (const ReportList& list : kLists) {
-      if (contains(line.text, list.anchor)) result = rewrite_list(input, output, *list.keys, *list.links, list.marker);
+      if (contains(line.text, list.anchor))
+        result = rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
     }
   }
   return result;

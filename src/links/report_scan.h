@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "links/link_tally.h"
 #include "process/assoc_maps.h"
 
 // One line of the report without its line end, and the end it is written
@@ -45,7 +46,7 @@ class ReportReader {
 bool scan_report(ReportReader& input, std::string* output);
 // Handles one list after its section anchor; a list whose header is not
 // within the next 10 lines is fatal.
-bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, const LinksMap& links,
+bool rewrite_list(ReportReader& input, std::string* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker);
 
 // The column where items begin, from where the marker stands in the header
@@ -59,6 +60,7 @@ std::string_view item_text(std::string_view item);
 // never starts another reference.
 std::string item_key(std::string_view text);
 // Appends one item line with its link, or plain when there is no target or
-// the target may not be linked.
-void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                      const std::string* target, const char* line_end);
+// the target may not be linked; says which. `counts` (null when the item
+// was never met) tells an item met only with empty referrers.
+LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                             const std::string* target, const char* line_end, const TargetCounts* counts = nullptr);

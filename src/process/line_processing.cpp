@@ -352,10 +352,14 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
 void count_failure(Settings& s, const LineState& line) {
   if (FailAssoc.empty()) return;
   const char* referrer = line.referrer;
-  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) return;
-  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
   TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
-  if (pages != nullptr) assoc_count_target(*pages, canonical_referrer(s, referrer), age);
+  if (pages == nullptr) return;
+  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
+    pages->note_empty_target();
+    return;
+  }
+  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
+  assoc_count_target(*pages, canonical_referrer(s, referrer), age);
 }
 
 void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {

@@ -16,7 +16,8 @@
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
-# Scrubbing: times in brackets become [TIME] or [START], the scratch
+# Scrubbing: times in brackets become [TIME] or [START], the seconds of a
+# summary line ("in 0.02 seconds") become [SECONDS], the scratch
 # directory's path becomes $DIR, and the directory of the binary (where its
 # lang/ files are) becomes $BIN.
 set -u
@@ -30,6 +31,7 @@ passed=0
 scrub() {
   sed -E -e "s#${scratch}#\$DIR#g" -e "s#${bindir}/#\$BIN/#g" \
          -e 's/\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]/[TIME]/g' \
+         -e 's/ in [0-9]+\.[0-9]{2} seconds$/ in [SECONDS] seconds/' \
          -e 's/\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\]/[START]/g'
 }
 
