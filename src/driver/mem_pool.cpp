@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/diagnostics.h"
 
@@ -77,6 +78,20 @@ void* pool_carve(MemPool& pool, std::size_t n) {
 }
 
 void pool_undo(MemPool& pool) { pool.carve_end = pool.carve_start; }
+
+void run_pools_reset() {
+  auto release = [](MemPool& pool) {
+    for (PoolBlock* node = pool.blocks; node != nullptr;) {
+      PoolBlock* next = node->next;
+      std::free(node->block);
+      std::free(node);
+      node = next;
+    }
+    pool_init(pool, pool.alignment);
+  };
+  for (MemPool& pool : field_pools) release(pool);
+  for (MemPool* pool : {&args_pool, &secondary_host_pool, &entry_pool, &name_pool}) release(*pool);
+}
 
 char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
   char* copy = static_cast<char*>(pool_carve(pool, length + 1));

@@ -59,3 +59,7 @@ extern MemPool args_pool;
 extern MemPool secondary_host_pool;
 extern MemPool entry_pool;
 extern MemPool name_pool;
+// Gives back every block of the pools above: they are empty again, each
+// with its alignment. Whatever was carved from them is gone (tests start
+// each case from here).
+void run_pools_reset();

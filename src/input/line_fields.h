@@ -39,3 +39,7 @@ struct LineFields {
 };
 
 extern LineFields g_fields;
+
+// Nothing read yet and no line parsed: the window and the fields as at
+// start-up. Tests run many logfiles in one process and start from here.
+void line_fields_reset();

@@ -20,6 +20,9 @@ void report_corrupt_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
 // over any number of lines. The line loop marks them before a logfile's
 // first line.
 void mark_line_pools();
+// Forgets the marks, as before the first logfile (the pools they stood in
+// have been emptied).
+void forget_line_pool_marks();
 
 inline constexpr int kNameTooLong = 254;
 inline constexpr int kNoVirtualHost = 255;
