@@ -7,97 +7,35 @@
 #include <vector>
 
 #include "config/run_values.h"
-#include "driver/line_loop.h"
 #include "driver/mem_pool.h"
 #include "input/format_lists.h"
 #include "input/line_fields.h"
+#include "line_recorder.h"
 #include "test_support.h"
 
 namespace {
 
-// What the line loop saw: one entry per line, the fields of a parsed line
-// or "corrupt@COLUMN".
-std::vector<std::string> seen;
-
-std::string describe(const PresenceVector& presence) {
-  static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
-  std::string out;
-  auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
-  for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (presence[kind] > 0) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
-  }
-  if (presence[11] > 0 && presence[9] == 0) {
-    char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
-                  g_fields.hour, g_fields.minute);
-    add(date);
-    if (presence[10] > 0) add(std::string("ampm=") + g_fields.am_pm);
-  }
-  if (presence[9] > 0) add("U=" + std::to_string(g_fields.unix_time));
-  if (presence[6] > 0) add("c=" + std::to_string(g_fields.status));
-  if (presence[7] > 0) {
-    char bytes[64];
-    std::snprintf(bytes, sizeof bytes, "b=%.0f", g_fields.bytes);
-    add(bytes);
-  }
-  if (presence[8] > 0) add("t=" + std::to_string(g_fields.proc_time));
-  return out;
-}
-
-void record_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
-  seen.push_back(describe(presence));
-  for (int kind = 0; kind < kItemKinds; ++kind) pool_undo(field_pools[kind]);
-}
-
-void record_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
-  seen.push_back("corrupt@" + std::to_string(column));
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  parse_end_of_line(stream, nullptr, 0);
-}
-
-FormatList* keep_formats(Settings&, LogfileEntry& entry) { return entry.formats; }
-
-const LineSteps kRecordingSteps = {parse_line, record_line, record_corrupt, keep_formats};
-
 class LineReader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s = &fresh_settings();
-    seen.clear();
-  }
+  void SetUp() override { s = &fresh_settings(); }
   // Reads `data` as a logfile whose formats are `formats` (a built-in name
   // or a format string) and returns what each line gave.
-  std::vector<std::string> read(const char* formats, const std::string& data, bool in_memory = false) {
+  Lines read(const char* formats, const std::string& data, bool in_memory = false) {
     FormatList* list = nullptr;
     std::string text = formats;
     EXPECT_EQ(add_formats(list, text.data()), kFormatCompiled) << formats;
     return read_with(list, data, in_memory);
   }
-  std::vector<std::string> read_with(FormatList* list, const std::string& data, bool in_memory = false) {
-    seen.clear();
-    std::FILE* stream = nullptr;
-    if (in_memory) {
-      stream = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
-    } else {
-      stream = std::tmpfile();
-      std::fwrite(data.data(), 1, data.size(), stream);
-      std::rewind(stream);
-    }
+  Lines read_with(FormatList* list, const std::string& data, bool in_memory = false) {
     LogfileEntry entry;
     char name[] = "test.log";
     entry.name = name;
     entry.formats = list;
-    g_line.cursor = nullptr;
-    read_logfile_lines(*s, stream, entry, kRecordingSteps);
-    std::fclose(stream);
-    return seen;
+    return read_recorded_lines(*s, entry, data, in_memory);
   }
   Settings* s = nullptr;
   CapturedErrors errors;
 };
-
-using Lines = std::vector<std::string>;
 
 struct LineCase {
   const char* formats;
