@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/run_values.h"
 #include "driver/mem_pool.h"
+#include "input/builtin_formats.h"
 #include "input/format_lists.h"
+#include "input/header_formats.h"
 #include "input/line_fields.h"
 #include "line_recorder.h"
 #include "test_support.h"
@@ -45,44 +48,75 @@ struct LineCase {
 
 const char kClfDate[] = "[10/Oct/2000:13:55:36 -0700]";
 
-const LineCase kBuiltinLines[] = {
-    {"COMBINED",
-     "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 \"http://x.org/?q=a b\" \"Moz/4.0 (X)\"\n",
-     "r=/a.html u=- f=http://x.org/?q=a b B=Moz/4.0 (X) S=1.2.3.4 2000-10-10 13:55 c=200 b=2326"},
+// What each built-in format makes of its own sample line: the fields it
+// reads or, for the formats of a header, the format text the header defines.
+struct SampleReading {
+  const char* format;
+  const char* fields;   // null for a header, which is no line of its own
+  const char* defines;  // for a header
+};
+
+const SampleReading kSampleReadings[] = {
+    {"DEFAULT", "r=/a.html u=- S=1.2.3.4 2000-10-10 13:55 c=200 b=2326", nullptr},
+    {"AUTO", "r=/a.html u=- S=1.2.3.4 2000-10-10 13:55 c=200 b=2326", nullptr},
+    {"COMMON", "r=/a?b=1 u=- S=h 2000-10-10 13:55 c=200 b=12", nullptr},
+    {"MS-COMMON", "r=/a u=- S=h 2000-10-10 13:55 c=200 b=12", nullptr},
+    {"COMBINED", "r=/a.html u=- f=http://x.org/?q=a b B=Moz/4.0 (X) S=1.2.3.4 2000-10-10 13:55 c=200 b=2326",
+     nullptr},
+    {"MICROSOFT-NA", "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120", nullptr},
+    {"MICROSOFT-INT", "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120", nullptr},
+    {"WEBSITE-NA", "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7", nullptr},
+    {"WEBSITE-INT", "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7", nullptr},
+    {"WEBSTAR", nullptr, "%m/%d/%y\t%W%h:%n:%j\t%C\t%r\t%b"},
+    {"EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%j%w%r%w%c%w%b"},
+    {"MS-EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%u%w%j%w%r%w%c%w%A"},
+    {"WEBSTAR-EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%r%w%c%w%b"},
+    {"NETSCAPE", nullptr, "%S - %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r%wHTTP%j\" %c %b"},
+    {"BROWSER", "B=Mozilla/4.08 [en] (X11) 2000-10-10 13:55", nullptr},
+    {"REFERRER", "r=/d.html f=http://a b/c 2000-10-10 13:55", nullptr},
+    {"REFERER", "r=/d.html f=http://a/b->c", nullptr},
+};
+
+const SampleReading* reading_of(const char* format) {
+  for (const SampleReading& reading : kSampleReadings) {
+    if (std::string(reading.format) == format) return &reading;
+  }
+  return nullptr;
+}
+
+TEST_F(LineReader, EveryBuiltinFormatReadsItsOwnSample) {
+  for (const BuiltinFormat& row : std::span(kBuiltinFormats, kBuiltinFormatCount)) {
+    const SampleReading* expected = reading_of(row.name);
+    ASSERT_NE(expected, nullptr) << row.name << ": no reading of its sample listed here";
+    Lines lines = read(row.name, std::string(row.sample) + "\n");
+    if (expected->fields != nullptr) {
+      EXPECT_EQ(lines, Lines{expected->fields}) << row.name;
+    } else {
+      EXPECT_EQ(lines, Lines{}) << row.name;
+      EXPECT_STREQ(last_header_text(), expected->defines) << row.name;
+    }
+  }
+}
+
+// The built-in formats on lines at their edges.
+const LineCase kBuiltinEdgeLines[] = {
     {"COMBINED", "h - bob [01/Jan/2000:00:00:00 +0000] \"GET /a\" 404 - \"-\" \"-\"\n",
      "r=/a u=bob f=- B=- S=h 2000-01-01 00:00 c=404 b=0"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"/a\" 304 0 \"\" \"\"\n",
      "r=/a u=- f= B= S=h 2000-10-10 13:55 c=304 b=0"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 600 0 \"-\" \"-\"\n", "corrupt@53"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 0\n", "corrupt@58"},
-    {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a?b=1 HTTP/1.1\" 200 12\n",
-     "r=/a?b=1 u=- S=h 2000-10-10 13:55 c=200 b=12"},
     // A quote inside the request: only the format with the request alone fails on it.
     {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a\" HTTP/1.1\" 200 12\n",
      "r=/a\" u=- S=h 2000-10-10 13:55 c=200 b=12"},
     {"%S \"%r\" %c", "h \"GET /a\" HTTP/1.1\" 200\n", "corrupt@11"},
-    {"MS-COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a \"HTTP/1.1\" 200 12\n",
-     "r=/a u=- S=h 2000-10-10 13:55 c=200 b=12"},
-    {"MICROSOFT-NA",
-     "1.2.3.4, -, 3/14/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, q=1,\n",
-     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
     {"MICROSOFT-NA", "1.2.3.4, -, 3/14/01, 13:55:36, junk\n", "u=- S=1.2.3.4 2001-03-14 13:55"},
-    {"MICROSOFT-INT",
-     "1.2.3.4, -, 14/3/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, -,\n",
-     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
-    {"WEBSITE-NA", "03/14/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
-     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
-    {"WEBSITE-INT", "14/03/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
-     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
-    {"BROWSER", "[10/Oct/2000:13:55:36 -0700] Mozilla/4.08 [en] (X11)\n",
-     "B=Mozilla/4.08 [en] (X11) 2000-10-10 13:55"},
-    {"REFERRER", "[10/Oct/2000:13:55:36 -0700] http://a b/c -> /d.html\n", "r=/d.html f=http://a b/c 2000-10-10 13:55"},
     {"REFERER", "http://a/b->c -> /d.html\r\n", "r=/d.html f=http://a/b->c"},
     {"REFERRER", "http://a/b /d.html\n", "corrupt@18"},
 };
 
-TEST_F(LineReader, EveryBuiltinFormatReadsItsLines) {
-  for (const LineCase& c : kBuiltinLines) EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.line;
+TEST_F(LineReader, BuiltinFormatsAtTheirEdges) {
+  for (const LineCase& c : kBuiltinEdgeLines) EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.line;
 }
 
 const LineCase kItemLines[] = {
