@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/mem_pool.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
 #include "input/line_fields.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
-#include "driver/diagnostics.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/mem_pool.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
 

@@ -3,12 +3,12 @@
 // fresh process finds, so no test sees what the one before it left behind.
 #include <gtest/gtest.h>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "input/block_reader.h"
 #include "input/line_fields.h"
 #include "links/assoc_maps.h"
@@ -21,6 +21,7 @@ void reset_run_state() {
   line_fields_reset();
   forget_blocks();
   forget_line_pool_marks();
+  forget_line_decisions();
   run_pools_reset();
   item_markers_reset();
   assoc_maps_reset();

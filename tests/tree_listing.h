@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/hash_table.h"
+#include "base/hash_table.h"
 
 inline void list_tree_paths(const HashTable* table, const std::string& above, std::vector<std::string>& out) {
   if (table == nullptr) return;

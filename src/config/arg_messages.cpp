@@ -2,12 +2,10 @@
 
 #include <cstring>
 
+#include "base/diagnostics.h"
 #include "config/command_table.h"
-#include "driver/diagnostics.h"
 
 namespace {
-
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "TEXT:\nCMD[ A1[ A2]]", the layout shared by every configuration message.
 void command_warning(int style, const char* text, const char* keyword, const char* arg1, const char* arg2) {
@@ -21,13 +19,6 @@ void command_warning(int style, const char* text, const char* keyword, const cha
 }
 
 }  // namespace
-
-bool same_word(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return false;
-  }
-  return *a == *b;
-}
 
 std::string quote_arg(const char* text) {
   bool opens_with_delimiter = text[0] == '\'' || text[0] == '"' || text[0] == '(';

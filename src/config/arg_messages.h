@@ -3,9 +3,7 @@
 #pragma once
 
 #include <string>
-
-// Compares two words ignoring the case of the letters A to Z.
-bool same_word(const char* a, const char* b);
+#include "base/ascii.h"
 
 // The form in which an argument has to be written on a configuration line,
 // used for every argument shown in a message.

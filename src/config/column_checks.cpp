@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 namespace {
 

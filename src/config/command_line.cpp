@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/command_table.h"
 #include "config/config_reader.h"
@@ -11,9 +14,6 @@
 #include "config/list_handlers.h"
 #include "config/run_values.h"
 #include "config/value_handlers.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,23 +4,23 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/arg_messages.h"
 #include "config/command_table.h"
 #include "config/file_names.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "platform/platform.h"
-#include "driver/mem_pool.h"
 
 char* line_buffer = nullptr;
 
 namespace {
 
 constexpr const char* kConfigKind = "configuration file";
-// Longest text a line reader stores: the buffer less its terminating NUL.
-constexpr int kMaxLineText = kLineBufferSize - 1;
 // A joined command line of this length or more is refused, and this much of
 // it is shown so the user can find it.
 constexpr std::size_t kLongCommandLine = 255;
@@ -30,7 +30,6 @@ constexpr int kMaxConfigFiles = 50;
 
 int files_opened = 0;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_command(char c) { return c == '\0' || c == '#'; }
 
 char* skip_blanks(char* p) {
@@ -91,7 +90,10 @@ void append_read_file(Settings& s, char* name) {
 
 }  // namespace
 
-void start_config_reading() { files_opened = 0; }
+void start_config_reading() {
+  files_opened = 0;
+  forget_stdin_use();
+}
 
 bool config_dispatch(Settings& s, char* keyword, char* arg1, char* arg2, int arg_count) {
   upper_case_keyword(keyword);
@@ -150,12 +152,12 @@ int config_line_split(char* line, char** keyword, char** arg1, char** arg2) {
 
 int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2) {
   for (;;) {
-    if (aux_read_line(stream, line_buffer, 0) < 0) return -1;
+    if (aux_read_line(stream, line_buffer, kMaxLineText) < 0) return -1;
     std::size_t length = std::strlen(line_buffer);
     while (length > 0 && line_buffer[length - 1] == '\\') {
       line_buffer[--length] = '\0';
       // A file that ends inside a continued command drops that command.
-      if (aux_read_line(stream, line_buffer + length, static_cast<int>(length)) < 0) return -1;
+      if (aux_read_line(stream, line_buffer + length, kMaxLineText - static_cast<int>(length)) < 0) return -1;
       length += std::strlen(line_buffer + length);
     }
     if (length >= kLongCommandLine) {
@@ -194,52 +196,3 @@ int config_file_read(const char* name, Settings& s) {
   return 0;
 }
 
-int aux_read_line(std::FILE* stream, char* write_position, int reserved) {
-  int c;
-  do {
-    c = std::getc(stream);
-  } while (c == '\r' || c == '\n');
-  if (c == EOF) return -1;
-
-  int room = reserved < kMaxLineText ? kMaxLineText - reserved : 0;
-  char* limit = write_position + room;
-  char* p = write_position;
-  for (; c != EOF && c != '\r' && c != '\n'; c = std::getc(stream)) {
-    if (p >= limit) {
-      // The byte read at the limit is dropped, as files written for the
-      // analyser expect; the rest of the line is the next call's text.
-      *p = '\0';
-      return 0;
-    }
-    *p++ = static_cast<char>(c);
-  }
-  *p = '\0';
-  return 1;
-}
-
-std::FILE* open_plain(const char* name, const char* kind) {
-  if (names_stdin(name)) {
-    if (g_run.stdin_used) {
-      warning('F', kStyleNormal, "stdin already used; cannot use it as %s", kind);
-      return nullptr;
-    }
-    g_run.stdin_used = true;
-    debug_message('F', "Opening stdin as %s", kind);
-    return stdin;
-  }
-  std::FILE* stream = platform::open_for_reading(name);
-  if (stream == nullptr) {
-    warning('F', kStyleNormal, "Failed to open %s %s: ignoring it", kind, name);
-    return nullptr;
-  }
-  debug_message('F', "Opening %s as %s", name, kind);
-  return stream;
-}
-
-void close_plain(std::FILE* stream, const char* name, const char* kind) {
-  bool is_stdin = stream == stdin;
-  debug_message('F', "Closing %s %s", kind, is_stdin ? "stdin" : name);
-  // Standard input stays open: nothing can read it again in this run, and
-  // keeping descriptor 0 taken stops a later file from landing on it.
-  if (!is_stdin) std::fclose(stream);
-}

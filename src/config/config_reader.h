@@ -20,15 +20,8 @@ int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2
 // Reads one configuration file completely; 0 when read, -1 when it did not open.
 int config_file_read(const char* name, Settings& s);
 
-// Reads one physical line into the line buffer at `write_position`
-// (`reserved` bytes of the buffer are already in use before it): -1 at end
-// of input, 0 when the line was cut at the end of the buffer, 1 otherwise.
-int aux_read_line(std::FILE* stream, char* write_position, int reserved);
-
-std::FILE* open_plain(const char* name, const char* kind);
-void close_plain(std::FILE* stream, const char* name, const char* kind);
-
-// Start of a run: no configuration file has been opened yet (at most 50 may be).
+// Start of a run: no configuration file has been opened yet (at most 50 may
+// be), and standard input has not been read.
 void start_config_reading();
 
 // The buffer every line reader shares: configuration, auxiliary files and
@@ -38,3 +31,5 @@ inline constexpr int kLineBufferSize = 32768;
 // logfile scans look at 16 bytes at a time).
 inline constexpr int kLineBufferSpare = 64;
 extern char* line_buffer;
+// Longest text a line reader stores: the buffer less its terminating NUL.
+inline constexpr int kMaxLineText = kLineBufferSize - 1;

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/config_reader.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 
 namespace {
 // Room a report leaves for its description.
@@ -13,7 +14,7 @@ constexpr std::size_t kMaxDescription = 500;
 
 void read_descriptions_file(std::FILE* stream, const char* name, Settings& s) {
   int stored = 0;
-  while (aux_read_line(stream, line_buffer, 0) >= 0) {
+  while (aux_read_line(stream, line_buffer, kMaxLineText) >= 0) {
     if (line_buffer[0] == '#') continue;
     if (stored == kReportCount) {
       warning('F', kStyleNormal, "report descriptions file %s too long: ignoring it", name);

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/plain_file.h"
 #include "config/config_reader.h"
-#include "driver/diagnostics.h"
 
 namespace {
 
@@ -13,7 +15,6 @@ constexpr std::size_t kLongDomainsLine = 250;
 constexpr int kLongLineShown = 70;
 constexpr int kFromConfigLine = 2;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 char* skip_blanks(char* p) {
   while (is_blank(*p)) ++p;
@@ -57,7 +58,7 @@ void read_domains_line(Settings& s, char* line) {
 }  // namespace
 
 void read_domains_file(std::FILE* stream, Settings& s) {
-  while (aux_read_line(stream, line_buffer, 0) >= 0) {
+  while (aux_read_line(stream, line_buffer, kMaxLineText) >= 0) {
     if (line_buffer[0] == '#') continue;
     if (std::strlen(line_buffer) >= kLongDomainsLine) {
       line_buffer[kLongLineShown] = '\0';

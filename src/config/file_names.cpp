@@ -3,9 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/arg_messages.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,8 +60,7 @@ char* name_in_progdir(const char* base, const char* subdirectory, const char* na
 }
 
 char* outfile_path(const char* outfile) {
-  if (std::strcmp(outfile, "-") == 0 || same_word(outfile, "stdout")) return xstrdup(outfile);
+  if (names_stdout(outfile)) return xstrdup(outfile);
   return name_in_progdir(nullptr, "", outfile);
 }
 
-bool names_stdin(const char* name) { return std::strcmp(name, "-") == 0 || same_word(name, "stdin"); }

@@ -22,6 +22,3 @@ std::string program_data_path(const std::string& executable_dir, const char* sub
 // The file an OUTFILE value names: beside the program, unless it is "-" or
 // "stdout" (any case), which stay as written. Returns a string from xalloc.
 char* outfile_path(const char* outfile);
-
-// "-" exactly, or "stdin" in any case.
-bool names_stdin(const char* name);

@@ -5,6 +5,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/arg_messages.h"
 #include "config/column_checks.h"
 #include "config/command_table.h"
@@ -17,13 +20,12 @@
 #include "config/language_file.h"
 #include "config/languages.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/logfile_open.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "process/line_processing.h"
 
 namespace {
 
@@ -32,8 +34,6 @@ constexpr uint32_t kMaxPageWidth = 240;
 constexpr ReportId kReportListEnd = kReportCount;
 constexpr uint32_t kFinestResolution = 288;
 
-bool is_dash(const char* name) { return std::strcmp(name, "-") == 0; }
-bool names_stdout(const char* name) { return name != nullptr && (is_dash(name) || same_word(name, "stdout")); }
 bool report_order_empty(const Settings& s) { return s.rep.report_order[0] == kReportOrderEnd; }
 
 template <typename Visit>
@@ -523,4 +523,6 @@ void prepare_run(Settings& s) {
   list_lowmem_reports(s);
   set_derived_item_lists(s);
   add_built_in_aliases(s);
+  // The lists the line path remembers its decisions by are final now.
+  forget_line_decisions();
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/diagnostics.h"
 #include "config/arg_messages.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/apache_format.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/config_reader.h"
 #include "config/file_names.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -92,7 +93,7 @@ void language_file_name(const char* stem, Settings& s) {
 
 char* read_language_line(std::FILE* stream, const char* name, bool value_expected) {
   for (;;) {
-    if (aux_read_line(stream, line_buffer, 0) < 0) {
+    if (aux_read_line(stream, line_buffer, kMaxLineText) < 0) {
       if (value_expected) fatal_error("language file %s too short", name);
       return nullptr;
     }

@@ -5,13 +5,14 @@
 #include <new>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
 #include "config/file_names.h"
 #include "config/format_handlers.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"

@@ -26,7 +26,6 @@ struct RunValues {
   FormatList* default_formats = nullptr;  // DEFAULTLOGFORMAT
   bool lists_reset_pending = true;
   bool cache_mode = false;
-  bool stdin_used = false;  // standard input can be read once per run
 
   std::time_t now = 0;  // the clock at start-up, later moved by TIMEOFFSET
   DateCode now_code = 0;

@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/hash_table.h"
+#include "base/mem_pool.h"
 #include "config/command_table.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "input/date_codes.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
-#include "driver/hash_table.h"
-#include "driver/mem_pool.h"
+#include "input/line_fields.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
@@ -182,9 +183,7 @@ void write_start_time_text(std::time_t start) {
 }
 
 void init_pools() {
-  for (MemPool& pool : field_pools) pool_init(pool, 1);
-  pool_init(args_pool, 1);
-  pool_init(secondary_host_pool, 1);
+  init_field_pools();
   pool_init(entry_pool, 8);
   pool_init(name_pool, 8);
 }

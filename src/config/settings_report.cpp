@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/plain_file.h"
 #include "config/arg_messages.h"
 #include "config/command_line.h"
 #include "config/file_names.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/format_listing.h"
 #include "platform/platform.h"
 #include "process/alias_list.h"
@@ -128,7 +129,6 @@ bool lists_sub_items(ReportId id) {
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
 
-bool names_stdout(const char* name) { return std::strcmp(name, "-") == 0 || same_word(name, "stdout"); }
 
 // ---- Blocks shared by several parts of the listing.
 

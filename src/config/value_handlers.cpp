@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/languages.h"
 #include "config/report_tables.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/date_codes.h"
 
 namespace {
@@ -113,10 +114,6 @@ constexpr int32_t kLargestOffset = 40320;   // 28 days
 constexpr int32_t kLargeOffset = 1500;      // 25 hours
 constexpr int32_t kOffsetGranularity = 30;  // time zones differ by whole half hours
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter_or_digit(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ---- argument rules shared by the families ----
 
@@ -240,7 +237,7 @@ void read_columns(ColumnList& list, const char* keyword, char* arg1, char* arg2,
 
 const FloorLetter* floor_letter(char last) {
   for (const FloorLetter& row : kFloorLetters) {
-    if (row.letter == upper(last)) return &row;
+    if (row.letter == to_upper(last)) return &row;
   }
   return nullptr;
 }
@@ -327,7 +324,7 @@ T read_digits(const char*& p, T largest) {
 
 std::string upper_case(const char* text) {
   std::string out(text);
-  for (char& c : out) c = upper(c);
+  for (char& c : out) c = to_upper(c);
   return out;
 }
 
@@ -457,7 +454,7 @@ VALUE_HANDLER(handle_barstyle) {
   (void)s;
   if (!one_argument(keyword, arg1, arg2, arg_count, true)) return;
   if (arg1[1] != '\0') leftover_in_argument(keyword, arg1, arg_count);
-  char style = lower(arg1[0]);
+  char style = to_lower(arg1[0]);
   if (style < 'a' || style > 'h') {
     reject(keyword, arg1, arg2, arg_count);
     return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/logfile_open.h"
 #include "platform/platform.h"
 #include "process/line_processing.h"

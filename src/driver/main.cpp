@@ -1,4 +1,5 @@
 #include "config/settings.h"
+
 #include "driver/run.h"
 
 int main(int argc, char** argv) {

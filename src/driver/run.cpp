@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
 #include "config/command_line.h"
 #include "config/finalise.h"
 #include "config/run_values.h"
 #include "config/settings.h"
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
 #include "driver/line_loop.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"

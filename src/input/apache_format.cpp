@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "input/text_buffer.h"
 
 namespace {
@@ -31,14 +32,6 @@ constexpr HeaderDirective kHeaderDirectives[] = {
 
 constexpr const char* kUnknownItem = "%j";
 
-bool starts_ignoring_case(const char* text, const char* prefix) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (; *prefix != '\0'; ++text, ++prefix) {
-    if (fold(*text) != fold(*prefix)) return false;
-  }
-  return true;
-}
-
 bool is_modifier(char c) { return (c >= '0' && c <= '9') || c == ',' || c == '!' || c == '<' || c == '>'; }
 
 TextBuffer output;
@@ -55,7 +48,7 @@ const char* plain_directive(char letter) {
 const char* brace_directive(const char* p, bool& failed) {
   for (const HeaderDirective& row : kHeaderDirectives) {
     std::size_t length = std::strlen(row.braced);
-    if (starts_ignoring_case(p, row.braced) && p[length] == 'i') {
+    if (starts_with_word(p, row.braced) && p[length] == 'i') {
       output.add(row.items);
       return p + length + 1;
     }

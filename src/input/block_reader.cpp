@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 namespace {
 

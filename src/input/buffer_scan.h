@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
 
@@ -30,4 +31,3 @@ char* skip_bytes(std::FILE* stream, char* p, char sentinel, Skip&& skip) {
 }
 
 inline bool is_line_end(char c) { return c == '\r' || c == '\n'; }
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }

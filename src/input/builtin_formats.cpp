@@ -1,16 +1,6 @@
 #include "input/builtin_formats.h"
 
-namespace {
-
-bool same_name(const char* a, const char* b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (fold(*a) != fold(*b)) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
+#include "base/ascii.h"
 
 const BuiltinFormat kBuiltinFormats[] = {
     {"DEFAULT", true, {"%x0"}, "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326"},
@@ -61,7 +51,7 @@ const int kBuiltinFormatCount = sizeof kBuiltinFormats / sizeof kBuiltinFormats[
 
 const BuiltinFormat* find_builtin_format(const char* name) {
   for (const BuiltinFormat& format : kBuiltinFormats) {
-    if (same_name(name, format.name)) return &format;
+    if (same_word(name, format.name)) return &format;
   }
   return nullptr;
 }

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
 #include "process/canonicalise.h"
@@ -112,7 +113,6 @@ void split_fields(const char* line, std::size_t length, char separator, Fields& 
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An unsigned decimal count; one too large for the counters is no count.
 bool read_count(const Field& field, uint32_t& value) {

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/run_values.h"
 #include "config/settings.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr int kSevenDays = 7 * 1440;
 constexpr long kLargestRelativeDay = 3000000;
 
 bool is_leap(int year) { return year % 4 == 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int month_length(int month, int year) {
   return static_cast<int>(kMonthLength[month]) + (month == 1 && is_leap(year) ? 1 : 0);

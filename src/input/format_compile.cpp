@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/mem_pool.h"
 #include "config/settings.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/item_parsers.h"
 

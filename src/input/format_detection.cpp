@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/buffer_scan.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
@@ -51,7 +52,6 @@ constexpr Detected kMsCommon{"MS-COMMON", "  Detect that it's in Microsoft's bro
 constexpr Detected kCombined{"COMBINED", "  Detect that it's in NCSA combined format", nullptr};
 constexpr Detected kUndetected{nullptr, nullptr, nullptr};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 

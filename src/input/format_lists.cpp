@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 #include "input/builtin_formats.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/format_lists.h"
 #include "input/line_reader.h"
 #include "input/text_buffer.h"
@@ -161,7 +162,6 @@ constexpr int kErrorResult = kCannotDetect;
 
 TextBuffer format_text;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 void to_upper(char* text) {
   for (; *text != '\0'; ++text) {

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "driver/mem_pool.h"
+#include "base/ascii.h"
+#include "base/mem_pool.h"
 #include "input/buffer_scan.h"
+#include "input/line_fields.h"
 #include "input/stop_table.h"
 
 StringTarget kStringTargets[6] = {
@@ -16,7 +18,6 @@ StringTarget kSecondaryHostTarget = {&secondary_host_pool, &g_fields.secondary_h
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int digit(char c) { return c - '0'; }
 
 // ---- Fields that end at a separator ----
@@ -156,7 +157,6 @@ constexpr uint32_t kMonthKeys[12] = {
     month_key('s', 'e', 'p'), month_key('o', 'c', 't'), month_key('n', 'o', 'v'), month_key('d', 'e', 'c'),
 };
 
-char lower_letter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Numeric items read no further than the NUL sentinel.
 char* numeric_start() {
@@ -274,7 +274,7 @@ int parse_month_name(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   // Three bytes are read at once: a NUL sentinel among them matches no
   // name, and the bytes after it are the buffer's spare ones.
-  uint32_t key = month_key(lower_letter(p[0]), lower_letter(p[1]), lower_letter(p[2]));
+  uint32_t key = month_key(to_lower(p[0]), to_lower(p[1]), to_lower(p[2]));
   for (int32_t month = 0; month < 12; ++month) {
     if (kMonthKeys[month] != key) continue;
     *static_cast<int32_t*>(target) = month;
@@ -315,7 +315,7 @@ int parse_minute(std::FILE*, void* target, uint8_t) {
 
 int parse_am_pm(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
-  char letter = lower_letter(*p);
+  char letter = to_lower(*p);
   if (letter != 'a' && letter != 'p') return 0;
   *static_cast<char*>(target) = letter;
   g_line.cursor = p + 1;

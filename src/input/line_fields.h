@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/mem_pool.h"
 #include "config/settings.h"
 
 // A window of the input over the storage of the shared line buffer
@@ -40,6 +41,15 @@ struct LineFields {
 
 extern LineFields g_fields;
 
-// Nothing read yet and no line parsed: the window and the fields as at
-// start-up. Tests run many logfiles in one process and start from here.
+// The pools of the line being parsed: reset after every line, so they hold
+// only the strings of one line.
+inline constexpr int kItemKindCount = 6;
+extern MemPool field_pools[kItemKindCount];
+extern MemPool args_pool;
+extern MemPool secondary_host_pool;
+void init_field_pools();
+
+// Nothing read yet and no line parsed: the window, the fields and their
+// pools as at start-up. Tests run many logfiles in one process and start
+// from here.
 void line_fields_reset();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "driver/mem_pool.h"
 #include "input/block_reader.h"
 #include "input/buffer_scan.h"
 #include "input/format_items.h"

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
+#include "base/plain_file.h"
 #include "config/config_reader.h"
 #include "config/file_names.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_fields.h"

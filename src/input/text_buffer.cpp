@@ -1,6 +1,6 @@
 #include "input/text_buffer.h"
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 // At least 32 bytes, grown whenever fewer than 20 are free, so that it never
 // overflows.

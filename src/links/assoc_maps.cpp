@@ -3,7 +3,7 @@
 #include <cstring>
 #include <deque>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 AssocMap SearchAssoc;
 AssocMap FailAssoc;

@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/file_names.h"
 #include "config/languages.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/exit_path.h"
-#include "driver/mem_pool.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,18 +59,6 @@ constexpr Escape kHrefEscapes[] = {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// `lower` is in lower case already.
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(lower[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A relative target has no scheme and stays a link.
 bool linkable_target(std::string_view target) {
   std::size_t colon = target.find(':');
@@ -78,7 +66,7 @@ bool linkable_target(std::string_view target) {
   if (target.find_first_of("/?#") < colon) return true;
   std::string_view scheme = target.substr(0, colon);
   for (std::string_view allowed : kLinkableSchemes) {
-    if (equals_ignoring_case(scheme, allowed)) return true;
+    if (same_word(scheme, allowed)) return true;
   }
   return false;
 }

@@ -5,10 +5,10 @@
 #include <new>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "process/include_list.h"
 #include "process/pattern_match.h"
 #include "process/regex.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "process/alias_list.h"
 #include "process/search_query.h"
 
@@ -11,10 +12,9 @@ char work_storage[kNameWorkSize];
 
 constexpr std::size_t kLongestName = kNameWorkSize - 1;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void lower_range(char* from, char* to) {
-  for (char* p = from; p < to; ++p) *p = lower(*p);
+  for (char* p = from; p < to; ++p) *p = to_lower(*p);
 }
 
 void replace_all(char* text, char from, char to) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/mem_pool.h"
 #include "config/settings.h"
-#include "driver/mem_pool.h"
 
 struct AliasEntry;
 

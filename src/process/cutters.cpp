@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+#include "base/diagnostics.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 
 const TreeCutterRow kTreeCutters[kTreeCutterRows] = {
     {kRequestReport, query_args_cutter},
@@ -33,7 +34,6 @@ namespace {
 
 const char* name_end(const char* name) { return name + std::strlen(name); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void set_level(const char*& start, const char*& end, const char* from, const char* to) {
   start = from;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/hash_table.h"
-#include "driver/mem_pool.h"
+#include "base/hash_table.h"
+#include "base/mem_pool.h"
 
 ItemData* unwanted_item = nullptr;
 ItemData* blank_item = nullptr;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/hash_table.h"
-#include "driver/mem_pool.h"
+#include "base/hash_table.h"
+#include "base/mem_pool.h"
 
 struct IncludeEntry;
 struct AliasEntry;

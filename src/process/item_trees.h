@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "driver/hash_table.h"
-#include "driver/mem_pool.h"
+#include "base/hash_table.h"
+#include "base/mem_pool.h"
 #include "process/cutters.h"
 #include "process/item_data.h"
 

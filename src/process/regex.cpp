@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 
 struct CompiledRegex {
   pcre2_code* code;

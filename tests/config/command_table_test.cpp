@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "config/command_table.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
 #include "config/value_handlers.h"
-#include "driver/diagnostics.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "process/alias_list.h"
 #include "process/item_trees.h"
 #include "test_support.h"
@@ -126,7 +126,7 @@ TEST(ConfigLineSplit, TableOfLines) {
   }
 }
 
-// ---- config_line_read and aux_read_line ----
+// ---- config_line_read ----
 
 TEST_F(ConfigTest, LineEndsBlankLinesAndMissingFinalNewline) {
   EXPECT_EQ(commands_of("\n\nA 1\r\n\r\nB 2\rC 3\r\r# comment\n  \nD 4"),
@@ -171,31 +171,6 @@ TEST_F(ConfigTest, LineLongerThanTheBufferIsReadInPieces) {
   std::string expected;
   for (std::size_t start = 0; start < huge.size(); start += 32768) expected += long_line(huge.substr(start, 70));
   EXPECT_EQ(errors.text(), expected);
-}
-
-TEST_F(ConfigTest, AuxReadLineStopsAtTheEndOfTheBuffer) {
-  std::FILE* stream = std::fopen(file("aux.txt", "abcdefghij\n\nxy").c_str(), "rb");
-  const int reserved = kLineBufferSize - 1 - 4;  // room for four bytes
-  char* at = line_buffer + reserved;
-  EXPECT_EQ(aux_read_line(stream, at, reserved), 0);
-  EXPECT_STREQ(at, "abcd");
-  EXPECT_EQ(aux_read_line(stream, at, reserved), 0);
-  EXPECT_STREQ(at, "fghi");
-  EXPECT_EQ(aux_read_line(stream, at, reserved), 1);
-  EXPECT_STREQ(at, "xy");
-  EXPECT_EQ(aux_read_line(stream, at, reserved), -1);
-  std::fclose(stream);
-}
-
-TEST_F(ConfigTest, AuxReadLineTakesAFullBufferOfText) {
-  std::string exact(kLineBufferSize - 1, 'e');
-  std::FILE* stream = std::fopen(file("aux.txt", exact + "\n" + exact + "f").c_str(), "rb");
-  EXPECT_EQ(aux_read_line(stream, line_buffer, 0), 1);
-  EXPECT_EQ(std::strlen(line_buffer), exact.size());
-  EXPECT_EQ(aux_read_line(stream, line_buffer, 0), 0);
-  EXPECT_EQ(std::strlen(line_buffer), exact.size());
-  EXPECT_EQ(aux_read_line(stream, line_buffer, 0), -1);
-  std::fclose(stream);
 }
 
 // ---- config_dispatch ----

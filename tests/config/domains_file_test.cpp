@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "process/alias_list.h"
 #include "test_support.h"
 

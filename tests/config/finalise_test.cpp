@@ -8,10 +8,10 @@
 #include <tuple>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/logfile_open.h"
 #include "process/alias_list.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/apache_format.h"
 #include "input/format_listing.h"
 #include "test_support.h"

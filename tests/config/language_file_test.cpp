@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

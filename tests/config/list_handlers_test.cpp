@@ -9,13 +9,13 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "input/logfile_entry.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
-#include "driver/mem_pool.h"
 #include "test_support.h"
 #include "tree_listing.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
-#include "driver/diagnostics.h"
 #include "test_support.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hash_table.h"
 #include "config/config_reader.h"
 #include "config/counter_layout.h"
-#include "driver/hash_table.h"
 #include "fuzz_support.h"
 #include "input/cache_reader.h"
 #include "process/include_list.h"

@@ -11,12 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
-#include "driver/exit_path.h"
+#include "input/line_fields.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/mem_pool.h"
 #include "config/finalise.h"
-#include "driver/mem_pool.h"
 #include "fuzz_support.h"
 #include "settings_check.h"
 

@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "input/line_fields.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "driver/line_loop.h"
-#include "driver/mem_pool.h"
 #include "fuzz_support.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"

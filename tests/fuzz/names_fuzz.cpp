@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 #include "fuzz_support.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"

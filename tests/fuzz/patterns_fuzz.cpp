@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "fuzz_support.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"

@@ -24,9 +24,9 @@
 #include <set>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/report_tables.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "fuzz_support.h"
 #include "links/report_rewriter.h"
 

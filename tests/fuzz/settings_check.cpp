@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/regex.h"

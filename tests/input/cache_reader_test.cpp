@@ -1,13 +1,15 @@
 #include "input/cache_reader.h"
 
+#include "input/line_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "base/hash_table.h"
 #include "config/config_reader.h"
 #include "config/finalise.h"
-#include "driver/hash_table.h"
 #include "process/item_data.h"
 #include "process/item_trees.h"
 #include "test_support.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/run_values.h"
 #include "config/settings.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
 #include "line_recorder.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/mem_pool.h"
 #include "config/run_values.h"
-#include "driver/mem_pool.h"
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"

@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_fields.h"

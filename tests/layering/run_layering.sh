@@ -12,14 +12,16 @@ failed=0
 
 floors=(
   "platform/*|platform/platform.h"
-  "driver/exit_path.*|driver/exit_path.h platform/platform.h"
-  "driver/diagnostics.*|driver/diagnostics.h driver/exit_path.h platform/platform.h"
-  "driver/mem_pool.*|driver/mem_pool.h driver/diagnostics.h driver/exit_path.h platform/platform.h"
-  "driver/hash_table.*|driver/hash_table.h driver/mem_pool.h driver/diagnostics.h driver/exit_path.h platform/platform.h"
-  "config/*|config/* input/* process/* links/* driver/diagnostics.h driver/exit_path.h driver/mem_pool.h driver/hash_table.h platform/platform.h"
-  "input/*|config/* input/* process/* links/* driver/diagnostics.h driver/exit_path.h driver/mem_pool.h driver/hash_table.h platform/platform.h"
-  "process/*|config/* input/* process/* links/* driver/diagnostics.h driver/exit_path.h driver/mem_pool.h driver/hash_table.h platform/platform.h"
-  "links/*|config/* input/* process/* links/* driver/diagnostics.h driver/exit_path.h driver/mem_pool.h driver/hash_table.h platform/platform.h"
+  "base/ascii.*|base/ascii.h"
+  "base/exit_path.*|base/exit_path.h platform/platform.h"
+  "base/diagnostics.*|base/diagnostics.h base/exit_path.h platform/platform.h"
+  "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
+  "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
+  "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/platform.h"
+  "config/*|config/* input/* process/* links/* base/* platform/platform.h"
+  "input/*|config/* input/* process/* links/* base/* platform/platform.h"
+  "process/*|config/* input/* process/* links/* base/* platform/platform.h"
+  "links/*|config/* input/* process/* links/* base/* platform/platform.h"
 )
 
 allowed() {  # header, allowed patterns...

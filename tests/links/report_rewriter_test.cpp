@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "driver/diagnostics.h"
 #include "test_support.h"
 
 namespace {

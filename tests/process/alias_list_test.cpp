@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "driver/diagnostics.h"
-#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "process/regex.h"
-#include "driver/mem_pool.h"
 #include "test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/hash_table.h"
+#include "base/hash_table.h"
 #include "test_support.h"
 
 namespace {

@@ -1,14 +1,10 @@
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
-MemPool field_pools[kItemKindCount];
-MemPool args_pool;
-MemPool secondary_host_pool;
 MemPool entry_pool;
 MemPool name_pool;
 
@@ -79,18 +75,19 @@ void* pool_carve(MemPool& pool, std::size_t n) {
 
 void pool_undo(MemPool& pool) { pool.carve_end = pool.carve_start; }
 
+void pool_release(MemPool& pool) {
+  for (PoolBlock* node = pool.blocks; node != nullptr;) {
+    PoolBlock* next = node->next;
+    std::free(node->block);
+    std::free(node);
+    node = next;
+  }
+  pool_init(pool, pool.alignment);
+}
+
 void run_pools_reset() {
-  auto release = [](MemPool& pool) {
-    for (PoolBlock* node = pool.blocks; node != nullptr;) {
-      PoolBlock* next = node->next;
-      std::free(node->block);
-      std::free(node);
-      node = next;
-    }
-    pool_init(pool, pool.alignment);
-  };
-  for (MemPool& pool : field_pools) release(pool);
-  for (MemPool* pool : {&args_pool, &secondary_host_pool, &entry_pool, &name_pool}) release(*pool);
+  pool_release(entry_pool);
+  pool_release(name_pool);
 }
 
 char* pool_copy(MemPool& pool, const char* text, std::size_t length) {

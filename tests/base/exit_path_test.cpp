@@ -1,4 +1,4 @@
-#include "driver/exit_path.h"
+#include "base/exit_path.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

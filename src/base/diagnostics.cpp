@@ -1,10 +1,10 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/exit_path.h"
+#include "base/exit_path.h"
 #include "platform/platform.h"
 
 DiagnosticState g_diag;

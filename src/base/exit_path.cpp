@@ -1,4 +1,4 @@
-#include "driver/exit_path.h"
+#include "base/exit_path.h"
 
 #include <atomic>
 #include <climits>
@@ -70,7 +70,7 @@ void exit_cleanup(int code) {
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
   platform::socket_stop();
-  if (hooks.close_error_stream != nullptr) hooks.close_error_stream();
+  if (hooks.close_stream != nullptr) hooks.close_stream();
   std::fflush(stdout);
   std::exit(code);
 }

@@ -1,10 +1,10 @@
-#include "driver/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 #include "test_support.h"
 
 namespace {

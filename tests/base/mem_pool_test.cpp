@@ -1,4 +1,4 @@
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 #include <gtest/gtest.h>
 

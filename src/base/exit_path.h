@@ -14,7 +14,7 @@ struct ExitHooks {
   const volatile std::sig_atomic_t* message_fd;
   const char* const* program_name;
   // Closes the error stream when it is a file; run by exit_cleanup.
-  void (*close_error_stream)();
+  void (*close_stream)();
 };
 
 // Until this is called the signal report goes to standard error under the

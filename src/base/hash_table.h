@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/mem_pool.h"
+#include "base/mem_pool.h"
 
 struct HashEntry {
   char* name;   // a pool carve kept as given, never copied
