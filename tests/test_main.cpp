@@ -11,7 +11,7 @@
 #include "driver/line_loop.h"
 #include "input/block_reader.h"
 #include "input/line_fields.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/item_data.h"
 #include "process/line_processing.h"
 

@@ -7,7 +7,7 @@
 #include "base/plain_file.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/mem_pool.h"
+#include "config/config_reader.h"
 #include "config/run_values.h"
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
@@ -257,6 +258,42 @@ TEST_F(LineReader, LinesStraddlingTheBufferEndReadTheSame) {
     EXPECT_EQ(read("%S %r %b", data), numbered_expectation(3000, true)) << "line end " << int(line_end[0]);
     // A string that ends the line takes the line end with it, even across a refill.
     EXPECT_EQ(read("%S %r", data), numbered_expectation(3000, false)) << "line end " << int(line_end[0]);
+  }
+}
+
+// Items that read past a stop byte, or to no fixed length, each with a line
+// whose item starts well before the refill margin (so that parse_line does
+// not refill ahead of it).
+const LineCase kLookAheadLines[] = {
+    {"%F -> %r", "http://a/b c/d+e/f-g/h>i/j -k/l/m/n/o/p/q -> /d.html\n",
+     "r=/d.html f=http://a/b c/d+e/f-g/h>i/j -k/l/m/n/o/p/q"},
+    {"%F\t->\t%r", "http://a/b\tc/d\t-/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s\t->\t/d\n",
+     "r=/d f=http://a/b\tc/d\t-/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s"},
+    {"%U %r", "0000000000000000000000000000000000001000000000 x\n", "r=x U=1000000000"},
+    {"%T %r", "0000000000000000000000000000000000002147483639 x\n", "r=x t=2147483639"},
+    {"%t %r", "000000000000000000000000000000000000000.5 x\n", "r=x t=1000000"},
+    {"%t %r", "1.0000000000000000000000000000000000000005 x\n", "r=x t=1000"},
+    {"%t %r", "1234567890123456789012345678901234567890. x\n", "r=x t=1000000"},
+    {"%b %r", "0000000000000000000000000000000000000000123 x\n", "r=x b=123"},
+    {"%S%w%r", "a                                          b\n", "r=b S=a"},
+    {"%S %W%r", "a \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t b\n", "r=b S=a"},
+    {"%S %b", "a 1                                               \r\n", "S=a b=1"},
+};
+
+TEST_F(LineReader, ItemsReadTheSameWhereverTheBufferEnds) {
+  for (const LineCase& c : kLookAheadLines) {
+    std::string line = c.line;
+    FormatList* list = nullptr;
+    std::string text = c.formats;
+    std::string anything = "%j";
+    add_formats(list, text.data());
+    add_formats(list, anything.data());
+    // The first buffer ends at every byte of the line from past the margin on.
+    for (std::size_t end = 31; end <= line.size(); ++end) {
+      std::string before(static_cast<std::size_t>(kLineBufferSize) - end - 1, 'x');
+      EXPECT_EQ(read_with(list, before + "\n" + line), (Lines{"(no items)", c.expected}))
+          << c.formats << " on " << line << " with the buffer ending at " << end;
+    }
   }
 }
 

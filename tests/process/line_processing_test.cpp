@@ -11,7 +11,7 @@
 
 #include "base/diagnostics.h"
 #include "input/line_fields.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "test_support.h"
