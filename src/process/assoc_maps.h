@@ -62,6 +62,9 @@ extern LinksMap SearchLinks;
 extern LinksMap FailLinks;
 
 void assoc_clear(AssocMap& map);
+// Empties the four maps above, as at start-up. The target names counted so
+// far stay known: they are only ever reached through a map's counts.
+void assoc_maps_reset();
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a

@@ -411,6 +411,11 @@ void mark_line_pools() {
   g_line_marks_taken = true;
 }
 
+void forget_line_pool_marks() {
+  for (PoolMark& mark : g_line_marks) mark = PoolMark{};
+  g_line_marks_taken = false;
+}
+
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
                  int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
                  char** query_mark) {

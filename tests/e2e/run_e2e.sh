@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every end-to-end case: each folder under CASES is one run of the real
-# binary in a scratch directory.
+# run_e2e.sh BINARY CASES [CASE]: runs every end-to-end case, or only the
+# folder CASE; each folder under CASES is one run of the real binary in a
+# scratch directory. CTest runs each case on its own (ctest -R e2e.CASE).
 #
 # A case folder holds:
 #   args             the command-line arguments, one per line (optional)
@@ -25,6 +26,10 @@ binary=$(readlink -f "$1")
 bindir=$(dirname "$binary")
 cases=$(readlink -f "$2")
 only=${3:-}
+if [ -n "$only" ] && [ ! -d "$cases/$only" ]; then
+  echo "no case $only in $cases"
+  exit 1
+fi
 failed=0
 passed=0
 
