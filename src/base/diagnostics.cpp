@@ -1,6 +1,7 @@
 #include "base/diagnostics.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -88,6 +89,8 @@ void write_fatal(std::FILE* stream, uint32_t width, const char* message) {
   end_message_line(stream);
 }
 
+const MessageCapture* g_capture = nullptr;
+
 std::FILE* current_stream() { return g_diag.stream != nullptr ? g_diag.stream : stderr; }
 
 }  // namespace
@@ -152,8 +155,13 @@ void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) {
   wrap_text(stream, width, buffer);
 }
 
-void warning(char letter, int style, const char* format, ...) {
-  if (!has_letter(g_diag.warning_classes, letter)) return;
+namespace {
+
+void write_warning(char letter, int style, const char* text) {
+  if (g_capture != nullptr) {
+    g_capture->keep(g_capture->context, MessageKind::kWarning, letter, style, text);
+    return;
+  }
   unlimit_width_if_zero();
   std::FILE* stream = error_stream();
   uint32_t width = g_diag.line_length;
@@ -163,42 +171,99 @@ void warning(char letter, int style, const char* format, ...) {
     wrap_print(stream, width, "%s: ...cont..: ", g_diag.program_name);
   else
     wrap_print(stream, width, "%s: Warning %c: ", g_diag.program_name, letter);
-  char buffer[kFormatBuffer];
-  va_list args;
-  va_start(args, format);
-  format_into(buffer, format, args);
-  va_end(args);
-  wrap_text(stream, width, buffer);
+  wrap_text(stream, width, text);
   end_message_line(stream);
   if (style != kStyleNoHelp) show_help_once();
 }
 
-void fatal_error(const char* format, ...) {
+[[noreturn]] void write_fatal_error(const char* text) {
+  if (g_capture != nullptr) {
+    g_capture->keep(g_capture->context, MessageKind::kFatal, 'F', 0, text);
+    std::_Exit(1);
+  }
   unlimit_width_if_zero();
+  std::FILE* stream = error_stream();
+  show_banner(stream);
+  write_fatal(stream, g_diag.line_length, text);
+  show_help_once();
+  if (stream != stderr) write_fatal(stderr, 78, text);
+  exit_cleanup(1);
+}
+
+void write_debug(char letter, const char* text) {
+  if (g_capture != nullptr) {
+    g_capture->keep(g_capture->context, MessageKind::kDebug, letter, 0, text);
+    return;
+  }
+  std::FILE* stream = error_stream();
+  show_banner(stream);
+  if (g_diag.cgi) std::fprintf(stream, "[%s] %s: Debug ", g_diag.start_time_text, g_diag.program_name);
+  std::fprintf(stream, "%c: %s\n", letter, text);
+}
+
+void write_column_marker(char letter, int column) {
+  if (g_capture != nullptr) {
+    g_capture->keep(g_capture->context, MessageKind::kColumnMarker, letter, column, "");
+    return;
+  }
+  std::FILE* errors = error_stream();
+  std::fputc(letter, errors);
+  std::fputs(": ", errors);
+  for (int i = 0; i < column; ++i) std::fputc(' ', errors);
+  std::fputs("*\n", errors);
+}
+
+}  // namespace
+
+void warning(char letter, int style, const char* format, ...) {
+  if (!has_letter(g_diag.warning_classes, letter)) return;
   char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  std::FILE* stream = error_stream();
-  show_banner(stream);
-  write_fatal(stream, g_diag.line_length, buffer);
-  show_help_once();
-  if (stream != stderr) write_fatal(stderr, 78, buffer);
-  exit_cleanup(1);
+  write_warning(letter, style, buffer);
+}
+
+void fatal_error(const char* format, ...) {
+  char buffer[kFormatBuffer];
+  va_list args;
+  va_start(args, format);
+  format_into(buffer, format, args);
+  va_end(args);
+  write_fatal_error(buffer);
 }
 
 void debug_message(char letter, const char* format, ...) {
   if (!has_letter(g_diag.debug_classes, letter)) return;
-  std::FILE* stream = error_stream();
-  show_banner(stream);
-  if (g_diag.cgi) std::fprintf(stream, "[%s] %s: Debug ", g_diag.start_time_text, g_diag.program_name);
   char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  std::fprintf(stream, "%c: %s\n", letter, buffer);
+  write_debug(letter, buffer);
+}
+
+void debug_column_marker(char letter, int column) {
+  if (has_letter(g_diag.debug_classes, letter)) write_column_marker(letter, column);
+}
+
+void capture_messages(const MessageCapture* capture) { g_capture = capture; }
+
+void replay_message(MessageKind kind, char letter, int number, const char* text) {
+  switch (kind) {
+    case MessageKind::kWarning:
+      write_warning(letter, number, text);
+      break;
+    case MessageKind::kDebug:
+      write_debug(letter, text);
+      break;
+    case MessageKind::kColumnMarker:
+      write_column_marker(letter, number);
+      break;
+    case MessageKind::kFatal:
+      write_fatal_error(text);
+  }
 }
 
 bool debug_enabled(char letter) { return has_letter(g_diag.debug_classes, letter); }

@@ -65,6 +65,26 @@ void show_banner(std::FILE* stream);
 // resolved by the caller) is a file opened for writing, truncated.
 void redirect_errors(const char* path);
 
+// The messages of a worker process reading one chunk of a logfile are
+// kept rather than written, so that the main process can give them in
+// file order and exactly as it would have written them itself: each one
+// reaches `keep` once its letter is known to be shown, already formatted
+// (the column of a marker in `number`, a warning's style there too). A
+// fatal error is kept like the rest; `keep` must not return from it.
+enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal };
+struct MessageCapture {
+  void (*keep)(void* context, MessageKind kind, char letter, int number, const char* text);
+  void* context;
+};
+// Null writes messages again.
+void capture_messages(const MessageCapture* capture);
+// Gives a kept message as it was first asked for.
+void replay_message(MessageKind kind, char letter, int number, const char* text);
+
+// The debugging line that marks a column of the line shown before it:
+// `column` blanks after the letter, then '*'.
+void debug_column_marker(char letter, int column);
+
 // Brings the module back to its start-up state (tests run many "runs" in
 // one process).
 void diagnostics_reset();

@@ -82,21 +82,43 @@ void start_progress() {
   g_progress.lines_in_run = 0;
 }
 
+LineLoopState read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps,
+                             LineResult& result) {
+  int furthest = -1;
+  bool stop = false;
+  result = try_formats(s, stream, entry, steps, furthest, stop);
+  if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
+  if (result == kEndOfInput) return LineLoopState::kEndOfInput;
+  start_next_line();
+  count_line_read();
+  return stop ? LineLoopState::kLogfileLeft : LineLoopState::kMoreLines;
+}
+
+void count_lines_read(uint64_t lines) {
+  while (lines > 0) {
+    // The lines before the next one that draws something are counted at once.
+    uint64_t quiet = lines - 1;
+    if (g_run.progress_freq != 0) {
+      uint32_t due = g_progress.next_progress - g_progress.lines_read;
+      quiet = std::min<uint64_t>(quiet, (due == 0 ? uint64_t{1} << 32 : due) - 1);
+    }
+    if (g_terminal_progress_on) {
+      uint64_t look = kLinesBetweenLooks - g_progress.lines_in_run % kLinesBetweenLooks;
+      quiet = std::min(quiet, look - 1);
+    }
+    g_progress.lines_read += static_cast<uint32_t>(quiet);
+    g_progress.lines_in_run += quiet;
+    count_line_read();
+    lines -= quiet + 1;
+  }
+}
+
 void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps) {
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
   if (entry.formats == nullptr) return;
   mark_line_pools();
-  bool finished = false;
-  while (!finished) {
-    int furthest = -1;
-    bool stop = false;
-    LineResult result = try_formats(s, stream, entry, steps, furthest, stop);
-    if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
-    if (result != kEndOfInput) {
-      start_next_line();
-      count_line_read();
-    }
-    finished = result == kEndOfInput || stop;
+  LineResult result = kNoMatch;
+  while (read_next_line(s, stream, entry, steps, result) == LineLoopState::kMoreLines) {
   }
 }

@@ -29,5 +29,18 @@ struct LineSteps {
 
 extern const LineSteps kLineSteps;
 
+// What became of the logfile after one line.
+enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
+
+// Reads the next line of the logfile: the formats tried in turn, a corrupt
+// line reported, the line counted. `result` is the answer of the format
+// that decided. The logfile's line pools must be marked first.
+LineLoopState read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps,
+                             LineResult& result);
+
+// Counts `lines` more lines read, with the progress lines due at their
+// counts, as that many lines read one by one would.
+void count_lines_read(uint64_t lines);
+
 // Reads the logfile to its end, or until its format turns out unusable.
 void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps = kLineSteps);

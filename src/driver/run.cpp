@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
+#include "driver/chunked_read.h"
 #include "driver/line_loop.h"
 #include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
@@ -42,7 +43,7 @@ void read_logfiles(Settings& s) {
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);
-    read_logfile_lines(s, stream, *entry);
+    read_logfile(s, stream, *entry);
     terminal_progress_file_done();
     close_entry(s, stream, *entry, true, "logfile");
   }

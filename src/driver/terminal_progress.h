@@ -27,7 +27,9 @@ void redraw_terminal_progress(uint64_t lines_read);
 // Every logfile is read: the line goes.
 void end_terminal_progress();
 
+// The line is looked at every so many lines read.
+inline constexpr uint64_t kLinesBetweenLooks = 16384;
+
 inline void terminal_progress_line_read(uint64_t lines_read) {
-  constexpr uint64_t kLinesBetweenLooks = 16384;
   if (g_terminal_progress_on && lines_read % kLinesBetweenLooks == 0) redraw_terminal_progress(lines_read);
 }

@@ -150,6 +150,10 @@ void assoc_maps_reset() {
   FailLinks.clear();
 }
 
+void assoc_forget_counts(AssocMap& map) {
+  for (auto& entry : map) entry.second = TargetCounts{};
+}
+
 void assoc_add_key(AssocMap& map, std::string_view key) {
   if (map.find(key) == map.end()) map.emplace(std::string(key), TargetCounts{});
 }

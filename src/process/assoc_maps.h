@@ -65,6 +65,9 @@ void assoc_clear(AssocMap& map);
 // Empties the four maps above, as at start-up. The target names counted so
 // far stay known: they are only ever reached through a map's counts.
 void assoc_maps_reset();
+// Every key's counts emptied and the keys kept: a worker reading one chunk
+// of a logfile counts only what its own lines add.
+void assoc_forget_counts(AssocMap& map);
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a

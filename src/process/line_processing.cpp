@@ -456,11 +456,8 @@ void report_corrupt_line(Settings&, std::FILE* stream, LogfileEntry& entry, cons
   debug_message('C', "%.*s", length, g_line.line_start != nullptr ? g_line.line_start : "");
   if (column < 0) {
     debug_message('C', "  (%s)", reason);
-  } else if (debug_enabled('C')) {
-    std::FILE* errors = error_stream();
-    std::fputs("C: ", errors);
-    for (int i = 0; i < column; ++i) std::fputc(' ', errors);
-    std::fputs("*\n", errors);
+  } else {
+    debug_column_marker('C', column);
   }
   ++entry.counts[kCorruptLines];
   parse_end_of_line(stream, nullptr, 0);

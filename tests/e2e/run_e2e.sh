@@ -14,6 +14,13 @@
 #                    with exactly this content (optional)
 #   check            a bash script run in the scratch directory afterwards;
 #                    it fails the case by exiting non-zero (optional)
+#
+# Every case runs twice: as it stands, then with VANTREL_THREADS=4 and
+# VANTREL_CHUNK_BYTES=64, so that a logfile of a few lines is read in
+# chunks by several readers; the second run must give the same exit code,
+# output, error stream and files as the first. VANTREL_CHUNK_COUNT_FILE
+# names a file (outside the scratch directory) where the program notes how
+# many chunks each logfile was read in.
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
@@ -48,9 +55,14 @@ compare() {  # label expected actual
   fi
 }
 
-for case_dir in "$cases"/*/; do
-  name=$(basename "$case_dir")
-  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+snapshot() {
+  (cd "$scratch" && find . -path ./vantrel -prune -o -type f -print0 | sort -z | xargs -0r md5sum | sort)
+}
+
+# One run of the case in a fresh scratch directory, its outputs compared
+# with the expected ones; the scratch directory is left for the caller.
+run_case() {  # case_dir label
+  local case_dir=$1 label=$2 f code expected_code
   scratch=$(mktemp -d /tmp/vantrel-e2e-XXXXXX)
   chmod 755 "$scratch"
   for f in "$case_dir"* "$case_dir".[!.]*; do
@@ -67,39 +79,65 @@ for case_dir in "$cases"/*/; do
   fi
   input=/dev/null
   [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
-  ok=1
   if [ -f "$case_dir/setup" ]; then
-    (cd "$scratch" && bash "$(readlink -f "$case_dir/setup")") || { echo "  setup failed"; ok=0; }
+    (cd "$scratch" && bash "$(readlink -f "$case_dir/setup")") || { echo "  $label: setup failed"; ok=0; }
   fi
+  snapshot >"$scratch.before"
   (cd "$scratch" && ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
   code=$?
+  echo "$code" >"$scratch.code"
   expected_code=0
   [ -f "$case_dir/expected_exit" ] && expected_code=$(tr -d '[:space:]' <"$case_dir/expected_exit")
-  [ "$code" = "$expected_code" ] || { echo "  exit code $code, expected $expected_code"; ok=0; }
+  [ "$code" = "$expected_code" ] || { echo "  $label: exit code $code, expected $expected_code"; ok=0; }
+  scrub <"$scratch.err" >"$scratch.err.scrubbed"
+  scrub <"$scratch.out" >"$scratch.out.scrubbed"
   if [ -f "$case_dir/expected_stderr" ]; then
-    scrub <"$scratch.err" >"$scratch.err.scrubbed"
-    compare "error stream" "$case_dir/expected_stderr" "$scratch.err.scrubbed" || ok=0
+    compare "$label: error stream" "$case_dir/expected_stderr" "$scratch.err.scrubbed" || ok=0
   fi
   if [ -f "$case_dir/expected_stdout" ]; then
-    scrub <"$scratch.out" >"$scratch.out.scrubbed"
-    compare "standard output" "$case_dir/expected_stdout" "$scratch.out.scrubbed" || ok=0
+    compare "$label: standard output" "$case_dir/expected_stdout" "$scratch.out.scrubbed" || ok=0
   fi
   if [ -d "$case_dir/expected_files" ]; then
     for f in "$case_dir/expected_files"/*; do
-      compare "file $(basename "$f")" "$f" "$scratch/$(basename "$f")" || ok=0
+      compare "$label: file $(basename "$f")" "$f" "$scratch/$(basename "$f")" || ok=0
     done
   fi
+  # The files the run wrote or changed, before a check adds its own.
+  snapshot | comm -13 "$scratch.before" - >"$scratch.files"
   if [ -f "$case_dir/check" ]; then
-    (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  check failed"; ok=0; }
+    (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi
+}
+
+remove_scratch() {
+  chmod -R u+w "$1" 2>/dev/null
+  rm -rf "$1" "$1".*
+}
+
+for case_dir in "$cases"/*/; do
+  name=$(basename "$case_dir")
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  ok=1
+  run_case "$case_dir" "one reader"
+  single=$scratch
+  # The same case again with four readers and chunks small enough for the
+  # cuts to fall inside the case's few lines: everything must come out the
+  # same. The check of a case may look at the chunk counts.
+  export VANTREL_THREADS=4 VANTREL_CHUNK_BYTES=64 VANTREL_CHUNK_COUNT_FILE=$single.chunks
+  run_case "$case_dir" "four readers"
+  unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
+  for part in code out.scrubbed err.scrubbed files; do
+    sed "s#${scratch}#${single}#g" "$scratch.$part" >"$scratch.$part.same"
+    compare "four readers against one: $part" "$single.$part" "$scratch.$part.same" || ok=0
+  done
   if [ $ok = 1 ]; then
     passed=$((passed + 1))
   else
     echo "FAILED: $name"
     failed=$((failed + 1))
   fi
-  chmod -R u+w "$scratch" 2>/dev/null
-  rm -rf "$scratch" "$scratch".*
+  remove_scratch "$scratch"
+  remove_scratch "$single"
 done
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

@@ -1,0 +1,29 @@
+// One large plain logfile read in chunks by several processes at once, with
+// everything the user sees (statistics, messages, progress lines, the
+// rewritten report) byte for byte what one process reading it gives.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "config/settings.h"
+
+// How many processes read a logfile, and in what chunks: VANTREL_THREADS
+// (1: the one-process path), else the CPUs the process may run on, at most
+// 8; VANTREL_CHUNK_BYTES sets both the chunk size and the size below which
+// a logfile is read whole. Read from the environment once.
+struct ChunkSettings {
+  int readers = 1;
+  uint64_t chunk_bytes = 0;  // 0: the file's size shared among the readers
+  uint64_t threshold = 0;
+};
+
+const ChunkSettings& chunk_settings();
+
+// Reads the open logfile as read_logfile_lines does. A regular file above
+// the threshold (not standard input, not a decompressor's output) is cut at
+// safe line starts; this process reads the first chunk and takes the
+// others' results from worker processes in file order, or reads a chunk
+// itself where a worker could not. A logfile whose formats depend on where
+// it is read from (header-defined formats) is read whole, here.
+void read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry);

@@ -1,0 +1,107 @@
+#include "platform/worker_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+bool wait_for(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In the worker: the signals are this process's to handle, and a worker
+// outliving it would only hold on to its share of the machine.
+void become_worker(int parent) {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
+  std::signal(SIGPIPE, SIG_DFL);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+}
+
+bool read_exactly(int fd, char* to, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t part = read(fd, to + got, n - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) return false;
+    got += static_cast<std::size_t>(part);
+  }
+  return true;
+}
+
+}  // namespace
+
+int cpus_available() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  int parent = getpid();
+  int pid = fork();
+  if (pid < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(ends[0]);
+    become_worker(parent);
+    work(ends[1], context);
+    _exit(0);
+  }
+  close(ends[1]);
+  worker.pid = pid;
+  worker.result_fd = ends[0];
+  return true;
+}
+
+bool send_result(int result_fd, const std::string& result) {
+  uint64_t length = result.size();
+  return write_all(result_fd, reinterpret_cast<const char*>(&length), sizeof length) &&
+         write_all(result_fd, result.data(), result.size());
+}
+
+bool next_result(WorkerProcess& worker, std::string& result) {
+  uint64_t length = 0;
+  if (worker.pid < 0 || !read_exactly(worker.result_fd, reinterpret_cast<char*>(&length), sizeof length))
+    return false;
+  result.resize(static_cast<std::size_t>(length));
+  return read_exactly(worker.result_fd, result.data(), result.size());
+}
+
+bool finish_worker(WorkerProcess& worker) {
+  if (worker.pid < 0) return false;
+  close(worker.result_fd);
+  bool ended_well = wait_for(worker.pid);
+  worker = WorkerProcess{};
+  return ended_well;
+}
+
+void stop_worker(WorkerProcess& worker) {
+  if (worker.pid < 0) return;
+  kill(worker.pid, SIGKILL);
+  close(worker.result_fd);
+  wait_for(worker.pid);
+  worker = WorkerProcess{};
+}
+
+}  // namespace platform
