@@ -48,6 +48,11 @@ void debug_message(char letter, const char* format, ...) __attribute__((format(p
 // Whether debugging lines of class `letter` are shown.
 bool debug_enabled(char letter);
 
+// The system's reason for a failed open or search, as ": reason", to be put
+// after the file's name; nothing when the file is simply not there, which
+// the message says already. Valid until the next call.
+const char* failure_reason(int error);
+
 // Word-wrapped formatted write; width 0 ends the current message line.
 void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void show_banner(std::FILE* stream);

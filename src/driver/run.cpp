@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
@@ -23,6 +25,15 @@ namespace {
 // ERRFILE on the way out.
 void set_up_exit_path() {
   set_exit_hooks({&g_error_fd, &g_diag.program_name, close_error_stream});
+}
+
+// The listing is all that such a run gives: one that could not be written
+// whole must not end as a success.
+void finish_standard_output() {
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  fatal_error("Failed to write standard output: %s", std::strerror(errno != 0 ? errno : EIO));
 }
 
 void read_cache_files(Settings& s) {
@@ -49,6 +60,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
   set_up_exit_path();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
+  platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
   read_command_line(s, argc, argv);
@@ -64,6 +76,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
 void run_main_sequence(Settings& s) {
   if (g_run.settings_requested) {
     settings_report(s);
+    finish_standard_output();
     exit_cleanup(0);
   }
   start_progress();

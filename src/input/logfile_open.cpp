@@ -13,7 +13,7 @@
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_fields.h"
-#include "platform/platform.h"
+#include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
 
 namespace {
