@@ -18,9 +18,9 @@ floors=(
   "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/platform.h"
-  "config/*|config/* input/* process/* links/* base/* platform/*"
-  "input/*|config/* input/* process/* links/* base/* platform/*"
-  "process/*|config/* input/* process/* links/* base/* platform/*"
+  "config/*|config/* input/* process/* base/* platform/*"
+  "input/*|config/* input/* process/* base/* platform/*"
+  "process/*|config/* input/* process/* base/* platform/*"
   "links/*|config/* input/* process/* links/* base/* platform/*"
 )
 
