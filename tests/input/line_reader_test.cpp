@@ -7,64 +7,18 @@
 #include <vector>
 
 #include "base/mem_pool.h"
-#include "config/run_values.h"
-#include "driver/line_loop.h"
 #include "input/format_lists.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
+#include "line_recorder.h"
 #include "test_support.h"
 
 namespace {
-
-// What the line loop saw: one entry per line, the fields of a parsed line
-// or "corrupt@COLUMN".
-std::vector<std::string> seen;
-
-std::string describe(const PresenceVector& presence) {
-  static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
-  std::string out;
-  auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
-  for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (presence[kind] > 0) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
-  }
-  if (presence[11] > 0 && presence[9] == 0) {
-    char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
-                  g_fields.hour, g_fields.minute);
-    add(date);
-    if (presence[10] > 0) add(std::string("ampm=") + g_fields.am_pm);
-  }
-  if (presence[9] > 0) add("U=" + std::to_string(g_fields.unix_time));
-  if (presence[6] > 0) add("c=" + std::to_string(g_fields.status));
-  if (presence[7] > 0) {
-    char bytes[64];
-    std::snprintf(bytes, sizeof bytes, "b=%.0f", g_fields.bytes);
-    add(bytes);
-  }
-  if (presence[8] > 0) add("t=" + std::to_string(g_fields.proc_time));
-  return out;
-}
-
-void record_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
-  seen.push_back(describe(presence));
-  for (int kind = 0; kind < kItemKinds; ++kind) pool_undo(field_pools[kind]);
-}
-
-void record_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
-  seen.push_back("corrupt@" + std::to_string(column));
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  parse_end_of_line(stream, nullptr, 0);
-}
-
-FormatList* keep_formats(Settings&, LogfileEntry& entry) { return entry.formats; }
-
-const LineSteps kRecordingSteps = {parse_line, record_line, record_corrupt, keep_formats};
 
 class LineReader : public ::testing::Test {
  protected:
   void SetUp() override {
     s = &fresh_settings();
-    seen.clear();
   }
   // Reads `data` as a logfile whose formats are `formats` (a built-in name
   // or a format string) and returns what each line gave.
@@ -75,29 +29,15 @@ class LineReader : public ::testing::Test {
     return read_with(list, data, in_memory);
   }
   std::vector<std::string> read_with(FormatList* list, const std::string& data, bool in_memory = false) {
-    seen.clear();
-    std::FILE* stream = nullptr;
-    if (in_memory) {
-      stream = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
-    } else {
-      stream = std::tmpfile();
-      std::fwrite(data.data(), 1, data.size(), stream);
-      std::rewind(stream);
-    }
     LogfileEntry entry;
     char name[] = "test.log";
     entry.name = name;
     entry.formats = list;
-    g_line.cursor = nullptr;
-    read_logfile_lines(*s, stream, entry, kRecordingSteps);
-    std::fclose(stream);
-    return seen;
+    return read_recorded_lines(*s, entry, data, in_memory);
   }
   Settings* s = nullptr;
   CapturedErrors errors;
 };
-
-using Lines = std::vector<std::string>;
 
 struct LineCase {
   const char* formats;
@@ -301,22 +241,16 @@ TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
   for (std::size_t i = 2; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].rfind("corrupt@", 0), 0u) << i;
 }
 
-TEST_F(LineReader, SkipToLineEndStopsAtTheLineEndPastNulBytes) {
+TEST_F(LineReader, AFormatThatFailsSaysHowFarItGot) {
   std::string data("ab\0cd\r\nnext\n", 12);
   std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
   g_line.cursor = nullptr;
-  LogfileEntry entry;
-  int consumed = 0;
   FormatList* list = nullptr;
   std::string text = "%S";
   add_formats(list, text.data());
-  EXPECT_EQ(parse_line(*s, stream, entry, *list, consumed), kNoMatch);
-  EXPECT_EQ(consumed, 2);
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, 5);
-  EXPECT_EQ(parse_end_of_line(stream, nullptr, 0), 1);
-  EXPECT_EQ(std::string(g_line.cursor, 4), "next");
+  LineVerdict verdict = parse_line(stream, *list);
+  EXPECT_EQ(verdict.verdict, Verdict::kCorrupt);
+  EXPECT_EQ(verdict.column, 2);
   std::fclose(stream);
 }
 
