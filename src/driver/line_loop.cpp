@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "config/run_values.h"
+#include "driver/terminal_progress.h"
 #include "input/format_pruning.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
@@ -80,6 +81,7 @@ void write_progress_line() {
 
 void count_line_read() {
   ++g_progress.lines_read;
+  terminal_progress_line_read(++g_progress.lines_in_run);
   // PROGRESSFREQ 0 means never, even once the count wraps round to 0.
   if (g_run.progress_freq == 0 || g_progress.lines_read != g_progress.next_progress) return;
   write_progress_line();
@@ -91,6 +93,7 @@ void count_line_read() {
 void start_progress() {
   g_progress.next_progress = g_run.progress_freq;
   g_progress.lines_read = 0;
+  g_progress.lines_in_run = 0;
 }
 
 LineVerdict read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry, LineProcessor process) {

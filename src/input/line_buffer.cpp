@@ -84,6 +84,11 @@ void forget_blocks() {
   ahead.at_end = false;
 }
 
+void line_buffer_reset() {
+  g_line = LineBuffer{};
+  forget_blocks();
+}
+
 // ---------------------------------------------------------------- the window
 
 void init_line_buffer() {

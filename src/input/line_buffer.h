@@ -45,6 +45,9 @@ int buffer_fill(std::FILE* stream, char* at, std::size_t n);
 void buffer_refill(std::FILE* stream);
 // Drops what was read ahead: the next fill starts a new stream.
 void forget_blocks();
+// Nothing read yet: the window and the blocks as at start-up. Tests run many
+// logfiles in one process and start from here.
+void line_buffer_reset();
 
 inline bool line_fills_buffer() { return g_line.line_start == g_line.buf_start; }
 // Fewer bytes than the buffer holds: the stream has nothing more to give.

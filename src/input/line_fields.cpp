@@ -33,3 +33,12 @@ void release_line_strings() {
   if (!g_line_marks_taken) return;
   for (int i = 0; i < kLinePoolCount; ++i) pool_reset(*kLinePools[i], g_line_marks[i]);
 }
+
+void line_fields_reset() {
+  g_fields = LineFields{};
+  for (MemPool& pool : field_pools) pool_release(pool);
+  pool_release(args_pool);
+  pool_release(secondary_host_pool);
+  for (PoolMark& mark : g_line_marks) mark = PoolMark{};
+  g_line_marks_taken = false;
+}

@@ -48,3 +48,8 @@ void mark_line_pools();
 // format without them must find them empty, not left over from a line of
 // another format.
 void release_line_strings();
+
+// No line parsed: the fields, their pools and the pools' marks as at
+// start-up. Tests run many logfiles in one process and start
+// from here.
+void line_fields_reset();

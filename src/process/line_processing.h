@@ -16,6 +16,11 @@ struct IncludeEntry;
 // stay in their pools for the caller to give back.
 LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence);
 
+// The line path remembers decisions per distinct referrer address and file,
+// worked out from lists that must not change while lines are read. The
+// settings are final from here on (or are built anew): forget them all.
+void forget_line_decisions();
+
 inline constexpr int kNameTooLong = 254;
 inline constexpr int kNoVirtualHost = 255;
 
