@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,22 +69,40 @@ bool exits_within(pid_t leader, int limit_ms) {
   }
 }
 
-// TERM to the whole group (CONT too, so that a stopped member sees it), the
-// grace for the leader to go, then KILL for whatever is left; the leader is
-// reaped. Uses only calls a signal handler may make. Returns the leader's
-// exit status as close_pipe gives it.
+// TERM to the whole group (CONT too, so that a stopped member sees it),
+// then the grace for every member to go, then KILL for whatever is left.
+// Members that have ended are reaped here, the leader and, this process
+// being their subreaper, those the leader left behind; the group's id stays
+// theirs while any member lives, which is what the empty signal asks. Uses
+// only calls a signal handler may make. Returns the leader's exit status as
+// close_pipe gives it.
 int end_group(pid_t leader) {
   kill(-leader, SIGTERM);
   kill(-leader, SIGCONT);
   timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
-  int wait_status = 0;
-  pid_t reaped = 0;
-  while ((reaped = waitpid(leader, &wait_status, WNOHANG)) == 0 && elapsed_ms(start) < kTermGraceMs)
-    poll(nullptr, 0, 10);
-  kill(-leader, SIGKILL);
-  while (reaped == 0 || (reaped < 0 && errno == EINTR)) reaped = waitpid(leader, &wait_status, 0);
-  return reaped == leader ? exit_status(wait_status) : -1;
+  int leader_status = -1;
+  bool leader_reaped = false;
+  bool members_left = true;
+  while (members_left && elapsed_ms(start) < kTermGraceMs) {
+    int wait_status = 0;
+    for (pid_t ended; (ended = waitpid(-leader, &wait_status, WNOHANG)) > 0;) {
+      if (ended != leader) continue;
+      leader_status = exit_status(wait_status);
+      leader_reaped = true;
+    }
+    members_left = !leader_reaped || kill(-leader, 0) == 0;
+    if (members_left) poll(nullptr, 0, 10);
+  }
+  if (members_left) kill(-leader, SIGKILL);
+  while (!leader_reaped) {
+    int wait_status = 0;
+    pid_t ended = waitpid(leader, &wait_status, 0);
+    if (ended < 0 && errno == EINTR) continue;
+    leader_reaped = true;
+    if (ended == leader) leader_status = exit_status(wait_status);
+  }
+  return leader_status;
 }
 
 void end_child(PipeChild& child, int status) {
@@ -94,7 +113,7 @@ void end_child(PipeChild& child, int status) {
 }
 
 // The decompressor must not run this program's signal handlers between
-// the fork and the exec, nor inherit what this program ignores for itself.
+// the fork and the exec, nor keep the broken-pipe signal ignored.
 void restore_child_signals() {
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction action {};
@@ -118,6 +137,15 @@ void restore_child_signals() {
 }
 
 PipeChild* free_slot() { return child_of(-1); }
+
+// What a decompressor leaves running when it exits comes to this process
+// rather than to init, so that its end is seen (and reaped) at once.
+void adopt_orphans() {
+#ifdef PR_SET_CHILD_SUBREAPER
+  static bool adopting = false;
+  if (!adopting) adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+#endif
+}
 
 // The pipe reads as ended from now on, whoever still holds its other end.
 void read_as_ended(int fd) {
@@ -144,6 +172,7 @@ std::FILE* open_pipe(const char* command, const char* name) {
   std::string argument = name[0] == '-' ? std::string("./") + name : std::string(name);
   PipeChild* slot = free_slot();
   if (slot == nullptr) return nullptr;
+  adopt_orphans();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   // A signal between the fork and the record of the child would leave the

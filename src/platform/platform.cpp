@@ -14,7 +14,6 @@
 namespace platform {
 
 namespace {
-
 // Names know only '*' and '?' as wildcards; the other characters that
 // fnmatch would read as a pattern ('[' and '\\') stand for themselves.
 std::string literal_brackets(const char* name) {

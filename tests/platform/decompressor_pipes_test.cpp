@@ -42,15 +42,22 @@ TEST(OpenPipe, CloseGivesTheCommandsExitStatus) {
 }
 
 // A command that succeeds but leaves a process of its own running (its
-// output closed, so nothing holds the reader) does not outlive its close.
+// output closed, so nothing holds the reader) does not outlive its close,
+// even when that process ignores the termination signal.
 TEST(OpenPipe, CloseEndsWhatTheCommandLeftRunning) {
-  std::FILE* pipe = platform::open_pipe("sleep 30 >/dev/null & echo $!; true", "/dev/null");
-  ASSERT_NE(pipe, nullptr);
-  long left = read_pid(pipe);
-  ASSERT_GT(left, 0);
-  EXPECT_EQ(read_stream(pipe), "");
-  EXPECT_EQ(platform::close_pipe(pipe), 0);
-  EXPECT_TRUE(process_ends(left));
+  const char* commands[] = {
+      "sleep 30 >/dev/null & echo $!; true",
+      "(trap '' TERM; exec sleep 30) >/dev/null & echo $!; true",
+  };
+  for (const char* command : commands) {
+    std::FILE* pipe = platform::open_pipe(command, "/dev/null");
+    ASSERT_NE(pipe, nullptr) << command;
+    long left = read_pid(pipe);
+    ASSERT_GT(left, 0) << command;
+    EXPECT_EQ(read_stream(pipe), "") << command;
+    EXPECT_EQ(platform::close_pipe(pipe), 0) << command;
+    EXPECT_TRUE(process_ends(left)) << command;
+  }
 }
 
 // What a fatal error or a signal does on the way out: the running command
