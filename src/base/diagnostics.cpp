@@ -204,6 +204,15 @@ void debug_message(char letter, const char* format, ...) {
 
 bool debug_enabled(char letter) { return has_letter(g_diag.debug_classes, letter); }
 
+void flush_standard_output() {
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  // The buffer may have been lost at an earlier write, leaving the flush
+  // nothing to fail on.
+  fatal_error("Failed to write standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+}
+
 const char* failure_reason(int error) {
   static char text[128];
   if (error == 0 || error == ENOENT) return "";

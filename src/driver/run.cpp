@@ -1,8 +1,6 @@
 #include "driver/run.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -28,15 +26,6 @@ namespace {
 // ERRFILE on the way out.
 void set_up_exit_path() {
   set_exit_hooks({&g_error_fd, &g_diag.program_name, close_error_stream});
-}
-
-// The listing is all that such a run gives: one that could not be written
-// whole must not end as a success.
-void finish_standard_output() {
-  errno = 0;
-  bool flushed = std::fflush(stdout) == 0;
-  if (flushed && !std::ferror(stdout)) return;
-  fatal_error("Failed to write standard output: %s", std::strerror(errno != 0 ? errno : EIO));
 }
 
 void read_cache_files(Settings& s) {
@@ -111,7 +100,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
 void run_main_sequence(Settings& s) {
   if (g_run.settings_requested) {
     settings_report(s);
-    finish_standard_output();
+    flush_standard_output();
     exit_cleanup(0);
   }
   start_progress();
@@ -120,5 +109,6 @@ void run_main_sequence(Settings& s) {
   read_logfiles(s);
   rewrite_pass(s);
   tell_outcome(s, g_started);
+  flush_standard_output();
   exit_cleanup(0);
 }
