@@ -11,6 +11,7 @@
 #include "config/run_values.h"
 #include "driver/line_loop.h"
 #include "driver/terminal_progress.h"
+#include "input/line_buffer.h"
 #include "input/line_chunks.h"
 #include "input/line_fields.h"
 #include "platform/byte_range.h"
@@ -203,11 +204,18 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
   std::_Exit(0);
 }
 
+// What became of the logfile after a chunk or a line.
+enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
+
+LineLoopState after_line(const LineVerdict& verdict, const LogfileEntry& entry) {
+  if (!ends_logfile(verdict, entry)) return LineLoopState::kMoreLines;
+  return verdict.verdict == Verdict::kEndOfInput ? LineLoopState::kEndOfInput : LineLoopState::kLogfileLeft;
+}
+
 LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& entry) {
-  LineResult result = kNoMatch;
   LineLoopState state;
   do {
-    state = read_next_line(s, stream, entry, kLineSteps, result);
+    state = after_line(read_next_line(s, stream, entry), entry);
   } while (state == LineLoopState::kMoreLines);
   return state;
 }
@@ -335,11 +343,12 @@ class ChunkedRead {
     mark_line_pools();
     std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
     // The first line settles the formats when the logfile tells its own.
-    LineResult result = kNoMatch;
+    LineVerdict verdict;
     LineLoopState state;
     do {
-      state = read_next_line(s_, first, entry_, kLineSteps, result);
-    } while (state == LineLoopState::kMoreLines && result == kFormatReplaced);
+      verdict = read_next_line(s_, first, entry_);
+      state = after_line(verdict, entry_);
+    } while (state == LineLoopState::kMoreLines && verdict.verdict == Verdict::kFormatReplaced);
     if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
     if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, first, entry_);
     std::fclose(first);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/config_reader.h"
+#include "input/line_buffer.h"
 #include "input/log_format.h"
 
 // A line this long or longer, with the run of CR and LF bytes that ends it,

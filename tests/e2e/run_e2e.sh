@@ -102,8 +102,9 @@ run_case() {  # case_dir label
       compare "$label: file $(basename "$f")" "$f" "$scratch/$(basename "$f")" || ok=0
     done
   fi
-  # The files the run wrote or changed, before a check adds its own.
-  snapshot | comm -13 "$scratch.before" - >"$scratch.files"
+  # The files the run wrote or changed, before a check adds its own; the
+  # process ids that helpers note (*.pid, *.pids) differ from run to run.
+  snapshot | comm -13 "$scratch.before" - | grep -Ev '\.pids?$' >"$scratch.files"
   if [ -f "$case_dir/check" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi

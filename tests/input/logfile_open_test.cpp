@@ -16,8 +16,10 @@
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
+#include "format_builder.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "test_support.h"
 
@@ -122,10 +124,17 @@ TEST_F(LogfileOpen, StandardInputIsReadOnceAndNeverDecompressed) {
 TEST_F(LogfileOpen, FilesThatDoNotOpenAreSkippedWithAWarning) {
   std::string dir = scratch_dir();
   ASSERT_EQ(mkdir((dir + "/logs").c_str(), 0755), 0);
-  for (const std::string& name : {dir + "/missing.log", dir + "/logs"}) {
+  // A file that is simply not there needs no reason; any other failure
+  // gives the system's.
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {{dir + "/missing.log", ""}, {dir + "/logs", ": Is a directory"}};
+  for (const auto& c : cases) {
     Capture capture;
-    EXPECT_EQ(open_entry(entry(name), "logfile"), nullptr) << name;
-    EXPECT_EQ(messages(capture.text()), "quorix: Warning F: Failed to open logfile " + name + ": ignoring it\n");
+    EXPECT_EQ(open_entry(entry(c.name), "logfile"), nullptr) << c.name;
+    EXPECT_EQ(messages(capture.text()),
+              "quorix: Warning F: Failed to open logfile " + c.name + c.reason + ": ignoring it\n");
   }
 }
 
@@ -255,169 +264,6 @@ TEST_F(LogfileOpen, ALogfileWithNothingToAnalyseIsNotOpened) {
   LogfileEntry& e = entry("/nonexistent/access.log");
   EXPECT_EQ(open_logfile(e), nullptr);
   EXPECT_EQ(errors(), "F: Ignoring logfile /nonexistent/access.log, which contains no items being analysed\n");
-}
-
-// ---------------------------------------------------------------- check_items
-
-// A format built by hand: its items (row and argument) and its levels.
-struct ItemSpec {
-  int row;
-  uint8_t arg;
-};
-
-// Presence slots, for reading the level vectors below.
-enum : int { kStatus = 6, kBytes = 7, kDate = 11 };
-constexpr int J = kRowJunkReplacement;
-
-class FormatBuilder {
- public:
-  LogFormat* make(const std::vector<ItemSpec>& items, const std::vector<int>& levels, LogFormat* next = nullptr) {
-    auto& chain = chains_.emplace_back(std::make_unique<std::vector<FormatItem>>(items.size() + 1));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      (*chain)[i].descriptor = &kItemDescriptors[items[i].row];
-      (*chain)[i].arg = items[i].arg;
-      (*chain)[i].next = &(*chain)[i + 1];
-    }
-    auto& format = formats_.emplace_back(std::make_unique<LogFormat>());
-    format->items = chain->data();
-    const std::size_t slots = std::min(levels.size(), static_cast<std::size_t>(kPresenceSlots));
-    for (std::size_t slot = 0; slot < slots; ++slot) format->presence[slot] = static_cast<int8_t>(levels[slot]);
-    format->next = next;
-    return format.get();
-  }
-
- private:
-  std::vector<std::unique_ptr<std::vector<FormatItem>>> chains_;
-  std::vector<std::unique_ptr<LogFormat>> formats_;
-};
-
-std::vector<int> rows_of(const LogFormat& format) {
-  std::vector<int> out;
-  for (const FormatItem* item = format.items; item->descriptor != nullptr; item = item->next)
-    out.push_back(descriptor_row(*item));
-  return out;
-}
-
-std::vector<int> levels_of(const LogFormat& format) { return {format.presence, format.presence + kPresenceSlots}; }
-
-// "%S %u %r %f %B %c %b" with a date elsewhere: everything used.
-const std::vector<ItemSpec> kCombinedItems = {
-    {kRowHost, ' '}, {kRowUser, ' '},  {kRowFile, ' '},    {kRowReferrer, ' '},      {kRowBrowser, ' '},
-    {kRowStatus, 0}, {kRowLiteral, ' '}, {kRowBytes, 0}, {kRowEndOfLine, '\n'},
-};
-//                                  v  r  u  f  B  S  c  b  T  U  a  date
-const std::vector<int> kCombinedLevels = {0, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 2};
-
-class CheckItems : public LogfileOpen {
- protected:
-  void need(const std::vector<int>& slots) {
-    for (uint8_t& flag : s_.needed_items) flag = 0;
-    for (int slot : slots) s_.needed_items[slot] = 1;
-  }
-  FormatBuilder builder_;
-};
-
-TEST_F(CheckItems, KeepsWhatTheRunUsesOrFiltersAndSkipsTheRest) {
-  const struct {
-    const char* what;
-    std::vector<ItemSpec> items;
-    std::vector<int> levels;
-    std::vector<int> needed;
-    const char* include;  // an include command in force, or null
-    int32_t vhost_pos;
-    std::vector<int> rows_after;
-    std::vector<int> levels_after;
-  } cases[] = {
-      {"only the file is needed", kCombinedItems, kCombinedLevels, {kFileItem}, nullptr, -1,
-       {J, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
-       {0, 2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 1}},
-      {"a filtered host is read, not used", kCombinedItems, kCombinedLevels, {kFileItem}, "HOSTINCLUDE", -1,
-       {kRowHost, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
-       {0, 2, 0, 0, 0, 1, 1, 2, 0, 0, 0, 1}},
-      {"the virtual host feeds the prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, 0,
-       {kRowVirtualHost, kRowFile}, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a virtual host without a prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, -1,
-       {J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a used date keeps the file", {{kRowFile, '\n'}}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {kDate}, nullptr, -1,
-       {kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
-      {"a read status keeps the file", {{kRowFile, ' '}, {kRowStatus, 0}, {kRowEndOfLine, '\n'}},
-       {0, 2, 0, 0, 0, 0, 1}, {}, nullptr, -1, {kRowFile, kRowStatus, kRowEndOfLine}, {0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
-      {"the referrer-log item stays, unread", {{kRowReferrerLog, ' '}, {kRowPlusBrowser, ' '}, {kRowFile, '\n'}},
-       {0, 2, 0, 2, 2}, {kFileItem}, nullptr, -1, {kRowReferrerLog, J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a header counts and reads everything", {{kRowHeader, '1'}, {kRowEndOfLine, '\n'}}, {}, {}, nullptr, -1,
-       {kRowHeader, kRowEndOfLine}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-  };
-  for (const auto& c : cases) {
-    for (IncludeEntry*& list : s_.item_include) list = nullptr;
-    if (c.include != nullptr) command(c.include, "*.example.com");
-    need(c.needed);
-    LogFormat* format = builder_.make(c.items, c.levels);
-    LogfileEntry& e = entry("access.log");
-    e.formats = format;
-    e.vhost_pos = c.vhost_pos;
-    EXPECT_EQ(check_items(s_, e), format) << c.what;
-    EXPECT_EQ(rows_of(*format), c.rows_after) << c.what;
-    EXPECT_EQ(levels_of(*format), c.levels_after) << c.what;
-  }
-}
-
-// Failures are listed with the pages that link to them, so a run with the
-// failure list must keep the referrer even when no report of referrers is on.
-TEST_F(CheckItems, ANeededReferrerKeepsItsLevel) {
-  need({kFileItem, kReferrerItem, kStatus, kDate});
-  LogFormat* format = builder_.make(kCombinedItems, kCombinedLevels);
-  LogfileEntry& e = entry("access.log");
-  e.formats = format;
-  ASSERT_EQ(check_items(s_, e), format);
-  EXPECT_EQ(rows_of(*format), (std::vector<int>{J, J, kRowFile, kRowReferrer, J, kRowStatus, kRowLiteral, kRowBytes,
-                                               kRowEndOfLine}));
-  EXPECT_EQ(levels_of(*format), (std::vector<int>{0, 2, 0, 2, 0, 0, 2, 2, 0, 0, 0, 2}));
-}
-
-TEST_F(CheckItems, NothingLeftToAnalyseGivesNoFormats) {
-  need({});
-  LogFormat* second = builder_.make({{kRowBrowser, '\n'}}, {0, 0, 0, 0, 2});
-  LogFormat* first = builder_.make({{kRowFile, ' '}, {kRowHost, '\n'}}, {0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2}, second);
-  LogfileEntry& e = entry("access.log");
-  e.formats = first;
-  EXPECT_EQ(check_items(s_, e), nullptr);
-  EXPECT_EQ(e.formats, nullptr);
-  EXPECT_EQ(errors(), "");
-}
-
-TEST_F(CheckItems, WarnsAboutMissingItemsInOrder) {
-  need({kHostItem, kFileItem});
-  command("VHOSTINCLUDE", "www.*");
-  command("BROWINCLUDE", "Mozilla*");
-  command("STATUSINCLUDE", "200-299");
-  s_.window.from = 1440;
-  // The host-only format lacks everything the warnings name; the full one
-  // lacks the virtual host; the header format, with nothing in use yet, is
-  // no evidence either way.
-  LogFormat* header = builder_.make({{kRowHeader, '3'}, {kRowEndOfLine, '\n'}}, {});
-  LogFormat* host_only = builder_.make({{kRowHost, '\n'}}, {0, 0, 0, 0, 0, 2}, header);
-  LogFormat* full = builder_.make(kCombinedItems, kCombinedLevels, host_only);
-  LogfileEntry& e = entry("access.log");
-  e.formats = full;
-  EXPECT_EQ(check_items(s_, e), full);
-  EXPECT_EQ(errors(),
-            "quorix: Warning M: Logfile access.log contains lines with no virtual hosts, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no browsers, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no status codes, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no dates, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no file names: page counts may be low\n"
-            "quorix: Warning M: Logfile access.log contains lines with no bytes: byte counts may be low\n");
-}
-
-TEST_F(CheckItems, CompleteFormatsDrawNoWarning) {
-  need({kFileItem, kHostItem, kStatus, kDate, kBytes});
-  command("HOSTINCLUDE", "*.example.com");
-  command("STATUSEXCLUDE", "404");
-  s_.window.to = 100000;
-  LogfileEntry& e = entry("access.log");
-  e.formats = builder_.make(kCombinedItems, kCombinedLevels);
-  EXPECT_NE(check_items(s_, e), nullptr);
-  EXPECT_EQ(errors(), "");
 }
 
 // ---------------------------------------------------------------- close_entry
