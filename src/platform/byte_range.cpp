@@ -10,6 +10,8 @@ namespace platform {
 
 namespace {
 
+constexpr std::size_t kRangeBuffer = 256 * 1024;
+
 struct ByteRange {
   int fd;
   uint64_t position;
@@ -56,6 +58,9 @@ std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end) {
     delete range;
     return nullptr;
   }
+  // Stdio reads a stream of this kind through its own buffer whatever the
+  // size asked for: a large one keeps the reads few.
+  std::setvbuf(ranged, nullptr, _IOFBF, kRangeBuffer);
   return ranged;
 }
 
