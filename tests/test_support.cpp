@@ -60,3 +60,12 @@ std::string read_file(const std::string& path) {
   buffer << in.rdbuf();
   return buffer.str();
 }
+
+std::string column_letters(const ColumnList& list) {
+  std::string out;
+  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i) {
+    uint8_t code = list.codes[i];
+    out += code >= kColRequests && code <= kColNumber ? column_row(code).letter : '?';
+  }
+  return out;
+}

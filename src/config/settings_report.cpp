@@ -43,13 +43,6 @@ constexpr const char* kCompiledOptions[] = {
     "  No DNS timeouts\n",      "  POSIX dirent included\n",  "  Using open() function\n",
 };
 
-// By ColumnCode, from 1.
-constexpr const char* kColumnNames[kMaxColumns] = {
-    " #requests", " #7-day-requests", " #pages", " #7-day-pages", " #bytes", " #7-day-bytes",
-    " %requests", " %7-day-requests", " %pages", " %7-day-pages", " %bytes", " %7-day-bytes",
-    " last-date", " last-time", " first-date", " first-time", " number",
-};
-
 // A text per criterion.
 struct CriterionText {
   uint8_t criterion;
@@ -225,7 +218,7 @@ void columns_line(std::FILE* out, const ColumnList& cols) {
   }
   for (int i = 0; i <= kMaxColumns && cols.codes[i] != kColumnEnd; ++i) {
     uint8_t code = cols.codes[i];
-    if (code >= 1 && code <= kMaxColumns) std::fputs(kColumnNames[code - 1], out);
+    if (code >= kColRequests && code <= kColNumber) std::fputs(column_row(code).listing_name, out);
   }
   std::fputc('\n', out);
 }
@@ -455,7 +448,7 @@ void dates_line(std::FILE* out, const DateWindow& window) {
 void status_block(std::FILE* out, const Settings& s) {
   constexpr int kFirst = 100;
   constexpr int kLast = 599;
-  auto excluded = [&s](int code) { return s.status_class[code] == kStatusExcluded; };
+  auto excluded = [&s](int code) { return s.status_class[code] == kExcludedClass; };
   bool any_excluded = false;
   for (int code = kFirst; code <= kLast; ++code) any_excluded |= excluded(code);
   if (!any_excluded) return;

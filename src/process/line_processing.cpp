@@ -20,7 +20,6 @@ enum : int { kStatusLevel = 6, kUnixTimeLevel = 9, kAmPmLevel = 10, kDateLevel =
 // Levels: 0 absent, 1 read but not used, 2 used.
 constexpr int8_t kUsedLevel = 2;
 
-enum StatusClass : uint8_t { kSuccessClass = 0, kFailureClass, kRedirectionClass, kInfoClass, kExcludedClass };
 constexpr int32_t kNoStatusCode = 1000;
 constexpr int32_t kLastInformationalCode = 199;
 
@@ -166,7 +165,7 @@ bool names_own_place(const char* file) {
 struct LineState {
   bool wanted = true;
   DateCode time = 0;
-  uint8_t status_class = kSuccessClass;
+  StatusClass status_class = kSuccessClass;
   bool ispage = false;
   const char* file = nullptr;
   char* referrer = nullptr;
@@ -189,7 +188,7 @@ bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVecto
     ++entry.counts[kNoStatus];
     return false;
   }
-  uint8_t cls = s.status_class[code];
+  StatusClass cls = s.status_class[code];
   if (cls == kExcludedClass)
     line.wanted = false;
   else if (code <= kLastInformationalCode)

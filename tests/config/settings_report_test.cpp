@@ -106,9 +106,9 @@ TEST_F(SettingsReportTest, StatusCodesListTheRunsNotExcluded) {
       {{{100, 599}}, "Including only the following status codes:\n  none\n"},
   };
   for (const Case& c : cases) {
-    for (int code = 100; code < 600; ++code) s->status_class[code] = code < 300 ? 0 : 1;
+    for (int code = 100; code < 600; ++code) s->status_class[code] = code < 300 ? kSuccessClass : kFailureClass;
     for (auto [first, last] : c.excluded) {
-      for (int code = first; code <= last; ++code) s->status_class[code] = kStatusExcluded;
+      for (int code = first; code <= last; ++code) s->status_class[code] = kExcludedClass;
     }
     EXPECT_EQ(block("Including only the following status codes:"), c.expected);
   }
