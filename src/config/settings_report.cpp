@@ -593,7 +593,38 @@ void report_section(std::FILE* out, const Settings& s) {
   characters_block(out, s.rep);
 }
 
+// ---- decimals ----
+
+constexpr double kRoundingNudge = 0.000005;
+constexpr double kWholeTolerance = 0.00001;
+constexpr double kPrintNudge = 0.00000001;
+// Beyond this many decimals the scaled fraction no longer fits a 64-bit integer.
+constexpr int kMostDecimals = 15;
+
+bool near_whole(double x) { return std::fabs(x - std::floor(x + kRoundingNudge)) <= kWholeTolerance; }
+
+int decimals_needed(double value) {
+  double fraction = value - std::floor(value);
+  int digits = 0;
+  while (digits < kMostDecimals && !near_whole(fraction)) {
+    fraction *= 10;
+    ++digits;
+  }
+  return digits;
+}
+
 }  // namespace
+
+void print_decimal(std::FILE* stream, double value) {
+  int digits = decimals_needed(value);
+  if (digits == 0) {
+    std::fprintf(stream, "%.0f", value + kPrintNudge);
+    return;
+  }
+  double whole = std::floor(value);
+  double scaled = (value - whole) * std::pow(10.0, digits);
+  std::fprintf(stream, "%.0f.%0*lld", whole, digits, static_cast<long long>(scaled + kPrintNudge));
+}
 
 void file_check(std::FILE* out, const char* name) {
   if (names_stdin(name)) return;

@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "input/format_items.h"
