@@ -1,6 +1,6 @@
 // Run-wide values that live outside the Settings record but are set by
 // configuration commands all the same. The message classes, line width,
-// CGI flag and error stream belong to the diagnostics (driver/diagnostics.h).
+// CGI flag and error stream belong to the diagnostics (base/diagnostics.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include "config/settings.h"
 
 inline constexpr int kDomLevelChains = 677;
+// The DOMLEVEL list that holds a domain code: chosen by its first two
+// letters, with every code outside "aa" to "zz" in the last list.
+int dom_level_chain(const char* code);
 
 struct RunValues {
   OnOff settings_requested = 0;
