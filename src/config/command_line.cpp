@@ -14,6 +14,7 @@
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
+#include "config/usage.h"
 #include "config/value_handlers.h"
 #include "platform/platform.h"
 
@@ -275,9 +276,12 @@ void apply_argument(Settings& s, const char* arg) {
   apply_option(s, arg);
 }
 
-[[noreturn]] void show_version() {
+// The two lines on standard error are what scripts compare; the usage that
+// --help adds goes to standard output, apart from them.
+[[noreturn]] void show_version(const char* word) {
   std::fprintf(stderr, "This is VANTREL version %s\n", platform::kVersion);
   std::fprintf(stderr, "For help see readme.txt, and also %s\n", kHomePage);
+  if (std::strcmp(word, "--help") == 0) print_usage(stdout);
   exit_cleanup(0);
 }
 
@@ -285,7 +289,7 @@ void apply_argument(Settings& s, const char* arg) {
 
 void read_command_line(Settings& s, int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
-    if (is_help_word(argv[i])) show_version();
+    if (is_help_word(argv[i])) show_version(argv[i]);
   }
 
   g_run.lists_reset_pending = true;

@@ -13,7 +13,7 @@
 #include "driver/line_loop.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
-#include "links/report_rewriter.h"
+#include "links/rewrite_stage.h"
 #include "platform/platform.h"
 
 namespace {
@@ -54,7 +54,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
   read_command_line(s, argc, argv);
   // The rewriter narrows the reports before finalisation, so finalisation
   // only ever sees the reports it keeps.
-  reports_off(s);
+  narrow_settings(s);
   check_preconditions(s);
   check_settings(s);
   prepare_run(s);

@@ -116,16 +116,17 @@ std::FILE* open_for_reading(const char* name) {
   return stream;
 }
 
-void write_all(int fd, const char* text, std::size_t len) {
+bool write_all(int fd, const char* text, std::size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, text, len);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
     text += n;
     len -= static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 constexpr int kDeepPipeBytes = 1 << 20;

@@ -48,8 +48,8 @@ std::time_t now_seconds();
 std::FILE* open_for_reading(const char* name);
 
 // Writes exactly `len` bytes to a file descriptor, retrying on interruption;
-// usable from a signal handler.
-void write_all(int fd, const char* text, std::size_t len);
+// usable from a signal handler. False on a write error, left in errno.
+bool write_all(int fd, const char* text, std::size_t len);
 
 // Runs `command` with `name` as its one argument through the shell, without
 // the shell ever parsing the name, and returns a stream on its output.

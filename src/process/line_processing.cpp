@@ -7,7 +7,7 @@
 #include "base/plain_file.h"
 #include "input/line_fields.h"
 #include "input/line_reader.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
@@ -162,6 +162,19 @@ bool names_own_place(const char* file) {
   return colon != nullptr && colon != file;
 }
 
+// Whether the file list holds the word "pages", for the one list it was
+// last asked of (lists are frozen once the settings are finalised).
+const IncludeEntry* g_pages_list = nullptr;
+bool g_pages_read = false;
+
+bool file_list_reads_pages(const IncludeEntry* list) {
+  if (list != g_pages_list) {
+    g_pages_list = list;
+    g_pages_read = list_reads_pages(list);
+  }
+  return g_pages_read;
+}
+
 struct LineState {
   bool wanted = true;
   DateCode time = 0;
@@ -284,7 +297,7 @@ void count_search_term(Settings& s, LineState& line) {
   if (line.status_class == kFailureClass || line.file_elsewhere || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
-  search_query_cutter(start, end, referrer, s.searchengine);
+  find_search_words(start, end, referrer, s.searchengine);
   if (start == nullptr) return;
   *end = '\0';
   canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
@@ -355,8 +368,11 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
   // A format without files counts its lines as requests for no page that
   // every file test lets through.
   if (line.file != nullptr) {
-    line.ispage = is_page(line.file, s.page_include, kFileItem);
     const IncludeEntry* file_list = s.item_include[kFileItem];
+    // The page test feeds the page counters, which nothing prints, and a
+    // "pages" entry of the file list, which may change what is wanted: only
+    // the second makes it worth working out.
+    if (file_list_reads_pages(file_list)) line.ispage = is_file_page(line.file, s.page_include);
     line.wanted = line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list));
   }
 
@@ -377,6 +393,13 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
 }
 
 }  // namespace
+
+void forget_line_decisions() {
+  forget_search_words();
+  forget_file_pages();
+  g_pages_list = nullptr;
+  g_pages_read = false;
+}
 
 void mark_line_pools() {
   for (int i = 0; i < kLinePoolCount; ++i) g_line_marks[i] = pool_mark(*kLinePools[i]);

@@ -15,6 +15,11 @@ void process_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const Pre
 // column of 0 or more marks where the best format failed; -1 goes with a reason.
 void report_corrupt_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const char* reason, int column);
 
+// The line path remembers decisions per distinct referrer address and file,
+// worked out from lists that must not change while lines are read. The
+// settings are final from here on (or are built anew): forget them all.
+void forget_line_decisions();
+
 // The field pools hold nothing but the strings of the line being read, so
 // every line gives them back when it is done with and memory stays flat
 // over any number of lines. The line loop marks them before a logfile's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -279,7 +280,8 @@ class FormatBuilder {
     }
     auto& format = formats_.emplace_back(std::make_unique<LogFormat>());
     format->items = chain->data();
-    for (std::size_t slot = 0; slot < levels.size(); ++slot) format->presence[slot] = static_cast<int8_t>(levels[slot]);
+    const std::size_t slots = std::min(levels.size(), static_cast<std::size_t>(kPresenceSlots));
+    for (std::size_t slot = 0; slot < slots; ++slot) format->presence[slot] = static_cast<int8_t>(levels[slot]);
     format->next = next;
     return format.get();
   }

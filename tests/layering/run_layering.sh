@@ -17,18 +17,18 @@ failed=0
 config_records="config/settings.h config/column_codes.h config/report_tables.h config/run_values.h"
 # The line being parsed, and the records of formats, logfiles and dates.
 input_records="input/line_fields.h input/log_format.h input/logfile_entry.h input/date_codes.h"
-ground="base/* platform/platform.h"
+ground="base/* platform/*"
 
 floors=(
   # The ground: platform, then base, each service on the ones below it.
-  "platform/*|platform/platform.h|"
-  "base/*|base/* platform/platform.h|"
+  "platform/*|platform/*|"
+  "base/*|base/* platform/*|"
   "base/ascii.*|base/ascii.h|"
-  "base/exit_path.*|base/exit_path.h platform/platform.h|"
-  "base/diagnostics.*|base/diagnostics.h base/exit_path.h platform/platform.h|"
-  "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h|"
-  "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h|"
-  "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/platform.h|"
+  "base/exit_path.*|base/exit_path.h platform/*|"
+  "base/diagnostics.*|base/diagnostics.h base/exit_path.h platform/*|"
+  "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/*|"
+  "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/*|"
+  "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/*|"
   # Line processing decides on the fields the parsers leave; it never
   # moves the reader or dispatches a command. The list builders raise the
   # argument messages of the commands that feed them.

@@ -11,7 +11,7 @@
 
 #include "base/diagnostics.h"
 #include "input/line_fields.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "test_support.h"
@@ -43,6 +43,7 @@ class ProcessLine : public ::testing::Test {
  protected:
   void SetUp() override {
     s_ = &fresh_settings();
+    forget_line_decisions();
     Settings& s = *s_;
     // The class table as finalisation leaves it with the default status rules.
     for (int code = 0; code < kStatusCodes; ++code) {
@@ -124,6 +125,12 @@ Targets targets_of(const TargetCounts& counts) {
   counts.for_each([&](std::string_view target, uint32_t count) { out.emplace(target, count); });
   return out;
 }
+// The counters without the page counters.
+Counts without_pages(Counts c) {
+  c[kSuccessfulPages] = 0;
+  c[kSuccessfulPages7] = 0;
+  return c;
+}
 // Counter positions, for the table below.
 Counts only(std::initializer_list<int> positions) {
   Counts c{};
@@ -151,10 +158,33 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
       {"seven days before the end", {"/a.gif", "-", 200, 7}, only({kSuccessful, kSuccessful7})},
       {"eight days before the end", {"/a.gif", "-", 200, 8}, only({kSuccessful})},
   };
+  // The page test is worked out only where the file list reads it; its
+  // counters are then kept as well.
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     process(c.line);
-    EXPECT_EQ(counts(), c.expected) << c.what;
+    EXPECT_EQ(counts(), without_pages(c.expected)) << c.what;
+  }
+  include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/nothing/*", false);
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(c.line);
+    EXPECT_EQ(counts(), c.expected) << c.what << ", with a pages entry";
+  }
+}
+
+TEST_F(ProcessLine, APagesEntryDecidesByTheRememberedPageTest) {
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
+  struct Case {
+    const char* file;
+    bool wanted;
+  } cases[] = {{"/a.html", true}, {"/a.gif", false}, {"/a.html?x=1", true}, {"/a.gif", false}, {"/a.html", true}};
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(Line{c.file, "-", 200, 20});
+    EXPECT_EQ(entry_.counts[kSuccessful], c.wanted ? 1u : 0u) << c.file;
+    EXPECT_EQ(entry_.counts[kUnwantedLines], c.wanted ? 0u : 1u) << c.file;
   }
 }
 
@@ -192,7 +222,7 @@ TEST_F(ProcessLine, TheDateWindowDecidesBeforeAnythingElse) {
   } cases[] = {
       {1, 200, only({kUnwantedLines})},    // after TO
       {20, 200, only({kUnwantedLines})},   // before FROM
-      {7, 200, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {7, 200, only({kSuccessful, kSuccessful7})},
       {1, 1000, only({kNoStatus})},        // no status, outside the window all the same
   };
   for (const Case& c : cases) {
@@ -297,7 +327,7 @@ TEST_F(ProcessLine, WithoutAStatusTheFileDecides) {
   Format no_status;
   no_status.levels[6] = 0;
   process(Line{"/a.html", "-", 0, 1}, no_status);
-  EXPECT_EQ(counts(), only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7}));
+  EXPECT_EQ(counts(), only({kSuccessful, kSuccessful7}));
   entry_ = LogfileEntry{};
   no_status.levels[kFileItem] = 1;
   process(Line{"/a.html", "-", 0, 1}, no_status);

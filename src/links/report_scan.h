@@ -1,18 +1,13 @@
-// Narrows the configuration to what the link rewrite needs, checks that the
-// report can be rewritten, collects its listed items, and rewrites it.
+// Reads the report line by line and walks its two lists: collecting their
+// items as keys, or copying the report with each item made a link to its
+// chosen target.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
-#include "links/assoc_maps.h"
-
-void reports_off(Settings& s);
-void check_preconditions(Settings& s);
-void collect_pass(Settings& s);
-void rewrite_pass(Settings& s);
+#include "process/assoc_maps.h"
 
 // One line of the report without its line end, and the end it is written
 // back with.
@@ -63,4 +58,3 @@ std::string normalise_item(std::string_view item);
 // the target may not be linked.
 void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
                       const std::string* target, const char* line_end);
-
