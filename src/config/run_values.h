@@ -15,6 +15,8 @@ int dom_level_chain(const char* code);
 
 struct RunValues {
   OnOff settings_requested = 0;
+  bool dry_run = false;  // --dry-run: the whole run, with nothing written
+  bool summary = false;  // --summary: one line of what was linked, at the end
   uint32_t progress_freq = 0;
   int32_t logtimeoffset = 0;
   int32_t timeoffset = 0;

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "config/run_values.h"
+#include "driver/terminal_progress.h"
 #include "input/logfile_open.h"
 #include "platform/platform.h"
 #include "process/line_processing.h"
@@ -66,6 +67,7 @@ void write_progress_line() {
 
 void count_line_read() {
   ++g_progress.lines_read;
+  terminal_progress_line_read(++g_progress.lines_in_run);
   // PROGRESSFREQ 0 means never, even once the count wraps round to 0.
   if (g_run.progress_freq == 0 || g_progress.lines_read != g_progress.next_progress) return;
   write_progress_line();
@@ -77,6 +79,7 @@ void count_line_read() {
 void start_progress() {
   g_progress.next_progress = g_run.progress_freq;
   g_progress.lines_read = 0;
+  g_progress.lines_in_run = 0;
 }
 
 void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps) {

@@ -11,6 +11,7 @@
 struct ProgressState {
   uint32_t lines_read = 0;     // logfile lines of the whole run, never reset
   uint32_t next_progress = 0;  // lines_read at which the next progress line is due
+  uint64_t lines_in_run = 0;   // the same count, never wrapping round
 };
 
 extern ProgressState g_progress;

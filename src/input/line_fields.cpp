@@ -12,3 +12,11 @@ void init_field_pools() {
   pool_init(args_pool, 1);
   pool_init(secondary_host_pool, 1);
 }
+
+void line_fields_reset() {
+  g_line = LineBuffer{};
+  g_fields = LineFields{};
+  for (MemPool& pool : field_pools) pool_release(pool);
+  pool_release(args_pool);
+  pool_release(secondary_host_pool);
+}

@@ -48,3 +48,8 @@ extern MemPool field_pools[kItemKindCount];
 extern MemPool args_pool;
 extern MemPool secondary_host_pool;
 void init_field_pools();
+
+// Nothing read yet and no line parsed: the window, the fields and their
+// pools as at start-up. Tests run many logfiles in one process and start
+// from here.
+void line_fields_reset();

@@ -92,6 +92,56 @@ int prune_format(const Settings& s, const LogfileEntry& entry, LogFormat& format
   return analysed;
 }
 
+// Pruning writes into the format records, which logfiles declared under
+// the same LOGFORMAT share. Only the virtual host can be kept for one of
+// them (for its prefix) and dropped for another.
+bool holds_vhost_item(const FormatList* list) {
+  for (const LogFormat* format = list; format != nullptr; format = format->next) {
+    for (const FormatItem* item = format->items; item != nullptr && item->descriptor != nullptr; item = item->next) {
+      if (descriptor_row(*item) == kRowVirtualHost) return true;
+    }
+  }
+  return false;
+}
+
+bool reads_prefix_vhost(const LogfileEntry& entry) { return entry.vhost_pos != -1; }
+
+// Whether another logfile still reads the same list and needs the virtual
+// host where this one does not, or the other way round.
+bool shared_with_other_needs(const Settings& s, const LogfileEntry& entry) {
+  if (s.item_include[kVirtualHost] != nullptr || !holds_vhost_item(entry.formats)) return false;
+  for (const LogfileEntry* other = s.logfiles; other != nullptr; other = other->next) {
+    if (other != &entry && other->formats == entry.formats && reads_prefix_vhost(*other) != reads_prefix_vhost(entry))
+      return true;
+  }
+  return false;
+}
+
+FormatItem* copy_items(const FormatItem* items) {
+  FormatItem* first = nullptr;
+  FormatItem** link = &first;
+  for (const FormatItem* item = items; item != nullptr; item = item->next) {
+    auto* own = static_cast<FormatItem*>(pool_carve(entry_pool, sizeof(FormatItem)));
+    *own = *item;
+    *link = own;
+    link = &own->next;
+  }
+  return first;
+}
+
+FormatList* copy_list(const FormatList* list) {
+  FormatList* first = nullptr;
+  FormatList** link = &first;
+  for (const LogFormat* format = list; format != nullptr; format = format->next) {
+    auto* own = static_cast<LogFormat*>(pool_carve(entry_pool, sizeof(LogFormat)));
+    *own = *format;
+    own->items = copy_items(format->items);
+    *link = own;
+    link = &own->next;
+  }
+  return first;
+}
+
 bool has_used_level(const PresenceVector& presence) {
   for (int8_t level : presence) {
     if (level == kUsed) return true;
@@ -310,6 +360,7 @@ std::FILE* open_logfile(LogfileEntry& entry) {
 }
 
 FormatList* check_items(Settings& s, LogfileEntry& entry) {
+  if (shared_with_other_needs(s, entry)) entry.formats = copy_list(entry.formats);
   int analysed = 0;
   for (LogFormat* format = entry.formats; format != nullptr; format = format->next)
     analysed += prune_format(s, entry, *format);

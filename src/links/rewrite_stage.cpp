@@ -97,6 +97,7 @@ void check_preconditions(Settings& s) {
 }
 
 void collect_pass(Settings& s) {
+  tally_reset();
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
   struct stat status;
@@ -134,5 +135,6 @@ void rewrite_pass(Settings& s) {
   std::fclose(file);
   // A read that broke off would write a cut report over the whole one.
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
-  if (complete) replace_report(s.rep.outfile, text);
+  // A dry run goes as far as the new text and leaves the report alone.
+  if (complete && !g_run.dry_run) replace_report(s.rep.outfile, text);
 }

@@ -351,10 +351,14 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
 void count_failure(Settings& s, const LineState& line) {
   if (FailAssoc.empty()) return;
   const char* referrer = line.referrer;
-  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) return;
-  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
   TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
-  if (pages != nullptr) assoc_count_target(*pages, canonical_referrer(s, referrer), age);
+  if (pages == nullptr) return;
+  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
+    pages->note_empty_target();
+    return;
+  }
+  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
+  assoc_count_target(*pages, canonical_referrer(s, referrer), age);
 }
 
 void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {
@@ -404,6 +408,11 @@ void forget_line_decisions() {
 void mark_line_pools() {
   for (int i = 0; i < kLinePoolCount; ++i) g_line_marks[i] = pool_mark(*kLinePools[i]);
   g_line_marks_taken = true;
+}
+
+void forget_line_pool_marks() {
+  for (PoolMark& mark : g_line_marks) mark = PoolMark{};
+  g_line_marks_taken = false;
 }
 
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,

@@ -25,6 +25,9 @@ void forget_line_decisions();
 // over any number of lines. The line loop marks them before a logfile's
 // first line.
 void mark_line_pools();
+// Forgets the marks, as before the first logfile (the pools they stood in
+// have been emptied).
+void forget_line_pool_marks();
 
 inline constexpr int kNameTooLong = 254;
 inline constexpr int kNoVirtualHost = 255;
