@@ -9,14 +9,16 @@
 # the headers they never include even where a pattern above would allow
 # them. A file is held to every row its name matches.
 set -u
+shopt -s extglob
 src=$(readlink -f "$1")
 failed=0
 
 # What every stage may read of the configuration: its records, which are
 # data, not the handlers that fill them.
 config_records="config/settings.h config/column_codes.h config/report_tables.h config/run_values.h"
-# The line being parsed, and the records of formats, logfiles and dates.
-input_records="input/line_fields.h input/log_format.h input/logfile_entry.h input/date_codes.h"
+# The line being parsed, the verdict a stage gives on it, and the records of
+# formats, logfiles and dates.
+input_records="input/line_fields.h input/line_verdict.h input/log_format.h input/logfile_entry.h input/date_codes.h"
 ground="base/* platform/*"
 
 floors=(
@@ -43,7 +45,7 @@ floors=(
   "links/*|links/* config/* input/* process/* $ground|"
   # Only the driver includes the driver, and only main includes run.
   "driver/*|driver/* config/* input/* process/* links/* $ground|"
-  "driver/line_loop.*|driver/line_loop.h config/* input/* process/* links/* $ground|"
+  "driver/!(main|run).*|driver/*|driver/run.h"
 )
 
 matches_any() {  # header, patterns...
