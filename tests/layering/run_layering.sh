@@ -7,7 +7,8 @@
 # One row per floor: the files (a pattern under src/), then every header
 # they may include (patterns, besides standard and system headers), then
 # the headers they never include even where a pattern above would allow
-# them. A file is held to every row its name matches.
+# them. A file is held to every row its name matches; its own header it
+# may always include.
 set -u
 shopt -s extglob
 src=$(readlink -f "$1")
@@ -45,7 +46,7 @@ floors=(
   "links/*|links/* config/* input/* process/* $ground|"
   # Only the driver includes the driver, and only main includes run.
   "driver/*|driver/* config/* input/* process/* links/* $ground|"
-  "driver/!(main|run).*|driver/*|driver/run.h"
+  "driver/!(main.cpp)|driver/* config/* input/* process/* links/* $ground|driver/run.h"
 )
 
 matches_any() {  # header, patterns...
@@ -66,7 +67,10 @@ for row in "${floors[@]}"; do
   for path in "$src"/$files; do
     [ -f "$path" ] || continue
     covered[$path]=1
+    own_header=${path#"$src"/}
+    own_header=${own_header%.*}.h
     while IFS=: read -r number header; do
+      [ "$header" = "$own_header" ] && continue
       if matches_any "$header" "${allowed[@]}" && ! matches_any "$header" "${forbidden[@]}"; then continue; fi
       echo "${path#"$src"/}:$number includes $header, above its floor ($files)"
       failed=1
