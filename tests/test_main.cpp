@@ -9,7 +9,7 @@
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "driver/line_loop.h"
-#include "input/block_reader.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "process/assoc_maps.h"
 #include "process/item_data.h"
@@ -18,9 +18,8 @@
 namespace {
 
 void reset_run_state() {
+  line_buffer_reset();
   line_fields_reset();
-  forget_blocks();
-  forget_line_pool_marks();
   forget_line_decisions();
   run_pools_reset();
   item_markers_reset();

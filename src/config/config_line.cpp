@@ -5,7 +5,7 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
-#include "config/config_reader.h"
+#include "input/line_buffer.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 
-char* line_buffer = nullptr;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/mem_pool.h"
-#include "input/buffer_scan.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/stop_table.h"
 
@@ -393,6 +393,8 @@ int parse_bytes(std::FILE* stream, void* target, uint8_t arg) {
 int parse_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, true); }
 
 int parse_optional_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, false); }
+
+int parse_end_of_line(std::FILE* stream, void*, uint8_t) { return skip_line_end(stream) ? 1 : 0; }
 
 int parse_literal(std::FILE*, void*, uint8_t character) {
   // At the end of a full buffer the byte there is only a stale sentinel.

@@ -20,7 +20,9 @@ class Detection : public ::testing::Test {
  protected:
   void SetUp() override {
     s = &fresh_settings();
-    set_owned_string(&g_diag.warning_classes, "CDEFLMR");
+    // Pruning a header's formats warns (class M) of the items they lack:
+    // the tests of format pruning look at those.
+    set_owned_string(&g_diag.warning_classes, "CDEFLR");
     set_owned_string(&g_diag.debug_classes, "F");
     g_diag.line_length = 0;
     g_diag.banner_shown = true;

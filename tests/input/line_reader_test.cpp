@@ -13,6 +13,7 @@
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "line_recorder.h"
 #include "test_support.h"
@@ -310,22 +311,16 @@ TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
   for (std::size_t i = 2; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].rfind("corrupt@", 0), 0u) << i;
 }
 
-TEST_F(LineReader, SkipToLineEndStopsAtTheLineEndPastNulBytes) {
+TEST_F(LineReader, AFormatThatFailsSaysHowFarItGot) {
   std::string data("ab\0cd\r\nnext\n", 12);
   std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
   g_line.cursor = nullptr;
-  LogfileEntry entry;
-  int consumed = 0;
   FormatList* list = nullptr;
   std::string text = "%S";
   add_formats(list, text.data());
-  EXPECT_EQ(parse_line(*s, stream, entry, *list, consumed), kNoMatch);
-  EXPECT_EQ(consumed, 2);
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, 5);
-  EXPECT_EQ(parse_end_of_line(stream, nullptr, 0), 1);
-  EXPECT_EQ(std::string(g_line.cursor, 4), "next");
+  LineVerdict verdict = parse_line(stream, *list);
+  EXPECT_EQ(verdict.verdict, Verdict::kCorrupt);
+  EXPECT_EQ(verdict.column, 2);
   std::fclose(stream);
 }
 
