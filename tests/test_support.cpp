@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "base/diagnostics.h"
@@ -68,4 +70,15 @@ std::string column_letters(const ColumnList& list) {
     out += code >= kColRequests && code <= kColNumber ? column_row(code).letter : '?';
   }
   return out;
+}
+
+bool process_ends(long pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
