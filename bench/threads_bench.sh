@@ -4,8 +4,8 @@
 # two CPUs with the default number of readers (taskset -c 0,1), and `wc -l`
 # on the same logfile, alternating round by round (RUNS rounds, default
 # 11) on a warm page cache. Prints the median wall seconds of each, its
-# ratio to `wc -l`, and the peak resident set size of the main process
-# (workers are separate processes; their own peak is printed beside it).
+# ratio to `wc -l`, the peak resident set of the run's largest process, and
+# the workers' resident sets added up at their highest.
 set -euo pipefail
 binary=$(readlink -f "${1:?usage: threads_bench.sh BINARY DIR [RUNS]}")
 dir=$(cd "${2:?usage: threads_bench.sh BINARY DIR [RUNS]}" && pwd)
@@ -26,12 +26,12 @@ command_of() {  # index
   esac
 }
 
-seconds() {  # command...: wall seconds of one run
+seconds() {  # command...: wall seconds of one run, to the millisecond
   local start end
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1
   end=$(date +%s%N)
-  echo "scale=4; ($end - $start) / 1000000000" | bc
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -46,20 +46,32 @@ for round in $(seq "$runs"); do
   done
 done
 
+# The sum of the workers' resident sets at its highest, sampled while the
+# run lasts (they share the main process's pages until they write them,
+# so this counts those shared pages in each of them again).
+workers_rss() {  # command...
+  "$@" >/dev/null 2>&1 &
+  local pid=$! top=0 sum
+  while kill -0 "$pid" 2>/dev/null; do
+    sum=$(ps -o rss= --ppid "$pid" 2>/dev/null | awk '{ n += $1 } END { print n + 0 }')
+    [ "$sum" -gt "$top" ] && top=$sum
+    sleep 0.002
+  done
+  wait "$pid" || true
+  echo "$top"
+}
+
 echo "machine: $(nproc) CPUs; $runs alternating rounds; $(wc -l <"$log") lines, $(stat -c %s "$log") bytes"
 wc_median=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
-printf '%-16s %8s %8s %12s %14s\n' "run" "median s" "x wc -l" "peak RSS KB" "worker RSS KB"
+printf '%-16s %9s %8s %12s %15s\n' "run" "median s" "x wc -l" "peak RSS KB" "workers' RSS KB"
 for i in "${!labels[@]}"; do
   m=$(echo "${times[$i]}" | tr ' ' '\n' | grep . | median)
-  ratio=$(echo "scale=2; $m / $wc_median" | bc)
-  rss=$( { /usr/bin/time -f '%M' $(command_of "$i") >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  worker=-
-  if [ "$i" -ge 2 ]; then
-    # The largest worker's peak, from the kernel's account of reaped children.
-    worker=$(python3 -c '
-import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' $(command_of "$i"))
-  fi
-  printf '%-16s %8s %8s %12s %14s\n' "${labels[$i]}" "$m" "$ratio" "$rss" "$worker"
+  ratio=$(awk -v m="$m" -v w="$wc_median" 'BEGIN { printf "%.2f", m / w }')
+  # The largest resident set of the run's processes (GNU time).
+  /usr/bin/time -o "$dir/bench.rss" -f '%M' $(command_of "$i") >/dev/null 2>&1
+  rss=$(tail -n 1 "$dir/bench.rss")
+  workers=-
+  [ "$i" -ge 2 ] && workers=$(workers_rss $(command_of "$i"))
+  printf '%-16s %9s %8s %12s %15s\n' "${labels[$i]}" "$m" "$ratio" "$rss" "$workers"
 done
+rm -f "$dir/bench.rss"
