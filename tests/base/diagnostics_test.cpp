@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/mem_pool.h"
 #include "test_support.h"
@@ -203,6 +204,59 @@ TEST_F(Diagnostics, AStatusLineIsErasedBeforeAnythingElseIsWritten) {
   EXPECT_EQ(errors.text(), "quorix: 100 lines read" + erase + "quorix: 200 lines read" + erase + kBanner +
                                "quorix: Warning F: after it\n" + "quorix: 300 lines read" + erase);
   EXPECT_FALSE(g_diag.status_line_shown);
+}
+
+}  // namespace
+
+namespace {
+
+struct Kept {
+  MessageKind kind;
+  char letter;
+  int number;
+  std::string text;
+};
+
+void keep(void* context, MessageKind kind, char letter, int number, const char* text) {
+  static_cast<std::vector<Kept>*>(context)->push_back({kind, letter, number, text});
+}
+
+// The messages of a worker, kept and then given again, come out as the
+// same calls would have written them: banner and help line once, the
+// wrapping, the CGI start time, column markers; hidden classes are not kept.
+TEST_F(Diagnostics, KeptMessagesReplayAsTheyWouldHaveBeenWritten) {
+  auto messages = [] {
+    warning('C', kStyleNoHelp, "a warning long enough to be wrapped at the message line width, %s",
+            "which is seventy-eight columns");
+    warning('C', kStyleContinuation, "its continuation");
+    debug_message('C', "%s", "a corrupt line");
+    debug_column_marker('C', 5);
+    warning('M', kStyleNormal, "shown");
+    debug_message('E', "hidden");
+    debug_column_marker('E', 2);
+  };
+  auto as_at_start = [] {
+    g_diag.banner_shown = false;
+    g_diag.help_shown = false;
+  };
+  for (uint8_t cgi : {0, 1}) {
+    g_diag.cgi = cgi;
+    as_at_start();
+    std::string before = errors.text();
+    messages();
+    std::string written = errors.text().substr(before.size());
+
+    as_at_start();
+    std::vector<Kept> kept;
+    MessageCapture capture{keep, &kept};
+    capture_messages(&capture);
+    messages();
+    capture_messages(nullptr);
+    before = errors.text();
+    EXPECT_EQ(kept.size(), 5u);
+    for (const Kept& k : kept) replay_message(k.kind, k.letter, k.number, k.text.c_str());
+    EXPECT_EQ(errors.text().substr(before.size()), written) << "cgi " << int(cgi);
+  }
 }
 
 }  // namespace
