@@ -99,6 +99,8 @@ class ResultReader {
   }
   bool whole() const { return whole_; }
   bool at_end() const { return at_ == end_; }
+  std::size_t offset(const std::string& bytes) const { return static_cast<std::size_t>(at_ - bytes.data()); }
+  void skip_to(const std::string& bytes, std::size_t offset) { at_ = bytes.data() + offset; }
 
  private:
   const char* at_;
@@ -114,20 +116,19 @@ struct KeptMessage {
   std::string_view text;
 };
 
-struct TargetPair {
-  uint32_t key;  // the key's place in its map, which every process shares
-  bool empty_target_seen;
-  std::vector<std::pair<std::string_view, uint32_t>> targets;
-};
-
 struct ChunkResult {
   uint32_t counts[kLineCounters] = {};
   DateCode earliest = kNoUpperBound;
   DateCode latest = 0;
   uint64_t lines = 0;
   std::vector<KeptMessage> messages;
-  std::vector<TargetPair> pairs[2];
+  // Where the (key, target, count) pairs begin in the result's bytes: they
+  // are walked there, once to check them and once to add them up, rather
+  // than copied.
+  std::size_t pairs_at = 0;
 };
+
+using KeysByPlace = std::vector<TargetCounts*>[2];
 
 AssocMap* const kCountedMaps[2] = {&SearchAssoc, &FailAssoc};
 
@@ -275,19 +276,33 @@ bool read_result(const std::string& bytes, ChunkResult& result) {
     message.line = in.get<uint64_t>();
     message.text = in.get_text();
     result.messages.push_back(message);
-    // A fatal error ends what the worker did.
-    if (message.kind == MessageKind::kFatal) return in.whole();
   }
-  for (std::vector<TargetPair>& pairs : result.pairs) {
-    uint32_t keys = in.get<uint32_t>();
-    for (uint32_t i = 0; i < keys && in.whole(); ++i) {
-      TargetPair pair{in.get<uint32_t>(), in.get<uint8_t>() != 0, {}};
+  result.pairs_at = in.offset(bytes);
+  return in.whole();
+}
+
+// Walks the pairs of a result: for each key of each map (by its place in
+// the map, which every process shares) whether a line met it without a
+// target (given to `add` as a count of 0, which no target has), then its
+// targets and counts. False when they do not fit the maps or the bytes end
+// early; `add` only sees pairs that fit.
+template <typename Add>
+bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& keys, Add&& add) {
+  ResultReader in(bytes);
+  in.skip_to(bytes, at);
+  for (int m = 0; m < 2; ++m) {
+    uint32_t counted = in.get<uint32_t>();
+    for (uint32_t i = 0; i < counted && in.whole(); ++i) {
+      uint32_t place = in.get<uint32_t>();
+      bool empty_target_seen = in.get<uint8_t>() != 0;
       uint32_t targets = in.get<uint32_t>();
+      if (!in.whole() || place >= keys[m].size()) return false;
+      if (empty_target_seen) add(*keys[m][place], std::string_view(), 0);
       for (uint32_t t = 0; t < targets && in.whole(); ++t) {
         std::string_view target = in.get_text();
-        pair.targets.emplace_back(target, in.get<uint32_t>());
+        uint32_t count = in.get<uint32_t>();
+        if (in.whole()) add(*keys[m][place], target, count);
       }
-      pairs.push_back(std::move(pair));
     }
   }
   return in.whole() && in.at_end();
@@ -301,19 +316,10 @@ std::vector<TargetCounts*> keys_by_place(AssocMap& map) {
   return keys;
 }
 
-bool pairs_fit(const ChunkResult& result, const std::vector<TargetCounts*> (&keys)[2]) {
-  for (int m = 0; m < 2; ++m) {
-    for (const TargetPair& pair : result.pairs[m]) {
-      if (pair.key >= keys[m].size()) return false;
-    }
-  }
-  return true;
-}
-
 // The chunk's messages and progress lines in the order one process gives
 // them, then its counts. Counts only add up, and a target's count stops
 // at the top as it would have line by line.
-void take_result(const ChunkResult& result, LogfileEntry& entry, const std::vector<TargetCounts*> (&keys)[2]) {
+void take_result(const std::string& bytes, const ChunkResult& result, LogfileEntry& entry, const KeysByPlace& keys) {
   uint64_t lines_given = 0;
   for (const KeptMessage& message : result.messages) {
     count_lines_read(message.line - lines_given);
@@ -325,13 +331,11 @@ void take_result(const ChunkResult& result, LogfileEntry& entry, const std::vect
   for (int i = 0; i < kLineCounters; ++i) entry.counts[i] += result.counts[i];
   entry.earliest = std::min(entry.earliest, result.earliest);
   entry.latest = std::max(entry.latest, result.latest);
-  for (int m = 0; m < 2; ++m) {
-    for (const TargetPair& pair : result.pairs[m]) {
-      TargetCounts& counts = *keys[m][pair.key];
-      if (pair.empty_target_seen) counts.note_empty_target();
-      for (const auto& [target, count] : pair.targets) counts.add(target, count);
-    }
-  }
+  // A fatal error has ended the run by now.
+  walk_pairs(bytes, result.pairs_at, keys, [](TargetCounts& counts, std::string_view target, uint32_t count) {
+    if (count == 0) counts.note_empty_target();
+    else counts.add(target, count);
+  });
 }
 
 class ChunkedRead {
@@ -387,11 +391,13 @@ class ChunkedRead {
     if (worker.pid < 0) return false;
     std::string bytes;
     ChunkResult result;
-    if (!platform::next_result(worker, bytes) || !read_result(bytes, result) || !pairs_fit(result, keys_)) {
+    auto fits = [](TargetCounts&, std::string_view, uint32_t) {};
+    if (!platform::next_result(worker, bytes) || !read_result(bytes, result) ||
+        !walk_pairs(bytes, result.pairs_at, keys_, fits)) {
       platform::stop_worker(worker);
       return false;
     }
-    take_result(result, entry_, keys_);
+    take_result(bytes, result, entry_, keys_);
     return true;
   }
 
@@ -415,7 +421,7 @@ class ChunkedRead {
   std::vector<uint64_t> starts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
-  std::vector<TargetCounts*> keys_[2];
+  KeysByPlace keys_;
 };
 
 std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
