@@ -309,6 +309,7 @@ void redirect_errors(const char* path) {
 }
 
 void diagnostics_reset() {
+  g_capture = nullptr;
   std::FILE* old = g_diag.stream;
   char* warnings = g_diag.warning_classes;
   char* debugs = g_diag.debug_classes;
