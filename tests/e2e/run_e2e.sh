@@ -14,15 +14,16 @@
 #                    with exactly this content (optional)
 #   check            a bash script run in the scratch directory afterwards;
 #                    it fails the case by exiting non-zero (optional)
+# Every other file of the folder is copied into the scratch directory, where
+# ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
 # Every case runs twice: as it stands, then with VANTREL_THREADS=4 and
 # VANTREL_CHUNK_BYTES=64, so that a logfile of a few lines is read in
 # chunks by several readers; the second run must give the same exit code,
 # output, error stream and files as the first. VANTREL_CHUNK_COUNT_FILE
 # names a file (outside the scratch directory) where the program notes how
-# many chunks each logfile was read in.
-# Every other file of the folder is copied into the scratch directory, where
-# ./vantrel links to the binary, so quorix.cfg beside it is the default file.
+# many chunks each logfile was read in. E2E_THREADS and E2E_CHUNK_BYTES
+# change the second run's 4 and 64, for trying other cuts by hand.
 #
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
@@ -124,7 +125,8 @@ for case_dir in "$cases"/*/; do
   # The same case again with four readers and chunks small enough for the
   # cuts to fall inside the case's few lines: everything must come out the
   # same. The check of a case may look at the chunk counts.
-  export VANTREL_THREADS=4 VANTREL_CHUNK_BYTES=64 VANTREL_CHUNK_COUNT_FILE=$single.chunks
+  export VANTREL_THREADS=${E2E_THREADS:-4} VANTREL_CHUNK_BYTES=${E2E_CHUNK_BYTES:-64}
+  export VANTREL_CHUNK_COUNT_FILE=$single.chunks
   run_case "$case_dir" "four readers"
   unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
   for part in code out.scrubbed err.scrubbed files; do
