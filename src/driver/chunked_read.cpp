@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "driver/chunk_results.h"
+#include "driver/chunk_worker.h"
 #include "driver/line_loop.h"
-#include "driver/terminal_progress.h"
 #include "input/line_buffer.h"
 #include "input/line_chunks.h"
 #include "input/line_fields.h"
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
-#include "process/assoc_maps.h"
 #include "process/line_processing.h"
 
 namespace {
@@ -54,8 +52,6 @@ void note_chunk_count(std::size_t chunks) {
   std::fclose(file);
 }
 
-AssocMap* const kCountedMaps[2] = {&SearchAssoc, &FailAssoc};
-
 // ---- In the worker ----
 
 // A worker reads every stride-th chunk from `first` on, in order, and
@@ -69,27 +65,8 @@ struct WorkerJob {
   std::size_t stride;
 };
 
-struct WorkerState {
-  int result_fd;
-  LogfileEntry* entry;
-  ChunkMessages messages;
-};
-
 uint64_t chunk_end(const std::vector<uint64_t>& starts, std::size_t i) {
   return i + 1 < starts.size() ? starts[i + 1] : platform::kToFileEnd;
-}
-
-void hand_over(const WorkerState& state) {
-  platform::send_result(state.result_fd, chunk_result(*state.entry, g_progress.lines_in_run, state.messages));
-}
-
-void keep_message(void* context, MessageKind kind, char letter, int number, const char* text) {
-  auto& state = *static_cast<WorkerState*>(context);
-  state.messages.keep(kind, letter, number, text, g_progress.lines_in_run);
-  if (kind != MessageKind::kFatal) return;
-  // The main process gives the fatal error when it reaches this chunk.
-  hand_over(state);
-  std::_Exit(0);
 }
 
 // What became of the logfile after a chunk or a line.
@@ -116,28 +93,15 @@ std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
   return chunk;
 }
 
-// Each chunk's result holds what that chunk alone adds: no counts, no
-// lines, and no progress or terminal lines of the worker's own.
-void start_chunk(WorkerState& state) {
-  state.messages.clear();
-  g_progress = ProgressState{};
-  LogfileEntry& entry = *state.entry;
-  std::fill(std::begin(entry.counts), std::end(entry.counts), 0u);
-  entry.earliest = kNoUpperBound;
-  entry.latest = 0;
-  for (AssocMap* map : kCountedMaps) assoc_forget_counts(*map);
-}
-
 void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
-  WorkerState state{result_fd, job.entry, {}};
-  MessageCapture capture{keep_message, &state};
-  capture_messages(&capture);
-  g_run.progress_freq = 0;
-  g_terminal_progress_on = false;
+  WorkerState state;
+  state.result_fd = result_fd;
+  state.entry = job.entry;
+  become_worker(state);
   const std::vector<uint64_t>& starts = *job.starts;
   for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
-    start_chunk(state);
+    start_piece(state);
     std::FILE* chunk = open_chunk(job.stream, starts[i], chunk_end(starts, i));
     read_lines_to_end(*job.s, chunk, *job.entry);
     std::fclose(chunk);

@@ -1,0 +1,46 @@
+#include "driver/chunk_worker.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "config/run_values.h"
+#include "driver/line_loop.h"
+#include "driver/terminal_progress.h"
+#include "platform/worker_process.h"
+#include "process/assoc_maps.h"
+
+namespace {
+
+void keep_message(void* context, MessageKind kind, char letter, int number, const char* text) {
+  auto& state = *static_cast<WorkerState*>(context);
+  state.messages.keep(kind, letter, number, text, g_progress.lines_in_run);
+  if (kind != MessageKind::kFatal) return;
+  // The main process gives the fatal error when it reaches this piece.
+  hand_over(state);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+void become_worker(WorkerState& state) {
+  state.capture = MessageCapture{keep_message, &state};
+  capture_messages(&state.capture);
+  g_run.progress_freq = 0;
+  g_terminal_progress_on = false;
+}
+
+void start_piece(WorkerState& state) {
+  state.messages.clear();
+  g_progress = ProgressState{};
+  LogfileEntry& entry = *state.entry;
+  std::fill(std::begin(entry.counts), std::end(entry.counts), 0u);
+  entry.earliest = kNoUpperBound;
+  entry.latest = 0;
+  assoc_forget_counts(SearchAssoc);
+  assoc_forget_counts(FailAssoc);
+}
+
+void hand_over(const WorkerState& state) {
+  platform::send_result(state.result_fd,
+                        state.prefix + chunk_result(*state.entry, g_progress.lines_in_run, state.messages));
+}
