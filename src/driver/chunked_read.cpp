@@ -41,17 +41,6 @@ ChunkSettings settings_from_env() {
   return settings;
 }
 
-// For the tests: how many chunks each logfile was read in, one line per
-// logfile, appended to the file VANTREL_CHUNK_COUNT_FILE names.
-void note_chunk_count(std::size_t chunks) {
-  const char* path = std::getenv("VANTREL_CHUNK_COUNT_FILE");
-  if (path == nullptr || *path == '\0') return;
-  std::FILE* file = std::fopen(path, "a");
-  if (file == nullptr) return;
-  std::fprintf(file, "%zu\n", chunks);
-  std::fclose(file);
-}
-
 // ---- In the worker ----
 
 // A worker reads every stride-th chunk from `first` on, in order, and
@@ -202,6 +191,15 @@ std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) 
 
 }  // namespace
 
+void note_chunks_read(std::size_t chunks, bool ahead) {
+  const char* path = std::getenv("VANTREL_CHUNK_COUNT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  std::FILE* file = std::fopen(path, "a");
+  if (file == nullptr) return;
+  std::fprintf(file, ahead ? "%zu ahead\n" : "%zu\n", chunks);
+  std::fclose(file);
+}
+
 const ChunkSettings& chunk_settings() {
   static const ChunkSettings settings = settings_from_env();
   return settings;
@@ -211,9 +209,9 @@ void read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
   std::vector<uint64_t> starts = plan_chunks(stream, entry);
   if (starts.size() < 2) {
     read_logfile_lines(s, stream, entry);
-    note_chunk_count(1);
+    note_chunks_read(1, false);
     return;
   }
-  note_chunk_count(starts.size());
+  note_chunks_read(starts.size(), false);
   ChunkedRead(s, stream, entry, std::move(starts)).run();
 }

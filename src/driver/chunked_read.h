@@ -20,6 +20,11 @@ struct ChunkSettings {
 
 const ChunkSettings& chunk_settings();
 
+// For the tests: how many chunks a logfile was read in, and whether a
+// worker read it ahead whole, as a line of the file VANTREL_CHUNK_COUNT_FILE
+// names ("3", "1 ahead").
+void note_chunks_read(std::size_t chunks, bool ahead);
+
 // Reads the open logfile as read_logfile_lines does. A regular file above
 // the threshold (not standard input, not a decompressor's output) is cut at
 // safe line starts; this process reads the first chunk and takes the

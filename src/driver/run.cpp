@@ -13,6 +13,7 @@
 #include "config/settings_report.h"
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
+#include "driver/logfiles_ahead.h"
 #include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
@@ -39,7 +40,14 @@ void read_cache_files(Settings& s) {
 }
 
 void read_logfiles(Settings& s) {
+  LogfilesAhead ahead(s);
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    bool opened = false;
+    if (ahead.take(*entry, opened)) {
+      if (opened) close_entry(s, nullptr, *entry, true, "logfile");
+      continue;
+    }
+    ahead.start_after(*entry);
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);

@@ -40,6 +40,8 @@ void close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind
 
 }  // namespace
 
+bool read_through_decompressor(const LogfileEntry& entry) { return uncompress_rule(entry.name) != nullptr; }
+
 std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   entry.is_pipe = 0;
   std::FILE* stream = open_plain(entry.name, kind);

@@ -8,6 +8,9 @@
 
 // The open stream, or null when the file cannot be read (already reported).
 std::FILE* open_entry(LogfileEntry& entry, const char* kind);
+// Whether the entry is read through a decompressor (an UNCOMPRESS rule
+// matches its name).
+bool read_through_decompressor(const LogfileEntry& entry);
 // The same for a logfile, which also starts the line reader afresh.
 std::FILE* open_logfile(LogfileEntry& entry);
 // Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's

@@ -1,0 +1,106 @@
+#include "driver/logfiles_ahead.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/plain_file.h"
+#include "driver/chunk_results.h"
+#include "driver/chunk_worker.h"
+#include "driver/chunked_read.h"
+#include "driver/line_loop.h"
+#include "input/line_chunks.h"
+#include "input/logfile_open.h"
+#include "platform/platform.h"
+#include "platform/worker_process.h"
+
+namespace {
+
+struct AheadJob {
+  Settings* s;
+  LogfileEntry* entry;
+};
+
+// Opens and reads the logfile as the main process would; the result says
+// first whether it could be opened.
+void read_whole_logfile(int result_fd, void* context) {
+  const AheadJob& job = *static_cast<const AheadJob*>(context);
+  WorkerState state;
+  state.result_fd = result_fd;
+  state.entry = job.entry;
+  become_worker(state);
+  start_piece(state);
+  state.prefix = "0";
+  std::FILE* stream = open_logfile(*job.entry);
+  if (stream != nullptr) {
+    state.prefix = "1";
+    read_logfile_lines(*job.s, stream, *job.entry);
+    std::fclose(stream);
+    note_chunks_read(1, true);
+  }
+  hand_over(state);
+}
+
+bool may_read_apart(const LogfileEntry& entry) {
+  if (entry.formats == nullptr || names_stdin(entry.name) || read_through_decompressor(entry)) return false;
+  if (!platform::is_regular_file(entry.name)) return false;
+  int64_t size = platform::regular_file_size(entry.name);
+  return size >= 0 && static_cast<uint64_t>(size) <= chunk_settings().threshold;
+}
+
+}  // namespace
+
+struct LogfilesAhead::Ahead {
+  std::vector<LogfileEntry*> entries;  // in the configured order
+  std::vector<AheadJob> jobs;
+  std::vector<platform::WorkerProcess> workers;
+  std::size_t next = 0;  // the first entry whose worker has not been started
+  int running = 0;
+};
+
+LogfilesAhead::LogfilesAhead(Settings& s) : s_(s), ahead_(new Ahead) {
+  if (chunk_settings().readers < 2) return;
+  for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    if (!formats_allow_cuts(entry->formats)) return;
+    ahead_->entries.push_back(entry);
+  }
+  allowed_ = ahead_->entries.size() > 1;
+  ahead_->jobs.resize(ahead_->entries.size());
+  ahead_->workers.resize(ahead_->entries.size());
+}
+
+LogfilesAhead::~LogfilesAhead() {
+  for (platform::WorkerProcess& worker : ahead_->workers) platform::stop_worker(worker);
+  delete ahead_;
+}
+
+void LogfilesAhead::start_after(const LogfileEntry& entry) {
+  if (!allowed_) return;
+  Ahead& a = *ahead_;
+  while (a.next < a.entries.size() && a.entries[a.next] != &entry) ++a.next;
+  if (a.next < a.entries.size()) ++a.next;
+  for (; a.next < a.entries.size() && a.running < chunk_settings().readers - 1; ++a.next) {
+    LogfileEntry& later = *a.entries[a.next];
+    if (!may_read_apart(later)) continue;
+    a.jobs[a.next] = AheadJob{&s_, &later};
+    // Whatever this process has buffered must not be written twice.
+    std::fflush(nullptr);
+    if (platform::start_worker(a.workers[a.next], read_whole_logfile, &a.jobs[a.next])) ++a.running;
+  }
+}
+
+bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
+  if (!allowed_) return false;
+  Ahead& a = *ahead_;
+  std::size_t at = 0;
+  while (at < a.entries.size() && a.entries[at] != &entry) ++at;
+  if (at == a.entries.size() || a.workers[at].pid < 0) return false;
+  std::string bytes;
+  bool taken = platform::next_result(a.workers[at], bytes) && !bytes.empty() &&
+               take_chunk_result(bytes.substr(1), entry);
+  opened = taken && bytes[0] == '1';
+  if (taken) platform::finish_worker(a.workers[at]);
+  else platform::stop_worker(a.workers[at]);
+  --a.running;
+  return taken;
+}
