@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ItemDescriptor;
+struct FormatPlan;
 
 // ItemKind: the six string items of a line, in this order.
 enum ItemKind : uint8_t { kVirtualHost = 0, kFileItem, kUserItem, kReferrerItem, kBrowserItem, kHostItem };
@@ -28,6 +29,9 @@ struct FormatItem {
 
 struct LogFormat {
   FormatItem* items = nullptr;
+  // The same chain compiled for the plain line (format_plan); null when the
+  // chain holds an item the plan leaves to it alone.
+  const FormatPlan* plan = nullptr;
   PresenceVector presence = {};
   // On the head of a list: the next format compiled into it starts a new list.
   uint8_t replace_on_next = 0;
