@@ -21,6 +21,7 @@
 #include "driver/line_loop.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
+#include "input/format_plan.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
 
@@ -42,6 +43,7 @@ void keep_file_and_referrer(LogfileEntry& entry) {
         format->presence[row] = kAbsent;
       }
     }
+    format->plan = make_format_plan(format->items);
   }
 }
 
