@@ -12,6 +12,7 @@
 #include "config/run_values.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
+#include "input/gzip_reader.h"
 #include "input/line_fields.h"
 #include "platform/platform.h"
 #include "process/wildcard.h"
@@ -263,8 +264,22 @@ void warn_overlaps(Settings& s, LogfileEntry& entry, bool is_logfile, const char
   if (is_logfile) warn_overlaps_in(s.logfiles, entry, presence, kind);
 }
 
+// The inflater's faults are told in our own words, after the warning a
+// failed command gives.
+void close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  GzipEnd end = stop_inflating(stream);
+  std::fclose(stream);
+  if (!end.reached_end || end.fault == GzipFault::kNone) return;
+  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+}
+
 void close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return;
+  if (is_inflating(stream)) {
+    close_inflated(stream, entry, kind);
+    return;
+  }
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
@@ -286,6 +301,11 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   if (stream == nullptr || stream == stdin) return stream;
   const PairEntry* rule = uncompress_rule(entry.name);
   if (rule == nullptr) return stream;
+  if (start_inflating(stream, rule->second)) {
+    entry.is_pipe = 1;
+    debug_message('F', "  Using %s to uncompress it", rule->second);
+    return stream;
+  }
   std::fclose(stream);
   std::FILE* pipe = platform::open_pipe(rule->second, entry.name);
   if (pipe == nullptr) {

@@ -15,6 +15,7 @@
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
+#include "input/block_reader.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_fields.h"
@@ -43,11 +44,14 @@ std::string messages(const std::string& text) {
   return out;
 }
 
+// What the line reader gets of the stream: the block reader is its one way
+// in, decompressing or not.
 std::string read_all(std::FILE* stream) {
+  forget_blocks();
   std::string text;
   char buffer[4096];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  while ((got = read_blocks(stream, buffer, sizeof buffer)) > 0) text.append(buffer, got);
   return text;
 }
 
@@ -199,21 +203,35 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
 TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
   if (!tool_exists("gzip")) GTEST_SKIP() << "gzip is not installed";
   std::string dir = scratch_dir();
-  std::string path = dir + "/cut.log.gz";
-  write_compressed(dir, path, sample_log(5000), "gzip -c");
-  ASSERT_EQ(truncate(path.c_str(), 20000), 0);
-  command("UNCOMPRESS", "*.gz", "gzip -dc 2>/dev/null");
-  for (bool read_to_end : {true, false}) {
-    Capture capture;
-    LogfileEntry& e = entry(path);
-    std::FILE* stream = open_entry(e, "logfile");
-    ASSERT_NE(stream, nullptr);
-    if (read_to_end) {
-      EXPECT_FALSE(read_all(stream).empty());
+  // The plain command is done in-process, which gives the reason itself;
+  // the other runs gzip, whose own words go nowhere here.
+  command("UNCOMPRESS", "*-quiet.gz", "gzip -dc 2>/dev/null");
+  command("UNCOMPRESS", "*.gz", "gzip -dc");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"cut-quiet.gz", ""},
+      {"cut.gz", "quorix: ...cont..:   (the file ends in the middle of its compressed data)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.name;
+    write_compressed(dir, path, sample_log(5000), "gzip -c");
+    ASSERT_EQ(truncate(path.c_str(), 20000), 0);
+    for (bool read_to_end : {true, false}) {
+      Capture capture;
+      LogfileEntry& e = entry(path);
+      std::FILE* stream = open_entry(e, "logfile");
+      ASSERT_NE(stream, nullptr);
+      if (read_to_end) {
+        EXPECT_FALSE(read_all(stream).empty());
+      }
+      close_entry(s_, stream, e, true, "logfile");
+      std::string warning = "quorix: Warning F: Problems uncompressing logfile " + path + "\n" + c.reason;
+      std::string text = messages(capture.text());
+      std::size_t at = text.find("quorix: Warning F");
+      EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), read_to_end ? warning : "") << c.name;
     }
-    close_entry(s_, stream, e, true, "logfile");
-    bool warned = capture.text().find("Warning F: Problems uncompressing logfile " + path + "\n") != std::string::npos;
-    EXPECT_EQ(warned, read_to_end) << capture.text();
   }
 }
 
