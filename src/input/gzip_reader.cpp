@@ -13,11 +13,12 @@
 
 namespace {
 
-// Four blocks keep the thread a few blocks ahead of the line loop while the
-// whole of it stays well under a megabyte.
-constexpr std::size_t kBlockSize = 128 * 1024;
+// Four blocks of 64 KiB keep the thread far enough ahead of the line loop
+// for either to wait seldom; larger ones were no faster and only added to
+// the peak memory of the run.
+constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr uint32_t kRingBlocks = 4;
-constexpr std::size_t kInputSize = 128 * 1024;
+constexpr std::size_t kInputSize = 64 * 1024;
 
 constexpr uint8_t kMagic[2] = {0x1f, 0x8b};
 // The header's flag byte: gzip refuses a member marked encrypted or with a
