@@ -25,6 +25,9 @@ void set_exit_hooks(const ExitHooks& hooks);
 // Installed for the interrupt and termination signals; safe to run at any
 // moment, since it touches neither stdio nor the heap.
 [[noreturn]] void signal_exit(int signal_number);
+// Whether a status line stands on the error stream's terminal line, which
+// the signal report then erases before it is written.
+void set_status_line_shown(bool shown);
 // A file the signal handler removes before the process ends (the rewriter's
 // temporary copy of the report); null forgets it.
 void set_signal_cleanup_file(const char* path);

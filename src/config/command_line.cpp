@@ -13,6 +13,7 @@
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
+#include "config/usage.h"
 #include "config/value_handlers.h"
 #include "platform/platform.h"
 
@@ -206,7 +207,28 @@ bool is_settings_option(const char* arg) {
   return false;
 }
 
+// The long options of this program alone; the analyser knows none of them,
+// so a command line shared with it never holds them.
+struct LongOption {
+  const char* word;
+  bool RunValues::*flag;
+};
+constexpr LongOption kLongOptions[] = {
+    {"--dry-run", &RunValues::dry_run},
+    {"--summary", &RunValues::summary},
+};
+
+bool apply_long_option(const char* arg) {
+  for (const LongOption& option : kLongOptions) {
+    if (std::strcmp(arg, option.word) != 0) continue;
+    g_run.*option.flag = true;
+    return true;
+  }
+  return false;
+}
+
 void apply_option(Settings& s, const char* arg) {
+  if (apply_long_option(arg)) return;
   if (arg[1] == '\0') {
     apply_logfile(s, arg, "stdin");
     return;
@@ -274,9 +296,12 @@ void apply_argument(Settings& s, const char* arg) {
   apply_option(s, arg);
 }
 
-[[noreturn]] void show_version() {
+// The two lines on standard error are what scripts compare; the usage that
+// --help adds goes to standard output, apart from them.
+[[noreturn]] void show_version(const char* word) {
   std::fprintf(stderr, "This is VANTREL version %s\n", platform::kVersion);
   std::fprintf(stderr, "For help see readme.txt, and also %s\n", kHomePage);
+  if (std::strcmp(word, "--help") == 0) print_usage(stdout);
   exit_cleanup(0);
 }
 
@@ -284,7 +309,7 @@ void apply_argument(Settings& s, const char* arg) {
 
 void read_command_line(Settings& s, int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
-    if (is_help_word(argv[i])) show_version();
+    if (is_help_word(argv[i])) show_version(argv[i]);
   }
 
   g_run.lists_reset_pending = true;

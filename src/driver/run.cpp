@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
@@ -11,9 +12,11 @@
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
 #include "driver/line_loop.h"
+#include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
-#include "links/report_rewriter.h"
+#include "links/link_tally.h"
+#include "links/rewrite_stage.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,14 +41,46 @@ void read_logfiles(Settings& s) {
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
+    terminal_progress_file(*entry, stream);
     read_logfile_lines(s, stream, *entry);
+    terminal_progress_file_done();
     close_entry(s, stream, *entry, true, "logfile");
   }
+  end_terminal_progress();
 }
+
+// Every line of the logfiles, whatever became of it.
+uint64_t logfile_lines(const Settings& s) {
+  constexpr LineCounter kEveryLine[] = {kUnwantedLines, kNoStatus, kInformational, kSuccessful,
+                                        kRedirected,    kFailed,   kCorruptLines};
+  uint64_t lines = 0;
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    for (LineCounter counter : kEveryLine) lines += entry->counts[counter];
+  }
+  return lines;
+}
+
+// Why nothing could be linked, and with --summary what was: on standard
+// output for --summary and --dry-run, on the error stream only when it is
+// a terminal, so that the stream a script reads keeps its text.
+void tell_outcome(const Settings& s, double started) {
+  const std::string reasons[] = {reason_search_impossible(s), reason_no_list(s)};
+  if (g_run.summary) {
+    std::printf("%s\n", summary_line(logfile_lines(s), platform::monotonic_seconds() - started).c_str());
+  }
+  for (const std::string& reason : reasons) {
+    if (reason.empty()) continue;
+    if (g_run.summary || g_run.dry_run) std::printf("# %s\n", reason.c_str());
+    if (platform::is_terminal(error_stream())) std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
+  }
+}
+
+double g_started = 0;
 
 }  // namespace
 
 void init_sequence(Settings& s, int argc, char** argv) {
+  g_started = platform::monotonic_seconds();
   set_up_exit_path();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
@@ -54,7 +89,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
   read_command_line(s, argc, argv);
   // The rewriter narrows the reports before finalisation, so finalisation
   // only ever sees the reports it keeps.
-  reports_off(s);
+  narrow_settings(s);
   check_preconditions(s);
   check_settings(s);
   prepare_run(s);
@@ -67,8 +102,10 @@ void run_main_sequence(Settings& s) {
     exit_cleanup(0);
   }
   start_progress();
+  start_terminal_progress(s);
   read_cache_files(s);
   read_logfiles(s);
   rewrite_pass(s);
+  tell_outcome(s, g_started);
   exit_cleanup(0);
 }

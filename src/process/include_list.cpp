@@ -9,6 +9,7 @@
 #include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
+#include "process/decision_cache.h"
 #include "process/pattern_match.h"
 #include "process/regex.h"
 
@@ -68,6 +69,12 @@ bool decides(const IncludeEntry& entry, const char* start, const char* end, bool
   return true;
 }
 
+// Whether a file (the part before its query) is a page, per distinct file.
+// The page list is frozen once the settings are finalised; another list
+// clears what was remembered for the old one.
+DecisionCache<bool, 2048, 120> g_file_pages;
+const IncludeEntry* g_file_pages_list = nullptr;
+
 bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list) {
   if (list == nullptr) return true;
   const IncludeEntry* last = list;
@@ -110,6 +117,32 @@ bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind) {
   const char* query = std::strchr(name, '?');
   const char* end = query != nullptr ? query : name + std::strlen(name);
   return is_included_range(name, end, false, page_list);
+}
+
+bool is_file_page(const char* name, const IncludeEntry* page_list) {
+  if (page_list != g_file_pages_list) {
+    g_file_pages.clear();
+    g_file_pages_list = page_list;
+  }
+  const char* query = std::strchr(name, '?');
+  auto length = query != nullptr ? static_cast<std::size_t>(query - name) : std::strlen(name);
+  uint64_t hash = hash_name(name, length);
+  if (const bool* known = g_file_pages.find(name, length, hash)) return *known;
+  bool page = is_included_range(name, name + length, false, page_list);
+  g_file_pages.store(name, length, hash, page);
+  return page;
+}
+
+void forget_file_pages() {
+  g_file_pages.clear();
+  g_file_pages_list = nullptr;
+}
+
+bool list_reads_pages(const IncludeEntry* list) {
+  for (const IncludeEntry* entry = list; entry != nullptr; entry = entry->next) {
+    if (is_pages_entry(*entry)) return true;
+  }
+  return false;
 }
 
 void fold_text_before_query(char* text) {

@@ -39,6 +39,13 @@ bool is_included(const char* name, bool page, const IncludeEntry* list);
 // Referrers are always pages; a file is one when the part before any '?'
 // passes the page list; nothing else is.
 bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind);
+// is_page for a logged file, remembered per distinct file (the part before
+// its query) for one page list.
+bool is_file_page(const char* name, const IncludeEntry* page_list);
+// The settings are finalised anew: nothing remembered holds.
+void forget_file_pages();
+// Whether the word "pages" stands in the list, so that it reads the page test.
+bool list_reads_pages(const IncludeEntry* list);
 
 // Names are folded to lower case before they are matched, so the patterns
 // are folded once as well: wildcards up to their first '?', REGEXP:

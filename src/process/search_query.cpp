@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "process/canonicalise.h"
+#include "process/decision_cache.h"
 #include "process/wildcard.h"
 
 namespace {
@@ -48,7 +49,73 @@ bool find_argument(char* query, const char* arg, char*& start, char*& end) {
   return false;
 }
 
+// The engine rules whose address pattern matches one referrer address, in
+// list order. Logs hold few distinct addresses, so the wildcards are tried
+// once per address rather than once per line.
+struct EngineMatches {
+  static constexpr uint8_t kMaxRules = 4;
+  uint8_t count = 0;  // more than kMaxRules: too many to keep, try every rule
+  const PairEntry* rules[kMaxRules] = {};
+};
+// The rule list is the SEARCHENGINE list, which no longer changes once the
+// settings are finalised; a different list (another cutter, a test) clears
+// what was remembered for the old one.
+DecisionCache<EngineMatches, 1024, 120> g_engine_matches;
+const PairEntry* g_engine_rules = nullptr;
+
+EngineMatches matching_rules(const char* address, const char* address_end, const PairEntry* rules) {
+  EngineMatches matches;
+  for (const PairEntry* rule = rules; rule != nullptr; rule = rule->next) {
+    if (!wildmatch_range(address, address_end, rule->first)) continue;
+    if (matches.count < EngineMatches::kMaxRules) matches.rules[matches.count] = rule;
+    if (matches.count <= EngineMatches::kMaxRules) ++matches.count;
+  }
+  return matches;
+}
+
+// The first rule (of those whose address matches) whose argument occurs
+// decides, as in search_query_cutter.
+bool first_argument(char* query, const PairEntry* const* rules, uint8_t count, char*& start, char*& end) {
+  for (uint8_t i = 0; i < count; ++i) {
+    if (!find_argument(query, rules[i]->second, start, end)) continue;
+    if (start == end) start = nullptr;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void forget_search_words() {
+  g_engine_matches.clear();
+  g_engine_rules = nullptr;
+}
+
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules) {
+  start = nullptr;
+  char* query = std::strchr(referrer, '?');
+  if (query == nullptr || query[1] == '\0') return;
+  if (rules != g_engine_rules) {
+    g_engine_matches.clear();
+    g_engine_rules = rules;
+  }
+  auto length = static_cast<std::size_t>(query - referrer);
+  uint64_t hash = hash_name(referrer, length);
+  const EngineMatches* known = g_engine_matches.find(referrer, length, hash);
+  EngineMatches found;
+  if (known == nullptr) {
+    found = matching_rules(referrer, query, rules);
+    g_engine_matches.store(referrer, length, hash, found);
+    known = &found;
+  }
+  if (known->count > EngineMatches::kMaxRules) {
+    search_query_cutter(start, end, referrer, rules);
+    return;
+  }
+  *query = '\0';
+  first_argument(query, known->rules, known->count, start, end);
+  *query = '?';
+}
 
 void search_query_cutter(char*& start, char*& end, char* referrer, const PairEntry* rules) {
   if (start != nullptr) {

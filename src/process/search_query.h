@@ -15,6 +15,13 @@
 // referrer is left as it came; the caller may then write a NUL at end.
 void search_query_cutter(char*& start, char*& end, char* referrer, const PairEntry* rules);
 
+// The first call of search_query_cutter, for the one rule list of the line
+// path: the rules whose address pattern matches are worked out once per
+// distinct address and remembered.
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules);
+// Forgets the remembered rules: the settings are finalised anew.
+void forget_search_words();
+
 // In place: lower case unless `multibyte`, then %XX decoded when the value
 // is at least `floor` (a floor of 0 decodes none of these) or is one of
 // '%', '&', '=', '?'. A decoded '%' is not decoded again.

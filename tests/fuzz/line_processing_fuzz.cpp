@@ -21,8 +21,9 @@
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 

@@ -28,7 +28,8 @@
 #include "base/mem_pool.h"
 #include "config/report_tables.h"
 #include "fuzz_support.h"
-#include "links/report_rewriter.h"
+#include "links/report_scan.h"
+#include "links/rewrite_stage.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -15,9 +16,10 @@
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
-#include "input/block_reader.h"
+#include "format_builder.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "test_support.h"
 
@@ -44,14 +46,24 @@ std::string messages(const std::string& text) {
   return out;
 }
 
-// What the line reader gets of the stream: the block reader is its one way
-// in, decompressing or not.
 std::string read_all(std::FILE* stream) {
-  forget_blocks();
   std::string text;
   char buffer[4096];
   std::size_t got;
-  while ((got = read_blocks(stream, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  return text;
+}
+
+// What the line reader gets of a logfile's stream, decompressed in-process
+// or not: the line buffer's block reads are its one way in.
+std::string read_as_logfile(std::FILE* stream) {
+  line_buffer_reset();
+  std::string text;
+  while (buffer_fill(stream, line_buffer, kLineBufferSize) == 0) {
+    text.append(line_buffer, static_cast<std::size_t>(g_line.data_end - line_buffer));
+    g_line.cursor = line_buffer;  // the same stream goes on
+  }
+  line_buffer_reset();
   return text;
 }
 
@@ -169,6 +181,7 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
     const char* compressor;
     std::string name;
   } cases[] = {
+      {"gzip", "*-piped.gz", "exec gzip -dc", "gzip -c", "we ird $(touch hacked); 'q\" -piped.gz"},
       {"gzip", "*.gz", "gzip -dc", "gzip -c", "access.log.gz"},
       {"bzip2", "*.bz2", "bzip2 -dc", "bzip2 -c", "we ird $(touch hacked); `touch hacked2` 'q\" | x.log.bz2"},
       {"xz", "*.xz", "xz -dc", "xz -c", "-dash.log.xz"},
@@ -190,7 +203,7 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
     LogfileEntry& e = entry(c.name);
     std::FILE* stream = open_entry(e, "logfile");
     ASSERT_NE(stream, nullptr) << c.name;
-    EXPECT_EQ(read_all(stream), content) << c.name;
+    EXPECT_EQ(read_as_logfile(stream), content) << c.name;
     close_entry(s_, stream, e, true, "logfile");
     EXPECT_EQ(messages(capture.text()).find("Warning"), std::string::npos) << capture.text();
   }
@@ -224,7 +237,7 @@ TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
       std::FILE* stream = open_entry(e, "logfile");
       ASSERT_NE(stream, nullptr);
       if (read_to_end) {
-        EXPECT_FALSE(read_all(stream).empty());
+        EXPECT_FALSE(read_as_logfile(stream).empty());
       }
       close_entry(s_, stream, e, true, "logfile");
       std::string warning = "quorix: Warning F: Problems uncompressing logfile " + path + "\n" + c.reason;
@@ -272,168 +285,6 @@ TEST_F(LogfileOpen, ALogfileWithNothingToAnalyseIsNotOpened) {
   LogfileEntry& e = entry("/nonexistent/access.log");
   EXPECT_EQ(open_logfile(e), nullptr);
   EXPECT_EQ(errors(), "F: Ignoring logfile /nonexistent/access.log, which contains no items being analysed\n");
-}
-
-// ---------------------------------------------------------------- check_items
-
-// A format built by hand: its items (row and argument) and its levels.
-struct ItemSpec {
-  int row;
-  uint8_t arg;
-};
-
-// Presence slots, for reading the level vectors below.
-enum : int { kStatus = 6, kBytes = 7, kDate = 11 };
-constexpr int J = kRowJunkReplacement;
-
-class FormatBuilder {
- public:
-  LogFormat* make(const std::vector<ItemSpec>& items, const std::vector<int>& levels, LogFormat* next = nullptr) {
-    auto& chain = chains_.emplace_back(std::make_unique<std::vector<FormatItem>>(items.size() + 1));
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      (*chain)[i].descriptor = &kItemDescriptors[items[i].row];
-      (*chain)[i].arg = items[i].arg;
-      (*chain)[i].next = &(*chain)[i + 1];
-    }
-    auto& format = formats_.emplace_back(std::make_unique<LogFormat>());
-    format->items = chain->data();
-    for (std::size_t slot = 0; slot < levels.size(); ++slot) format->presence[slot] = static_cast<int8_t>(levels[slot]);
-    format->next = next;
-    return format.get();
-  }
-
- private:
-  std::vector<std::unique_ptr<std::vector<FormatItem>>> chains_;
-  std::vector<std::unique_ptr<LogFormat>> formats_;
-};
-
-std::vector<int> rows_of(const LogFormat& format) {
-  std::vector<int> out;
-  for (const FormatItem* item = format.items; item->descriptor != nullptr; item = item->next)
-    out.push_back(descriptor_row(*item));
-  return out;
-}
-
-std::vector<int> levels_of(const LogFormat& format) { return {format.presence, format.presence + kPresenceSlots}; }
-
-// "%S %u %r %f %B %c %b" with a date elsewhere: everything used.
-const std::vector<ItemSpec> kCombinedItems = {
-    {kRowHost, ' '}, {kRowUser, ' '},  {kRowFile, ' '},    {kRowReferrer, ' '},      {kRowBrowser, ' '},
-    {kRowStatus, 0}, {kRowLiteral, ' '}, {kRowBytes, 0}, {kRowEndOfLine, '\n'},
-};
-//                                  v  r  u  f  B  S  c  b  T  U  a  date
-const std::vector<int> kCombinedLevels = {0, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 2};
-
-class CheckItems : public LogfileOpen {
- protected:
-  void need(const std::vector<int>& slots) {
-    for (uint8_t& flag : s_.needed_items) flag = 0;
-    for (int slot : slots) s_.needed_items[slot] = 1;
-  }
-  FormatBuilder builder_;
-};
-
-TEST_F(CheckItems, KeepsWhatTheRunUsesOrFiltersAndSkipsTheRest) {
-  const struct {
-    const char* what;
-    std::vector<ItemSpec> items;
-    std::vector<int> levels;
-    std::vector<int> needed;
-    const char* include;  // an include command in force, or null
-    int32_t vhost_pos;
-    std::vector<int> rows_after;
-    std::vector<int> levels_after;
-  } cases[] = {
-      {"only the file is needed", kCombinedItems, kCombinedLevels, {kFileItem}, nullptr, -1,
-       {J, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
-       {0, 2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 1}},
-      {"a filtered host is read, not used", kCombinedItems, kCombinedLevels, {kFileItem}, "HOSTINCLUDE", -1,
-       {kRowHost, J, kRowFile, J, J, kRowStatus, kRowLiteral, kRowBytes, kRowEndOfLine},
-       {0, 2, 0, 0, 0, 1, 1, 2, 0, 0, 0, 1}},
-      {"the virtual host feeds the prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, 0,
-       {kRowVirtualHost, kRowFile}, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a virtual host without a prefix", {{kRowVirtualHost, ' '}, {kRowFile, '\n'}}, {2, 2}, {kFileItem}, nullptr, -1,
-       {J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a used date keeps the file", {{kRowFile, '\n'}}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {kDate}, nullptr, -1,
-       {kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
-      {"a read status keeps the file", {{kRowFile, ' '}, {kRowStatus, 0}, {kRowEndOfLine, '\n'}},
-       {0, 2, 0, 0, 0, 0, 1}, {}, nullptr, -1, {kRowFile, kRowStatus, kRowEndOfLine}, {0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
-      {"the referrer-log item stays, unread", {{kRowReferrerLog, ' '}, {kRowPlusBrowser, ' '}, {kRowFile, '\n'}},
-       {0, 2, 0, 2, 2}, {kFileItem}, nullptr, -1, {kRowReferrerLog, J, kRowFile}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a header counts and reads everything", {{kRowHeader, '1'}, {kRowEndOfLine, '\n'}}, {}, {}, nullptr, -1,
-       {kRowHeader, kRowEndOfLine}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-  };
-  for (const auto& c : cases) {
-    for (IncludeEntry*& list : s_.item_include) list = nullptr;
-    if (c.include != nullptr) command(c.include, "*.example.com");
-    need(c.needed);
-    LogFormat* format = builder_.make(c.items, c.levels);
-    LogfileEntry& e = entry("access.log");
-    e.formats = format;
-    e.vhost_pos = c.vhost_pos;
-    EXPECT_EQ(check_items(s_, e), format) << c.what;
-    EXPECT_EQ(rows_of(*format), c.rows_after) << c.what;
-    EXPECT_EQ(levels_of(*format), c.levels_after) << c.what;
-  }
-}
-
-// Failures are listed with the pages that link to them, so a run with the
-// failure list must keep the referrer even when no report of referrers is on.
-TEST_F(CheckItems, ANeededReferrerKeepsItsLevel) {
-  need({kFileItem, kReferrerItem, kStatus, kDate});
-  LogFormat* format = builder_.make(kCombinedItems, kCombinedLevels);
-  LogfileEntry& e = entry("access.log");
-  e.formats = format;
-  ASSERT_EQ(check_items(s_, e), format);
-  EXPECT_EQ(rows_of(*format), (std::vector<int>{J, J, kRowFile, kRowReferrer, J, kRowStatus, kRowLiteral, kRowBytes,
-                                               kRowEndOfLine}));
-  EXPECT_EQ(levels_of(*format), (std::vector<int>{0, 2, 0, 2, 0, 0, 2, 2, 0, 0, 0, 2}));
-}
-
-TEST_F(CheckItems, NothingLeftToAnalyseGivesNoFormats) {
-  need({});
-  LogFormat* second = builder_.make({{kRowBrowser, '\n'}}, {0, 0, 0, 0, 2});
-  LogFormat* first = builder_.make({{kRowFile, ' '}, {kRowHost, '\n'}}, {0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2}, second);
-  LogfileEntry& e = entry("access.log");
-  e.formats = first;
-  EXPECT_EQ(check_items(s_, e), nullptr);
-  EXPECT_EQ(e.formats, nullptr);
-  EXPECT_EQ(errors(), "");
-}
-
-TEST_F(CheckItems, WarnsAboutMissingItemsInOrder) {
-  need({kHostItem, kFileItem});
-  command("VHOSTINCLUDE", "www.*");
-  command("BROWINCLUDE", "Mozilla*");
-  command("STATUSINCLUDE", "200-299");
-  s_.window.from = 1440;
-  // The host-only format lacks everything the warnings name; the full one
-  // lacks the virtual host; the header format, with nothing in use yet, is
-  // no evidence either way.
-  LogFormat* header = builder_.make({{kRowHeader, '3'}, {kRowEndOfLine, '\n'}}, {});
-  LogFormat* host_only = builder_.make({{kRowHost, '\n'}}, {0, 0, 0, 0, 0, 2}, header);
-  LogFormat* full = builder_.make(kCombinedItems, kCombinedLevels, host_only);
-  LogfileEntry& e = entry("access.log");
-  e.formats = full;
-  EXPECT_EQ(check_items(s_, e), full);
-  EXPECT_EQ(errors(),
-            "quorix: Warning M: Logfile access.log contains lines with no virtual hosts, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no browsers, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no status codes, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no dates, which are being filtered\n"
-            "quorix: Warning M: Logfile access.log contains lines with no file names: page counts may be low\n"
-            "quorix: Warning M: Logfile access.log contains lines with no bytes: byte counts may be low\n");
-}
-
-TEST_F(CheckItems, CompleteFormatsDrawNoWarning) {
-  need({kFileItem, kHostItem, kStatus, kDate, kBytes});
-  command("HOSTINCLUDE", "*.example.com");
-  command("STATUSEXCLUDE", "404");
-  s_.window.to = 100000;
-  LogfileEntry& e = entry("access.log");
-  e.formats = builder_.make(kCombinedItems, kCombinedLevels);
-  EXPECT_NE(check_items(s_, e), nullptr);
-  EXPECT_EQ(errors(), "");
 }
 
 // ---------------------------------------------------------------- close_entry

@@ -4,7 +4,8 @@
 # the directory of the path as typed) and through PATH (quorix.cfg in the
 # current directory). Its data files must be found from anywhere. Then, when
 # dpkg-deb is there, the Debian package must hold the same layout under /usr
-# and work the same once unpacked.
+# and work the same once unpacked, ship a stripped program, a long
+# description and computed dependencies, and pass lintian without errors.
 #
 # Usage: run_install.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK]]
 set -eu
@@ -17,11 +18,18 @@ trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
 
-# check_layout PREFIX: the program, its data files and its man page.
+# check_layout PREFIX: the program, its data files, its compressed man page
+# and its documentation with the example.
 check_layout() {
   local prefix=$1
   [ -x "$prefix/bin/vantrel" ] || fail "no $prefix/bin/vantrel"
-  [ -f "$prefix/share/man/man1/vantrel.1" ] || fail "no man page in $prefix/share/man/man1"
+  gzip -dc "$prefix/share/man/man1/vantrel.1.gz" 2>/dev/null | cmp -s - "$source/man/vantrel.1" ||
+    fail "no compressed man page in $prefix/share/man/man1"
+  local doc=$prefix/share/doc/vantrel
+  [ -s "$doc/copyright" ] || fail "no $doc/copyright"
+  gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed $doc/changelog.gz"
+  cmp -s "$source/README.md" "$doc/README.md" || fail "README.md not installed in $doc"
+  cmp -s "$source/examples/quorix.cfg" "$doc/examples/quorix.cfg" || fail "the example not installed in $doc/examples"
   [ -d "$prefix/share/vantrel/lang" ] || fail "no $prefix/share/vantrel/lang"
   [ ! -e "$prefix/bin/lang" ] || fail "data files beside the installed program"
   local f
@@ -91,4 +99,10 @@ dpkg-deb -x "$deb" "$tmp/unpacked"
 check_layout "$tmp/unpacked/usr"
 run_installed "$tmp/unpacked/usr" deb
 [ "$(dpkg-deb -f "$deb" Package)" = vantrel ] || fail "package name"
+! readelf -S "$tmp/unpacked/usr/bin/vantrel" | grep -q -e '\.symtab' -e '\.debug_' || fail "the packaged program is not stripped"
+dpkg-deb -f "$deb" Description | sed 1d | grep -q . || fail "no long description"
+# Versioned dependencies come from dpkg-shlibdeps, not from a written list.
+dpkg-deb -f "$deb" Depends | grep -q 'libpcre2-8-0 (>= ' || fail "dependencies not computed: $(dpkg-deb -f "$deb" Depends)"
+command -v lintian >/dev/null || fail "no lintian (scripts/ensure_deps.sh installs it)"
+findings=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $findings"
 echo "Debian package: passed"

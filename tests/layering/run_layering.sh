@@ -11,17 +11,17 @@ src=$(readlink -f "$1")
 failed=0
 
 floors=(
-  "platform/*|platform/platform.h"
+  "platform/*|platform/*"
   "base/ascii.*|base/ascii.h"
   "base/exit_path.*|base/exit_path.h platform/platform.h"
   "base/diagnostics.*|base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/platform.h"
-  "config/*|config/* input/* process/* links/* base/* platform/platform.h"
-  "input/*|config/* input/* process/* links/* base/* platform/platform.h"
-  "process/*|config/* input/* process/* links/* base/* platform/platform.h"
-  "links/*|config/* input/* process/* links/* base/* platform/platform.h"
+  "config/*|config/* input/* process/* base/* platform/*"
+  "input/*|config/* input/* process/* base/* platform/*"
+  "process/*|config/* input/* process/* base/* platform/*"
+  "links/*|config/* input/* process/* links/* base/* platform/*"
 )
 
 allowed() {  # header, allowed patterns...

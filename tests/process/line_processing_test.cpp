@@ -11,7 +11,7 @@
 
 #include "base/diagnostics.h"
 #include "input/line_fields.h"
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "test_support.h"
@@ -43,6 +43,7 @@ class ProcessLine : public ::testing::Test {
  protected:
   void SetUp() override {
     s_ = &fresh_settings();
+    forget_line_decisions();
     Settings& s = *s_;
     // The class table as finalisation leaves it with the default status rules.
     for (int code = 0; code < kStatusCodes; ++code) {
@@ -86,7 +87,7 @@ class ProcessLine : public ::testing::Test {
     g_fields.day = static_cast<int32_t>(day.day);
     g_fields.hour = 10;
     g_fields.minute = 30;
-    process_line(*s_, nullptr, entry_, format.levels);
+    process_fields(format.levels);
   }
 
   void include(IncludeEntry** list, const char* keyword, const char* pattern, bool include) {
@@ -100,14 +101,31 @@ class ProcessLine : public ::testing::Test {
     alias_add(list, "ALIAS", f.data(), t.data(), 2);
   }
 
-  std::array<uint32_t, kLineCounters> counts() const {
+  using Counts = std::array<uint32_t, kLineCounters>;
+  Counts counts() const {
     std::array<uint32_t, kLineCounters> out{};
     std::copy(entry_.counts, entry_.counts + kLineCounters, out.begin());
     return out;
   }
 
+  // What the line loop does with a parsed line: processes it, then gives
+  // its strings back.
+  void process_fields(const PresenceVector& levels) {
+    verdict_ = process_line(*s_, entry_, levels);
+    release_line_strings();
+  }
+
+  // Nothing is counted for a corrupt line: the line loop counts and reports it.
+  void expect_corrupt(const char* reason) {
+    EXPECT_EQ(verdict_.verdict, Verdict::kCorrupt);
+    EXPECT_STREQ(verdict_.reason, reason);
+    EXPECT_EQ(verdict_.column, -1);
+    EXPECT_EQ(counts(), Counts{});
+  }
+
   Settings* s_ = nullptr;
   LogfileEntry entry_;
+  LineVerdict verdict_;
   std::string engine_pattern_;
   std::string engine_arg_;
   PairEntry engine_{};
@@ -120,6 +138,12 @@ Targets targets_of(const TargetCounts& counts) {
   Targets out;
   counts.for_each([&](std::string_view target, uint32_t count) { out.emplace(target, count); });
   return out;
+}
+// The counters without the page counters.
+Counts without_pages(Counts c) {
+  c[kSuccessfulPages] = 0;
+  c[kSuccessfulPages7] = 0;
+  return c;
 }
 // Counter positions, for the table below.
 Counts only(std::initializer_list<int> positions) {
@@ -148,10 +172,33 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
       {"seven days before the end", {"/a.gif", "-", 200, 7}, only({kSuccessful, kSuccessful7})},
       {"eight days before the end", {"/a.gif", "-", 200, 8}, only({kSuccessful})},
   };
+  // The page test is worked out only where the file list reads it; its
+  // counters are then kept as well.
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     process(c.line);
-    EXPECT_EQ(counts(), c.expected) << c.what;
+    EXPECT_EQ(counts(), without_pages(c.expected)) << c.what;
+  }
+  include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/nothing/*", false);
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(c.line);
+    EXPECT_EQ(counts(), c.expected) << c.what << ", with a pages entry";
+  }
+}
+
+TEST_F(ProcessLine, APagesEntryDecidesByTheRememberedPageTest) {
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
+  struct Case {
+    const char* file;
+    bool wanted;
+  } cases[] = {{"/a.html", true}, {"/a.gif", false}, {"/a.html?x=1", true}, {"/a.gif", false}, {"/a.html", true}};
+  for (const Case& c : cases) {
+    entry_ = LogfileEntry{};
+    process(Line{c.file, "-", 200, 20});
+    EXPECT_EQ(entry_.counts[kSuccessful], c.wanted ? 1u : 0u) << c.file;
+    EXPECT_EQ(entry_.counts[kUnwantedLines], c.wanted ? 0u : 1u) << c.file;
   }
 }
 
@@ -189,7 +236,7 @@ TEST_F(ProcessLine, TheDateWindowDecidesBeforeAnythingElse) {
   } cases[] = {
       {1, 200, only({kUnwantedLines})},    // after TO
       {20, 200, only({kUnwantedLines})},   // before FROM
-      {7, 200, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {7, 200, only({kSuccessful, kSuccessful7})},
       {1, 1000, only({kNoStatus})},        // no status, outside the window all the same
   };
   for (const Case& c : cases) {
@@ -229,8 +276,6 @@ TEST_F(ProcessLine, AmPmHours) {
   } cases[] = {
       {12, 'a', 30}, {12, 'p', 12 * 60 + 30}, {1, 'p', 13 * 60 + 30}, {11, 'a', 11 * 60 + 30}, {13, 'p', -1},
   };
-  CapturedErrors errors;
-  set_owned_string(&g_diag.debug_classes, "C");
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     g_fields = LineFields{};
@@ -245,40 +290,33 @@ TEST_F(ProcessLine, AmPmHours) {
     g_fields.hour = c.hour;
     g_fields.minute = 30;
     g_fields.am_pm = c.marker;
-    process_line(*s_, nullptr, entry_, am_pm.levels);
+    process_fields(am_pm.levels);
     if (c.minutes_into_day < 0) {
-      EXPECT_EQ(counts(), only({kCorruptLines}));
+      expect_corrupt("Hour greater than 12");
     } else {
+      EXPECT_EQ(verdict_.verdict, Verdict::kCounted);
       EXPECT_EQ(entry_.latest % 1440, static_cast<DateCode>(c.minutes_into_day)) << c.hour << c.marker;
     }
   }
-  EXPECT_NE(errors.text().find("C:   (Hour greater than 12)\n"), std::string::npos) << errors.text();
-  set_owned_string(&g_diag.debug_classes, nullptr);
 }
 
-TEST_F(ProcessLine, CorruptLinesAreCountedWithTheirReason) {
-  CapturedErrors errors;
-  set_owned_string(&g_diag.debug_classes, "C");
+TEST_F(ProcessLine, CorruptLinesAreRefusedWithTheirReason) {
   char prefix[] = "%v/";
   entry_.prefix = prefix;
   entry_.prefix_len = 3;
   entry_.vhost_pos = 0;
 
   process(Line{"/a.html", "-", 200, 1, "-"});
-  EXPECT_EQ(counts(), only({kCorruptLines}));
-  EXPECT_NE(errors.text().find("C:   (%v in file prefix but no VHOST in line)\n"), std::string::npos);
+  expect_corrupt("%v in file prefix but no VHOST in line");
 
-  entry_.counts[kCorruptLines] = 0;
   g_fields = LineFields{};
   Line bad_date;
   process(bad_date);  // fills the fields; the month is then spoilt below
   entry_ = LogfileEntry{};
   g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
   g_fields.month = 12;
-  process_line(*s_, nullptr, entry_, Format{}.levels);
-  EXPECT_EQ(counts(), only({kCorruptLines}));
-  EXPECT_NE(errors.text().find("C:   (Corrupt date or time)\n"), std::string::npos);
-  set_owned_string(&g_diag.debug_classes, nullptr);
+  process_fields(Format{}.levels);
+  expect_corrupt("Corrupt date or time");
 }
 
 TEST_F(ProcessLine, AFileWithAPrefixTooLongForABlockIsCorrupt) {
@@ -287,14 +325,14 @@ TEST_F(ProcessLine, AFileWithAPrefixTooLongForABlockIsCorrupt) {
   entry_.prefix_len = 100;
   std::string file = "/" + std::string(kPoolBlockSize - 60, 'f');
   process(Line{file.c_str(), "-", 200, 1});
-  EXPECT_EQ(counts(), only({kCorruptLines}));
+  expect_corrupt("Filename too long");
 }
 
 TEST_F(ProcessLine, WithoutAStatusTheFileDecides) {
   Format no_status;
   no_status.levels[6] = 0;
   process(Line{"/a.html", "-", 0, 1}, no_status);
-  EXPECT_EQ(counts(), only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7}));
+  EXPECT_EQ(counts(), only({kSuccessful, kSuccessful7}));
   entry_ = LogfileEntry{};
   no_status.levels[kFileItem] = 1;
   process(Line{"/a.html", "-", 0, 1}, no_status);
@@ -456,7 +494,7 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
     g_fields.strings[kReferrerItem] = pool_copy(field_pools[kReferrerItem], "http://r/", 9);
     g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], file, std::strlen(file));
     g_fields.status = 404;
-    process_line(*s_, nullptr, entry_, format.levels);
+    process_fields(format.levels);
   };
   // A format with a separate query field, then one without: the parsers of
   // the second never touch the field.

@@ -48,11 +48,26 @@ std::string cut(const std::string& referrer, const Engines& engines) {
   char* end = nullptr;
   search_query_cutter(start, end, buffer.data(), engines.head());
   EXPECT_EQ(std::string(buffer.data()), referrer) << "referrer not restored";
-  if (start == nullptr) return kNoTerm;
-  std::string words(start, end);
+  std::string words = start != nullptr ? std::string(start, end) : kNoTerm;
+  if (start == nullptr) {
+    forget_search_words();
+    char* remembered = nullptr;
+    find_search_words(remembered, end, buffer.data(), engines.head());
+    EXPECT_EQ(remembered, nullptr);
+    return kNoTerm;
+  }
   char* again = start;
   search_query_cutter(again, end, buffer.data(), engines.head());
   EXPECT_EQ(again, nullptr) << "a second level";
+  // The line path's remembering form finds the same words, first when it
+  // works the rules out and again when it reuses them.
+  forget_search_words();
+  for (int pass = 0; pass < 2; ++pass) {
+    char* remembered = nullptr;
+    find_search_words(remembered, end, buffer.data(), engines.head());
+    EXPECT_EQ(std::string(buffer.data()), referrer) << "referrer not restored";
+    EXPECT_EQ(remembered != nullptr ? std::string(remembered, end) : kNoTerm, words) << "pass " << pass;
+  }
   return words;
 }
 

@@ -1,4 +1,4 @@
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "links/assoc_maps.h"
+#include "process/assoc_maps.h"
 
 #include <cstring>
 #include <deque>
@@ -142,6 +142,13 @@ void TargetCounts::add(std::string_view target, uint32_t weight) {
 }
 
 void assoc_clear(AssocMap& map) { map.clear(); }
+
+void assoc_maps_reset() {
+  SearchAssoc.clear();
+  FailAssoc.clear();
+  SearchLinks.clear();
+  FailLinks.clear();
+}
 
 void assoc_add_key(AssocMap& map, std::string_view key) {
   if (map.find(key) == map.end()) map.emplace(std::string(key), TargetCounts{});

@@ -26,6 +26,10 @@ class TargetCounts {
   // Adds `weight`, stopping at the largest count rather than wrapping.
   void add(std::string_view target, uint32_t weight);
   bool empty() const { return used_ == 0; }
+  // A line met the item with an empty referrer ("-"), which counts for no
+  // target; kept to tell such an item from one never met.
+  void note_empty_target() { empty_target_seen_ = true; }
+  bool empty_target_seen() const { return empty_target_seen_; }
   std::size_t size() const { return used_; }
   // Calls visit(target, count) for every target, in no particular order.
   template <typename Visit>
@@ -44,6 +48,7 @@ class TargetCounts {
 
   std::vector<uint64_t> slots_;  // (id + 1) << 32 | count; 0 is free
   std::size_t used_ = 0;
+  bool empty_target_seen_ = false;
 };
 
 using AssocMap = std::map<std::string, TargetCounts, std::less<>>;
@@ -57,6 +62,9 @@ extern LinksMap SearchLinks;
 extern LinksMap FailLinks;
 
 void assoc_clear(AssocMap& map);
+// Empties the four maps above, as at start-up. The target names counted so
+// far stay known: they are only ever reached through a map's counts.
+void assoc_maps_reset();
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a

@@ -1,0 +1,298 @@
+#include "links/report_scan.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/ascii.h"
+#include "base/diagnostics.h"
+#include "config/arg_messages.h"
+
+namespace {
+
+// The two lists the rewrite handles, in the order they are tested on a line.
+struct ReportList {
+  ReportId report;
+  const char* anchor;
+  const char* marker;
+  AssocMap* keys;
+  LinksMap* links;
+};
+
+const ReportList kLists[] = {
+    {kSearchQueryReport, "<a NAME=\"searchq\">", ": search term", &SearchAssoc, &SearchLinks},
+    {kFailureReport, "<a NAME=\"fail\">", ": file", &FailAssoc, &FailLinks},
+};
+
+constexpr int kHeaderSearchLines = 10;
+// Length of "<pre><tt>", which begins the header line but no item line.
+constexpr std::size_t kHeaderOpening = 9;
+// Length of the ": " that ends the marker's column.
+constexpr std::size_t kMarkerColon = 2;
+constexpr std::string_view kOldLinkStart = "<a href=";
+constexpr std::string_view kOldLinkTextStart = "\">";
+constexpr std::string_view kLinkEnd = "</a>";
+constexpr std::string_view kListClose = "</tt>";
+
+// Schemes a target may carry and still be linked; anything else (javascript:,
+// data: and so on) came from a request line and is never made a link.
+constexpr std::string_view kLinkableSchemes[] = {"http", "https", "ftp"};
+
+// Characters that would end the href attribute or open markup.
+struct Escape {
+  char character;
+  const char* reference;
+};
+constexpr Escape kHrefEscapes[] = {
+    {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"}, {'<', "&lt;"}, {'>', "&gt;"},
+};
+
+// The named references a report writes for the characters it escapes;
+// any other character may come as a numeric reference ("&#39;").
+struct NamedReference {
+  std::string_view reference;
+  char character;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+};
+
+constexpr uint32_t kLargestCodePoint = 0x10FFFF;
+
+int digit_value(char c, uint32_t base) {
+  if (is_digit(c)) return c - '0';
+  char lower = to_lower(c);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// "&#" and decimal digits, or "&#x" and hex digits, then ";": its length,
+// with the character in `code`; 0 when `text` does not begin with one that
+// names a character.
+std::size_t numeric_reference(std::string_view text, uint32_t& code) {
+  if (text.substr(0, 2) != "&#") return 0;
+  std::size_t at = 2;
+  uint32_t base = 10;
+  if (at < text.size() && (text[at] == 'x' || text[at] == 'X')) {
+    base = 16;
+    ++at;
+  }
+  std::size_t digits_start = at;
+  code = 0;
+  for (int value; at < text.size() && (value = digit_value(text[at], base)) >= 0; ++at) {
+    code = code * base + static_cast<uint32_t>(value);
+    if (code > kLargestCodePoint) return 0;
+  }
+  if (at == digits_start || at == text.size() || text[at] != ';') return 0;
+  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code == 0 || surrogate ? 0 : at + 1;
+}
+
+// Up to 255 a character is the byte of that value, as in the report's
+// ISO-8859-1; a larger one can only have been logged in UTF-8.
+void append_code_point(std::string& out, uint32_t code) {
+  auto byte = [&out](uint32_t value) { out += static_cast<char>(static_cast<unsigned char>(value)); };
+  if (code <= 0xFF) {
+    byte(code);
+  } else if (code <= 0x7FF) {
+    byte(0xC0 | code >> 6);
+    byte(0x80 | (code & 0x3F));
+  } else if (code <= 0xFFFF) {
+    byte(0xE0 | code >> 12);
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  } else {
+    byte(0xF0 | code >> 18);
+    byte(0x80 | (code >> 12 & 0x3F));
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  }
+}
+
+// Decodes the character reference `text` begins with onto `out`: the
+// length taken, or 0 when it begins with none.
+std::size_t decode_reference(std::string_view text, std::string& out) {
+  for (const NamedReference& named : kNamedReferences) {
+    if (text.substr(0, named.reference.size()) != named.reference) continue;
+    out += named.character;
+    return named.reference.size();
+  }
+  uint32_t code = 0;
+  std::size_t taken = numeric_reference(text, code);
+  if (taken != 0) append_code_point(out, code);
+  return taken;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// A relative target has no scheme and stays a link.
+bool linkable_target(std::string_view target) {
+  std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos) return true;
+  if (target.find_first_of("/?#") < colon) return true;
+  std::string_view scheme = target.substr(0, colon);
+  for (std::string_view allowed : kLinkableSchemes) {
+    if (same_word(scheme, allowed)) return true;
+  }
+  return false;
+}
+
+void append_escaped(std::string& output, std::string_view target) {
+  for (char c : target) {
+    const char* reference = nullptr;
+    for (const Escape& e : kHrefEscapes) {
+      if (e.character == c) reference = e.reference;
+    }
+    if (reference != nullptr)
+      output += reference;
+    else
+      output += c;
+  }
+}
+
+void append_line(std::string* output, const ReportLine& line) {
+  if (output == nullptr) return;
+  *output += line.text;
+  *output += line.end;
+}
+
+}  // namespace
+
+ReportReader::~ReportReader() { std::free(buffer_); }
+
+bool ReportReader::next(ReportLine& line) {
+  errno = 0;
+  ssize_t length = ::getline(&buffer_, &capacity_, file_);
+  if (length < 0) {
+    if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  std::size_t size = static_cast<std::size_t>(length);
+  const char* end = previous_end_;
+  if (size > 0 && buffer_[size - 1] == '\n') {
+    --size;
+    end = "\n";
+    if (size > 0 && buffer_[size - 1] == '\r') {
+      --size;
+      end = "\r\n";
+    }
+  } else if (size > 0 && buffer_[size - 1] == '\r') {
+    // A last line cut off after its carriage return: the CR is the start of
+    // its line end, not part of its item, or the item would change once the
+    // rewrite completes the line end.
+    --size;
+    end = "\r\n";
+  }
+  line.text.assign(buffer_, size);
+  line.end = end;
+  previous_end_ = end;
+  return true;
+}
+
+std::size_t item_column(std::size_t marker_position) {
+  std::size_t column = marker_position + kMarkerColon;
+  return column < kHeaderOpening ? 0 : column - kHeaderOpening;
+}
+
+std::string_view item_text(std::string_view item) {
+  if (item.substr(0, kOldLinkStart.size()) == kOldLinkStart) {
+    std::size_t text_start = item.find(kOldLinkTextStart);
+    if (text_start != std::string_view::npos) {
+      item.remove_prefix(text_start + kOldLinkTextStart.size());
+      item = item.substr(0, item.find(kLinkEnd));
+    }
+  }
+  return item;
+}
+
+std::string item_key(std::string_view text) {
+  std::string key;
+  key.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t taken = text[at] == '&' ? decode_reference(text.substr(at), key) : 0;
+    if (taken == 0) key += text[at++];
+    at += taken;
+  }
+  return key;
+}
+
+LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts) {
+  if (target == nullptr)
+    return counts != nullptr && counts->empty_target_seen() ? LinkOutcome::kEmptyTarget : LinkOutcome::kNotSeen;
+  // An empty target (a failed request with an empty referrer) would link
+  // the report to itself.
+  if (target->empty()) return LinkOutcome::kEmptyTarget;
+  if (!linkable_target(*target)) return LinkOutcome::kUnsafeTarget;
+  return LinkOutcome::kLinked;
+}
+
+LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                             const std::string* target, const char* line_end, const TargetCounts* counts) {
+  output += prefix;
+  LinkOutcome outcome = link_outcome(target, counts);
+  if (outcome == LinkOutcome::kLinked) {
+    output += "<a href=\"";
+    append_escaped(output, *target);
+    output += "\">";
+    output += item;
+    output += kLinkEnd;
+  } else {
+    output += item;
+  }
+  output += line_end;
+  return outcome;
+}
+
+uint32_t best_count(const TargetCounts* counts) {
+  uint32_t best = 0;
+  if (counts != nullptr) counts->for_each([&](std::string_view, uint32_t count) { best = count > best ? count : best; });
+  return best;
+}
+
+bool rewrite_list(ReportReader& input, std::string* output, ReportId report, AssocMap& keys, const LinksMap& links,
+                  const char* marker) {
+  ReportLine line;
+  std::size_t marker_position = std::string::npos;
+  for (int read = 0; read < kHeaderSearchLines && input.next(line); ++read) {
+    append_line(output, line);
+    marker_position = line.text.find(marker);
+    if (marker_position != std::string::npos) break;
+  }
+  if (marker_position == std::string::npos) fatal_error("Output file doesn't seem to contain a list %s", marker);
+  const std::size_t column = item_column(marker_position);
+  tally_list_found(report);
+
+  if (input.next(line)) append_line(output, line);  // the separator
+  while (input.next(line)) {
+    const std::string& text = line.text;
+    if (text.size() < column || (text.size() > column && text[column] == '[') || contains(text, kListClose)) {
+      append_line(output, line);
+      break;
+    }
+    std::string_view item = item_text(std::string_view(text).substr(column));
+    std::string key = item_key(item);
+    if (output == nullptr) {
+      assoc_add_key(keys, key);
+      continue;
+    }
+    const std::string* target = links_find(links, key);
+    const TargetCounts* counts = assoc_find(keys, key);
+    LinkOutcome outcome =
+        append_item_line(*output, std::string_view(text).substr(0, column), item, target, line.end, counts);
+    tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
+  }
+  return true;
+}
+
+bool scan_report(ReportReader& input, std::string* output) {
+  bool result = true;
+  ReportLine line;
+  while (result && input.next(line)) {
+    append_line(output, line);
+    for (const ReportList& list : kLists) {
+      if (contains(line.text, list.anchor))
+        result = rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
+    }
+  }
+  return result;
+}

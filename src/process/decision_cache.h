@@ -1,0 +1,68 @@
+// A fixed-size memory of answers that depend only on one name and on lists
+// that no longer change: logs repeat the same few hundred referrer
+// addresses and files millions of times, so a decision worked out once per
+// distinct name is worth more than any speed-up of the decision itself.
+//
+// Every slot keeps its whole key, and a hit compares all of it, so a
+// collision costs a recomputation and never a wrong answer. Names longer
+// than a slot's key are simply not remembered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A 64-bit hash of a byte string, eight bytes at a time.
+inline uint64_t hash_name(const char* text, std::size_t length) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = length * kMultiplier;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, text + i, length - i);
+  hash = (hash ^ tail) * kMultiplier;
+  return hash ^ (hash >> 32);
+}
+
+template <typename Value, std::size_t kSlots, std::size_t kKeyBytes>
+class DecisionCache {
+  static_assert((kSlots & (kSlots - 1)) == 0, "the slot count is a power of two");
+
+ public:
+  static constexpr std::size_t kLongestKey = kKeyBytes;
+
+  // The answer remembered for [key, key + length), or null.
+  const Value* find(const char* key, std::size_t length, uint64_t hash) const {
+    const Slot& slot = slots_[hash & (kSlots - 1)];
+    if (slot.length != length + 1 || slot.hash != hash || std::memcmp(slot.key, key, length) != 0) return nullptr;
+    return &slot.value;
+  }
+
+  void store(const char* key, std::size_t length, uint64_t hash, const Value& value) {
+    if (length > kKeyBytes) return;
+    Slot& slot = slots_[hash & (kSlots - 1)];
+    slot.length = static_cast<uint32_t>(length + 1);
+    slot.hash = hash;
+    std::memcpy(slot.key, key, length);
+    slot.value = value;
+  }
+
+  // Forgets every answer: the list they were worked out from is another.
+  void clear() {
+    for (Slot& slot : slots_) slot.length = 0;
+  }
+
+ private:
+  struct Slot {
+    uint32_t length = 0;  // the key's length plus one; 0 for an empty slot
+    uint64_t hash = 0;
+    char key[kKeyBytes];
+    Value value;
+  };
+  Slot slots_[kSlots];
+};
