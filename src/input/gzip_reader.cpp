@@ -13,12 +13,15 @@
 
 namespace {
 
-// Four blocks of 64 KiB keep the thread far enough ahead of the line loop
+// Four blocks of 32 KiB keep the thread far enough ahead of the line loop
 // for either to wait seldom; larger ones were no faster and only added to
 // the peak memory of the run.
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = 32 * 1024;
 constexpr uint32_t kRingBlocks = 4;
-constexpr std::size_t kInputSize = 64 * 1024;
+constexpr std::size_t kInputSize = 32 * 1024;
+// A thread that found the ring full sleeps until half of it is free, so
+// that the two threads wake each other once per few blocks, not per block.
+constexpr uint32_t kWakeWhenFree = kRingBlocks / 2;
 
 constexpr uint8_t kMagic[2] = {0x1f, 0x8b};
 // The header's flag byte: gzip refuses a member marked encrypted or with a
@@ -120,6 +123,8 @@ class Inflater {
   bool holding_ = false;
   bool finished_ = false;
   bool stopping_ = false;
+  bool thread_waiting_ = false;  // for free blocks
+  bool reader_waiting_ = false;  // for a filled block
   GzipFault fault_ = GzipFault::kNone;
 
   // The main thread's.
@@ -150,7 +155,7 @@ bool Inflater::start(std::FILE* stream) {
   state_->next_in = input_;
   state_->avail_in = 0;
   filled_ = released_ = 0;
-  holding_ = finished_ = stopping_ = reached_end_ = false;
+  holding_ = finished_ = stopping_ = reached_end_ = thread_waiting_ = reader_waiting_ = false;
   fault_ = GzipFault::kNone;
   // The thread is born with every signal blocked: the main thread's handler
   // must be the one that runs.
@@ -178,9 +183,13 @@ std::size_t Inflater::take_block(const char*& data) {
   if (holding_) {
     ++released_;
     holding_ = false;
-    changed_.notify_all();
+    if (thread_waiting_ && kRingBlocks - (filled_ - released_) >= kWakeWhenFree) changed_.notify_one();
   }
-  changed_.wait(lock, [this] { return filled_ != released_ || finished_; });
+  if (filled_ == released_ && !finished_) {
+    reader_waiting_ = true;
+    changed_.wait(lock, [this] { return filled_ != released_ || finished_; });
+    reader_waiting_ = false;
+  }
   if (filled_ == released_) {
     reached_end_ = true;
     return 0;
@@ -216,20 +225,22 @@ void Inflater::run() {
 
 char* Inflater::wait_for_free_block() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return stopping_ || filled_ - released_ < kRingBlocks; });
+  if (!stopping_ && filled_ - released_ == kRingBlocks) {
+    thread_waiting_ = true;
+    changed_.wait(lock, [this] { return stopping_ || kRingBlocks - (filled_ - released_) >= kWakeWhenFree; });
+    thread_waiting_ = false;
+  }
   return stopping_ ? nullptr : blocks_[filled_ % kRingBlocks];
 }
 
 void Inflater::publish(std::size_t size, bool last, GzipFault fault) {
-  {
-    std::lock_guard lock(mutex_);
-    if (size > 0) sizes_[filled_++ % kRingBlocks] = size;
-    if (last) {
-      finished_ = true;
-      fault_ = fault;
-    }
+  std::lock_guard lock(mutex_);
+  if (size > 0) sizes_[filled_++ % kRingBlocks] = size;
+  if (last) {
+    finished_ = true;
+    fault_ = fault;
   }
-  changed_.notify_all();
+  if (reader_waiting_) changed_.notify_one();
 }
 
 // Inflates into `block` until it is full or the data ends; true when it ended.

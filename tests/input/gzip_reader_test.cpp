@@ -205,9 +205,8 @@ TEST_F(GzipReader, EveryMemberIsReadAndTheEndSaysHowTheDataEnded) {
 }
 
 TEST_F(GzipReader, MembersMeetWhereverTheFileIsReadInPieces) {
-  // The file is read 64 KiB at a time: the first member's end is moved
-  // across the second such boundary a byte at a time through its extra
-  // field.
+  // The file is read 32 KiB at a time: the first member's end is moved
+  // across one such boundary a byte at a time through its extra field.
   std::string first = noise(100000);
   std::string second = log_text(40);
   std::size_t bare = member(first, kExtra).size();
