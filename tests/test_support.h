@@ -27,3 +27,7 @@ std::string scratch_dir();
 // Writes a file and returns its path.
 std::string write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+
+// Whether process `pid` is gone (or only waits to be reaped) within a few
+// seconds.
+bool process_ends(long pid);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -71,6 +72,7 @@ void exit_cleanup(int code) {
   // A fatal error in the middle of a rewrite must not leave its temporary
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   platform::socket_stop();
   if (hooks.close_stream != nullptr) hooks.close_stream();
   std::fflush(stdout);
@@ -91,6 +93,7 @@ void signal_exit(int signal_number) {
   }
   platform::socket_stop();
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   // The error stream is unbuffered, so ending here loses none of it; the
   // process's descriptors close with it.
   _exit(2);

@@ -302,6 +302,7 @@ void apply_argument(Settings& s, const char* arg) {
   std::fprintf(stderr, "This is VANTREL version %s\n", platform::kVersion);
   std::fprintf(stderr, "For help see readme.txt, and also %s\n", kHomePage);
   if (std::strcmp(word, "--help") == 0) print_usage(stdout);
+  flush_standard_output();
   exit_cleanup(0);
 }
 

@@ -9,7 +9,7 @@
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/logfile_statistics.h"
-#include "platform/platform.h"
+#include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
 
 namespace {

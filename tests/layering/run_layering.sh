@@ -13,7 +13,7 @@ failed=0
 floors=(
   "platform/*|platform/*"
   "base/ascii.*|base/ascii.h"
-  "base/exit_path.*|base/exit_path.h platform/platform.h"
+  "base/exit_path.*|base/exit_path.h platform/decompressor_pipes.h platform/platform.h"
   "base/diagnostics.*|base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
   "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/platform.h"
