@@ -63,6 +63,15 @@ std::string read_file(const std::string& path) {
   return buffer.str();
 }
 
+std::string column_letters(const ColumnList& list) {
+  std::string out;
+  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i) {
+    uint8_t code = list.codes[i];
+    out += code >= kColRequests && code <= kColNumber ? column_row(code).letter : '?';
+  }
+  return out;
+}
+
 bool process_ends(long pid) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   for (;;) {

@@ -19,6 +19,9 @@ class CapturedErrors {
   std::FILE* outer_;
 };
 
+// A column list as the COLS letters that name it.
+std::string column_letters(const ColumnList& list);
+
 // A fresh Settings record with start-up values and compile-time defaults.
 Settings& fresh_settings();
 

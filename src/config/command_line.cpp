@@ -9,6 +9,7 @@
 #include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/command_table.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"

@@ -257,13 +257,6 @@ bool errfile_refused(const Settings& s, const char* path) {
 
 }  // namespace
 
-int dom_level_chain(const char* code) {
-  auto first = static_cast<unsigned char>(code[0]);
-  auto second = first != '\0' ? static_cast<unsigned char>(code[1]) : 0;
-  int chain = (first - 'a') * 26 + (second - 'a');
-  return (chain >= 0 && chain < kDomLevelChains - 1) ? chain : kDomLevelChains - 1;
-}
-
 VALUE_HANDLER(handle_subitems) {
   (void)s;
   if (!one_argument(keyword, arg1, arg2, arg_count)) return;
