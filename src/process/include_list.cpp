@@ -29,7 +29,7 @@ bool decides(const IncludeEntry& entry, const char* start, const char* end, bool
 // Whether a file (the part before its query) is a page, per distinct file.
 // The page list is frozen once the settings are finalised; another list
 // clears what was remembered for the old one.
-DecisionCache<bool, 2048, 120> g_file_pages;
+DecisionCache<bool, 1024, 96> g_file_pages;
 const IncludeEntry* g_file_pages_list = nullptr;
 
 bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list) {
