@@ -2,7 +2,7 @@
 # Makes sure the Debian packages the build needs are present: installs the
 # missing ones when run as root, otherwise prints the one line that would.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libpcre2-dev libgtest-dev gzip bzip2 xz-utils dpkg-dev lintian)
+packages=(cmake ninja-build g++ pkg-config libpcre2-dev libisal-dev libgtest-dev gzip isal bzip2 xz-utils dpkg-dev lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

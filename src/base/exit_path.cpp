@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,7 +22,7 @@ ExitHooks hooks{&kStandardError, &kDefaultName, nullptr};
 char cleanup_path[PATH_MAX];
 volatile std::sig_atomic_t cleanup_armed = 0;
 // A status line stands at the terminal's cursor: the signal report erases it.
-volatile std::sig_atomic_t status_line_shown = 0;
+volatile std::sig_atomic_t report_erases_line = 0;
 
 struct SignalWord {
   int number;
@@ -71,8 +72,9 @@ void exit_cleanup(int code) {
   // A fatal error in the middle of a rewrite must not leave its temporary
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   platform::socket_stop();
-  if (hooks.close_stream != nullptr) hooks.close_stream();
+  if (hooks.shut_errfile != nullptr) hooks.shut_errfile();
   std::fflush(stdout);
   std::exit(code);
 }
@@ -81,7 +83,7 @@ void signal_exit(int signal_number) {
   const char* word = signal_word(signal_number);
   int fd = *hooks.message_fd;
   RawLine report(fd);
-  if (status_line_shown) report << "\r\033[K";
+  if (report_erases_line) report << "\r\033[K";
   report << *hooks.program_name << ": Received " << word << " signal: exiting\n";
   report.flush();
   if (fd != STDERR_FILENO) {
@@ -91,12 +93,13 @@ void signal_exit(int signal_number) {
   }
   platform::socket_stop();
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   // The error stream is unbuffered, so ending here loses none of it; the
   // process's descriptors close with it.
   _exit(2);
 }
 
-void set_status_line_shown(bool shown) { status_line_shown = shown ? 1 : 0; }
+void set_report_erases_line(bool erase) { report_erases_line = erase ? 1 : 0; }
 
 void set_signal_cleanup_file(const char* path) {
   cleanup_armed = 0;

@@ -1,8 +1,8 @@
 // The one way out of the process: the end of a run, the handlers of the
-// interrupt and termination signals, and the temporary file that neither
-// may leave behind. It stands on the ground floor, below the diagnostics
-// (fatal_error ends here) and every stage; it knows the error stream only
-// through what the driver hands it at start-up.
+// interrupt and termination signals, and the temporary file and the
+// decompressors that neither may leave behind. It stands on the ground
+// floor, below the diagnostics (fatal_error ends here) and every stage; it
+// knows the error stream only through what the driver hands it at start-up.
 #pragma once
 
 #include <csignal>
@@ -14,7 +14,7 @@ struct ExitHooks {
   const volatile std::sig_atomic_t* message_fd;
   const char* const* program_name;
   // Closes the error stream when it is a file; run by exit_cleanup.
-  void (*close_stream)();
+  void (*shut_errfile)();
 };
 
 // Until this is called the signal report goes to standard error under the
@@ -27,7 +27,7 @@ void set_exit_hooks(const ExitHooks& hooks);
 [[noreturn]] void signal_exit(int signal_number);
 // Whether a status line stands on the error stream's terminal line, which
 // the signal report then erases before it is written.
-void set_status_line_shown(bool shown);
+void set_report_erases_line(bool erase);
 // A file the signal handler removes before the process ends (the rewriter's
 // temporary copy of the report); null forgets it.
 void set_signal_cleanup_file(const char* path);

@@ -84,6 +84,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
   set_up_exit_path();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
+  platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
   read_command_line(s, argc, argv);
@@ -99,6 +100,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
 void run_main_sequence(Settings& s) {
   if (g_run.settings_requested) {
     settings_report(s);
+    flush_standard_output();
     exit_cleanup(0);
   }
   start_progress();
@@ -107,5 +109,6 @@ void run_main_sequence(Settings& s) {
   read_logfiles(s);
   rewrite_pass(s);
   tell_outcome(s, g_started);
+  flush_standard_output();
   exit_cleanup(0);
 }

@@ -1,12 +1,12 @@
 #include "input/line_buffer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/mem_pool.h"
+#include "input/gzip_reader.h"
 #include "input/stop_table.h"
+#include "platform/decompressor_pipes.h"
 
 char* line_buffer = nullptr;
 LineBuffer g_line;
@@ -17,25 +17,26 @@ constexpr std::ptrdiff_t kRefillMargin = 30;
 
 // ---------------------------------------------------------------- reads
 
-// The stream is read straight into the window, in pieces of nearly a whole
-// buffer: a staging block in between saves few system calls and costs a
-// copy of every byte.
-struct StreamEnd {
-  std::FILE* stream = nullptr;  // the stream last read
-  bool at_end = false;          // it gave nothing more: it is not read again
+// A plain stream is read straight into the window, in pieces of nearly a
+// whole buffer: a staging block in between would save few system calls and
+// cost a copy of every byte. A gzip file inflated in-process comes in the
+// reader's blocks, which are copied out.
+struct StreamState {
+  std::FILE* stream = nullptr;   // the stream last read
+  const char* block = nullptr;   // an inflated block being handed out
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_end = false;           // it gave nothing more: it is not read again
 };
 
-StreamEnd stream_end;
+StreamState current;
 
 // A stream without a descriptor of its own (one in memory) goes through stdio.
 std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
   int fd = fileno(stream);
   if (fd < 0) return std::fread(to, 1, n, stream);
-  for (;;) {
-    ssize_t got = read(fd, to, n);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;
-  }
+  long got = platform::read_input(fd, to, n);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 // Whoever closes the stream may ask whether it was read to its end.
@@ -45,17 +46,34 @@ void mark_stream_end(std::FILE* stream) {
   if (c != EOF) std::ungetc(c, stream);
 }
 
+// Up to `n` bytes of the stream at `to`; 0 at its end.
+std::size_t read_piece(std::FILE* stream, char* to, std::size_t n) {
+  if (current.begin == current.end) {
+    current.begin = current.end = 0;
+    if (!take_inflated_block(stream, current.block, current.end)) {
+      std::size_t got = read_raw(stream, to, n);
+      if (got == 0) mark_stream_end(stream);
+      return got;
+    }
+    if (current.end == 0) return 0;
+  }
+  std::size_t take = std::min(n, current.end - current.begin);
+  std::memcpy(to, current.block + current.begin, take);
+  current.begin += take;
+  return take;
+}
+
 // Copies up to `n` bytes of `stream` to `to`; fewer only at its end. A pipe
 // gives what it holds at each read, so the reads go on until `n` are in.
 std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
-  if (stream != stream_end.stream) stream_end = StreamEnd{stream, false};
+  if (stream != current.stream) {
+    forget_stream();
+    current.stream = stream;
+  }
   std::size_t got = 0;
-  while (got < n && !stream_end.at_end) {
-    std::size_t piece = read_raw(stream, to + got, n - got);
-    if (piece == 0) {
-      stream_end.at_end = true;
-      mark_stream_end(stream);
-    }
+  while (got < n && !current.at_end) {
+    std::size_t piece = read_piece(stream, to + got, n - got);
+    current.at_end = piece == 0;
     got += piece;
   }
   return got;
@@ -63,7 +81,7 @@ std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
 
 }  // namespace
 
-void forget_stream() { stream_end = StreamEnd{}; }
+void forget_stream() { current = StreamState{}; }
 
 void line_buffer_reset() {
   g_line = LineBuffer{};

@@ -5,10 +5,11 @@
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "config/run_values.h"
+#include "input/gzip_reader.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/logfile_statistics.h"
-#include "platform/platform.h"
+#include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
 
 namespace {
@@ -23,8 +24,22 @@ const PairEntry* uncompress_rule(const char* name) {
   return nullptr;
 }
 
+// The inflater's faults are told in our own words, after the warning a
+// failed command gives.
+void close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  GzipEnd end = stop_inflating(stream);
+  std::fclose(stream);
+  if (!end.reached_end || end.fault == GzipFault::kNone) return;
+  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+}
+
 void close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return;
+  if (is_inflating(stream)) {
+    close_inflated(stream, entry, kind);
+    return;
+  }
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
@@ -46,6 +61,11 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   if (stream == nullptr || stream == stdin) return stream;
   const PairEntry* rule = uncompress_rule(entry.name);
   if (rule == nullptr) return stream;
+  if (start_inflating(stream, rule->second)) {
+    entry.is_pipe = 1;
+    debug_message('F', "  Using %s to uncompress it", rule->second);
+    return stream;
+  }
   std::fclose(stream);
   std::FILE* pipe = platform::open_pipe(rule->second, entry.name);
   if (pipe == nullptr) {

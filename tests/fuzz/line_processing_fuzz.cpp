@@ -17,14 +17,16 @@
 #include <string>
 
 #include "base/mem_pool.h"
+#include "config/alias_commands.h"
 #include "config/config_reader.h"
+#include "config/include_commands.h"
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/include_list.h"
 
 namespace {
@@ -51,8 +53,12 @@ int block_count(const MemPool& pool) {
 
 void set_up(Settings& s, uint8_t flags) {
   for (int code = 0; code < kStatusCodes; ++code)
-    s.status_class[code] = code < 100 ? 4 : code <= 199 ? 3 : code <= 299 ? 0 : code <= 399 ? 2 : 1;
-  s.status_class[403] = (flags & kLists) ? 4 : 1;
+    s.status_class[code] = code < 100   ? kExcludedClass
+                           : code <= 199 ? kInfoClass
+                           : code <= 299 ? kSuccessClass
+                           : code <= 399 ? kRedirectionClass
+                                         : kFailureClass;
+  s.status_class[403] = (flags & kLists) ? kExcludedClass : kFailureClass;
   s.rep.report_on[kSearchQueryReport] = 1;
   s.rep.report_on[kFailureReport] = 1;
   s.rep.sortby[generic_index(kSearchQueryReport)] = (flags & kWeekly) ? kSortRequests7 : kSortRequests;
