@@ -189,8 +189,8 @@ inline bool carry_on(Reading& r, uint32_t refills, bool last) {
 // Steps that read a fixed few bytes. The others scan on while the bytes
 // allow, and must start inside the data.
 constexpr bool reads_fixed_bytes(PlanOp op) {
-  return op == PlanOp::kLiteral || op == PlanOp::kDayOrHour || op == PlanOp::kMonthName || op == PlanOp::kYear4 ||
-         op == PlanOp::kMinute || op == PlanOp::kStatus;
+  return op == PlanOp::kLiteral || op == PlanOp::kDayOrHour || op == PlanOp::kMonthName ||
+         op == PlanOp::kMonthNumber || op == PlanOp::kYear4 || op == PlanOp::kMinute || op == PlanOp::kStatus;
 }
 
 // One step at r.p: false when the plan does not read the line. The chain
@@ -243,6 +243,16 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
     if (month < 0) return false;
     *static_cast<int32_t*>(step.target) = month;
     r.p = p + 3;
+  } else if constexpr (kOp == PlanOp::kMonthNumber) {
+    if (!is_digit(p[0])) return false;
+    int32_t value = digit(p[0]);
+    if (is_digit(p[1])) {
+      value = value * 10 + digit(p[1]);
+      ++p;
+    }
+    if (value == 0) return false;
+    *static_cast<int32_t*>(step.target) = value - 1;
+    r.p = p + 1;
   } else if constexpr (kOp == PlanOp::kYear4) {
     if (!is_digit(p[0]) || !is_digit(p[1]) || !is_digit(p[2]) || !is_digit(p[3])) return false;
     *static_cast<int32_t*>(step.target) = digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]);
@@ -332,6 +342,7 @@ inline bool read_general(std::FILE* stream, const FormatPlan& plan) {
       case PlanOp::kOptionalBlanks: read = do_step_every<Scan, PlanOp::kOptionalBlanks>(r, *step, is_last); break;
       case PlanOp::kDayOrHour: read = do_step_every<Scan, PlanOp::kDayOrHour>(r, *step, is_last); break;
       case PlanOp::kMonthName: read = do_step_every<Scan, PlanOp::kMonthName>(r, *step, is_last); break;
+      case PlanOp::kMonthNumber: read = do_step_every<Scan, PlanOp::kMonthNumber>(r, *step, is_last); break;
       case PlanOp::kYear4: read = do_step_every<Scan, PlanOp::kYear4>(r, *step, is_last); break;
       case PlanOp::kMinute: read = do_step_every<Scan, PlanOp::kMinute>(r, *step, is_last); break;
       case PlanOp::kStatus: read = do_step_every<Scan, PlanOp::kStatus>(r, *step, is_last); break;
@@ -473,6 +484,7 @@ PlanStep step_for(const FormatItem& item) {
     case kRowDay:
     case kRowHour: step.op = PlanOp::kDayOrHour; return step;
     case kRowMonthName: step.op = PlanOp::kMonthName; return step;
+    case kRowMonth: step.op = PlanOp::kMonthNumber; return step;
     case kRowYear4: step.op = PlanOp::kYear4; return step;
     case kRowMinute: step.op = PlanOp::kMinute; return step;
     case kRowStatus: step.op = PlanOp::kStatus; return step;

@@ -27,6 +27,7 @@ enum class PlanOp : uint8_t {
   kOptionalBlanks,   // %W
   kDayOrHour,        // %d, %h
   kMonthName,        // %M
+  kMonthNumber,      // %m
   kYear4,            // %Y
   kMinute,           // %n
   kStatus,           // %c
