@@ -7,6 +7,9 @@
 
 inline constexpr std::size_t kPoolBlockSize = 32768;
 
+// Makes running out of memory in a C++ allocation (a string or a map that
+// cannot grow) the same fatal error as in xalloc, not an abort.
+void catch_memory_exhaustion();
 // Never returns null: exhaustion is fatal ("Ran out of memory: cannot continue").
 void* xalloc(std::size_t n);
 void* xrealloc(void* block, std::size_t n);
@@ -51,6 +54,9 @@ inline void pool_reset(MemPool& pool, PoolMark& mark) {
 }
 // A NUL-terminated copy of [text, text + length) carved from the pool.
 char* pool_copy(MemPool& pool, const char* text, std::size_t length);
+// Gives every block of a pool back and leaves it empty, for the few pools
+// whose records a run can drop as a whole.
+void pool_release(MemPool& pool);
 
 // The long-lived pools of the run, created by global_init.
 extern MemPool entry_pool;

@@ -79,12 +79,13 @@ void start_progress() {
   g_progress.lines_read = 0;
 }
 
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps) {
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps) {
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
-  if (entry.formats == nullptr) return;
+  if (entry.formats == nullptr) return true;
   mark_line_pools();
   bool finished = false;
+  bool format_known = true;
   while (!finished) {
     int furthest = -1;
     bool stop = false;
@@ -95,5 +96,7 @@ void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, con
       count_line_read();
     }
     finished = result == kEndOfInput || stop;
+    format_known = result != kCannotDetect;
   }
+  return format_known;
 }

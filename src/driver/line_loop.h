@@ -29,4 +29,5 @@ struct LineSteps {
 extern const LineSteps kLineSteps;
 
 // Reads the logfile to its end, or until its format turns out unusable.
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps = kLineSteps);
+// False when its format could not be detected: nothing of it was read.
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps = kLineSteps);

@@ -17,6 +17,7 @@ struct ReadAhead {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_end = false;
+  bool gave_data = false;
 };
 
 ReadAhead ahead;
@@ -43,7 +44,10 @@ bool read_ahead(std::FILE* stream) {
   if (ahead.block == nullptr) ahead.block = static_cast<char*>(xalloc(kBlockSize));
   ahead.begin = 0;
   ahead.end = read_raw(stream, ahead.block, kBlockSize);
-  if (ahead.end > 0) return true;
+  if (ahead.end > 0) {
+    ahead.gave_data = true;
+    return true;
+  }
   ahead.at_end = true;
   mark_stream_end(stream);
   return false;
@@ -71,4 +75,7 @@ void forget_blocks() {
   ahead.stream = nullptr;
   ahead.begin = ahead.end = 0;
   ahead.at_end = false;
+  ahead.gave_data = false;
 }
+
+bool stream_gave_data(std::FILE* stream) { return ahead.stream == stream && ahead.gave_data; }

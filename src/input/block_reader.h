@@ -12,3 +12,6 @@ std::size_t read_blocks(std::FILE* stream, char* to, std::size_t n);
 
 // Drops what was read ahead: the next read starts a new stream.
 void forget_blocks();
+
+// Whether `stream`, the stream being read, has given any byte so far.
+bool stream_gave_data(std::FILE* stream);

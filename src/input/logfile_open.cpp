@@ -10,6 +10,7 @@
 #include "config/config_reader.h"
 #include "config/file_names.h"
 #include "config/run_values.h"
+#include "input/block_reader.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_fields.h"
@@ -263,19 +264,23 @@ void warn_overlaps(Settings& s, LogfileEntry& entry, bool is_logfile, const char
   if (is_logfile) warn_overlaps_in(s.logfiles, entry, presence, kind);
 }
 
-void close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
-  if (stream == nullptr) return;
+// False when a decompressor failed or wrote nothing.
+bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  if (stream == nullptr) return true;
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
+    bool gave_data = stream_gave_data(stream);
     int status = platform::close_pipe(stream);
-    if (reached_end && status != 0) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return;
+    bool failed = reached_end && status != 0;
+    if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return gave_data && !failed;
   }
   // Standard input stays open: nothing can read it again in this run, and
   // keeping descriptor 0 taken stops a later file from landing on it.
   if (stream != stdin) std::fclose(stream);
+  return true;
 }
 
 }  // namespace
@@ -323,7 +328,7 @@ FormatList* check_items(Settings& s, LogfileEntry& entry) {
   return entry.formats;
 }
 
-void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
+bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
   debug_message('F', "Closing %s %s", kind, shown_name(entry));
   write_counter_lines(entry, kRequestLines, std::size(kRequestLines));
   if (is_logfile) {
@@ -337,5 +342,5 @@ void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_lo
     write_time_range(s, entry, kind);
     warn_overlaps(s, entry, is_logfile, kind);
   }
-  close_stream(stream, entry, kind);
+  return close_stream(stream, entry, kind);
 }

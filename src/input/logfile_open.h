@@ -17,4 +17,6 @@ FormatList* check_items(Settings& s, LogfileEntry& entry);
 // whose times overlap an earlier one, and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.
-void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);
+// False when the file came through a decompressor that failed or wrote
+// nothing: none of it was read.
+bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "base/diagnostics.h"
-#include "config/arg_messages.h"
+#include "platform/platform.h"
+#include "process/link_targets.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
 constexpr std::string_view kEscapedAmp = "&amp;";
 
-// Schemes a target may carry and still be linked; anything else (javascript:,
-// data: and so on) came from a request line and is never made a link.
-constexpr std::string_view kLinkableSchemes[] = {"http", "https", "ftp"};
+// Written out in pieces of this size: few writes, little memory.
+constexpr std::size_t kSpillSize = 1 << 20;
 
 // Characters that would end the href attribute or open markup.
 struct Escape {
@@ -46,18 +46,6 @@ constexpr Escape kHrefEscapes[] = {
 };
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-// A relative target has no scheme and stays a link.
-bool linkable_target(std::string_view target) {
-  std::size_t colon = target.find(':');
-  if (colon == std::string_view::npos) return true;
-  if (target.find_first_of("/?#") < colon) return true;
-  std::string_view scheme = target.substr(0, colon);
-  for (std::string_view allowed : kLinkableSchemes) {
-    if (same_word(scheme, allowed)) return true;
-  }
-  return false;
-}
 
 void append_escaped(std::string& output, std::string_view target) {
   for (char c : target) {
@@ -72,10 +60,11 @@ void append_escaped(std::string& output, std::string_view target) {
   }
 }
 
-void append_line(std::string* output, const ReportLine& line) {
+void append_line(ReportOutput* output, const ReportLine& line) {
   if (output == nullptr) return;
-  *output += line.text;
-  *output += line.end;
+  output->append(line.text);
+  output->append(line.end);
+  output->spill();
 }
 
 }  // namespace
@@ -143,7 +132,7 @@ void append_item_line(std::string& output, std::string_view prefix, std::string_
   output += prefix;
   // An empty target (a failed request with an empty referrer) would link
   // the report to itself.
-  if (target != nullptr && !target->empty() && linkable_target(*target)) {
+  if (target != nullptr && href_allowed(*target, "")) {
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";
@@ -155,7 +144,7 @@ void append_item_line(std::string& output, std::string_view prefix, std::string_
   output += line_end;
 }
 
-bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, const LinksMap& links,
+bool rewrite_list(ReportReader& input, ReportOutput* output, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -175,15 +164,31 @@ bool rewrite_list(ReportReader& input, std::string* output, AssocMap& keys, cons
       break;
     }
     std::string item = normalise_item(std::string_view(text).substr(column));
-    if (output == nullptr)
+    if (output == nullptr) {
       assoc_add_key(keys, item);
-    else
-      append_item_line(*output, std::string_view(text).substr(0, column), item, links_find(links, item), line.end);
+      continue;
+    }
+    // Checked once more as the browser will see it, base and all.
+    std::optional<std::string> href = links_find(links, item);
+    if (href && !href_allowed(*href, links.prefix())) href.reset();
+    append_item_line(output->text, std::string_view(text).substr(0, column), item, href ? &*href : nullptr,
+                     line.end);
+    output->spill();
   }
   return true;
 }
 
-bool scan_report(ReportReader& input, std::string* output) {
+void ReportOutput::spill() {
+  if (fd >= 0 && text.size() >= kSpillSize) finish();
+}
+
+bool ReportOutput::finish() {
+  if (fd >= 0 && error == 0 && !platform::write_all(fd, text.data(), text.size())) error = errno;
+  if (fd >= 0) text.clear();
+  return error == 0;
+}
+
+bool scan_report(ReportReader& input, ReportOutput* output) {
   bool result = true;
   ReportLine line;
   while (result && input.next(line)) {

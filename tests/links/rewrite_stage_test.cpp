@@ -418,7 +418,8 @@ TEST(CheckPreconditions, BareOutfileIsLookedForBesideTheProgram) {
         g_diag.line_length = 0;
         check_preconditions(s);
       },
-      ExitedWithCode(1), literally("Output file cwd-only.html does not exist: cannot update its links"));
+      ExitedWithCode(1),
+      literally("Output file " + program_dir + "/cwd-only.html does not exist: cannot update its links"));
 
   std::string stdout_name = "STDOUT";
   s.rep.outfile = stdout_name.data();
