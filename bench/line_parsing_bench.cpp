@@ -1,6 +1,8 @@
 // Cost of reading and parsing logfile lines alone: the driver's line loop
 // over a logfile with the real line reader and item parsers, each parsed
-// line only giving its strings back (line processing is left out).
+// line only giving its strings back (line processing is left out; header
+// formats, for AUTO, are pruned as in a run that needs the file and the
+// referrer).
 //
 //   build-bench/line_parsing_bench LOGFILE [benchmark options]
 //
@@ -19,42 +21,29 @@
 #include "driver/line_loop.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "input/line_reader.h"
 
 namespace {
 
 const char* g_path = nullptr;
 Settings g_settings{};
 
-void give_back(Settings&, std::FILE*, LogfileEntry&, const PresenceVector&) {
-  for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (g_fields.strings[kind] != nullptr && field_pools[kind].carve_start == g_fields.strings[kind])
-      pool_undo(field_pools[kind]);
-  }
-}
-
-void skip_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int) {
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  parse_end_of_line(stream, nullptr, 0);
-}
+// The line loop gives the line's strings back after this.
+LineVerdict count_only(Settings&, LogfileEntry&, const PresenceVector&) { return LineVerdict::counted(); }
 
 // Keeps only the file and the referrer, as a run of the two reports does.
-FormatList* keep_file_and_referrer(Settings&, LogfileEntry& entry) {
+void keep_file_and_referrer(LogfileEntry& entry) {
   for (LogFormat* format = entry.formats; format != nullptr; format = format->next) {
     for (FormatItem* item = format->items; item != nullptr && item->descriptor != nullptr; item = item->next) {
       int row = descriptor_row(*item);
       if (row <= kRowHost && row != kRowFile && row != kRowReferrer) {
         item->descriptor = &kItemDescriptors[kRowJunkReplacement];
-        format->presence[row] = 0;
+        format->presence[row] = kAbsent;
       }
     }
   }
-  return entry.formats;
 }
-
-const LineSteps kBenchSteps = {parse_line, give_back, skip_corrupt, keep_file_and_referrer};
 
 void read_with(benchmark::State& state, const char* formats) {
   int64_t lines = 0;
@@ -66,11 +55,13 @@ void read_with(benchmark::State& state, const char* formats) {
     LogfileEntry entry;
     entry.name = logfile_name;
     entry.formats = list;
-    keep_file_and_referrer(g_settings, entry);
+    keep_file_and_referrer(entry);
     std::FILE* stream = std::fopen(g_path, "rb");
     g_line.cursor = nullptr;
     start_progress();
-    read_logfile_lines(g_settings, stream, entry, kBenchSteps);
+    mark_line_pools();
+    while (!ends_logfile(read_next_line(g_settings, stream, entry, count_only), entry)) {
+    }
     std::fclose(stream);
     lines += g_progress.lines_read;
   }
@@ -93,6 +84,8 @@ int main(int argc, char** argv) {
   g_path = argv[1];
   global_init(argv[0]);
   make_defaults(g_settings);
+  g_settings.needed_items[kFileItem] = 1;
+  g_settings.needed_items[kReferrerItem] = 1;
   g_run.progress_freq = 0;
   argv[1] = argv[0];
   --argc;

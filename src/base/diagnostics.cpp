@@ -88,9 +88,32 @@ void write_fatal(std::FILE* stream, uint32_t width, const char* message) {
   end_message_line(stream);
 }
 
+std::FILE* current_stream() { return g_diag.stream != nullptr ? g_diag.stream : stderr; }
+
 }  // namespace
 
-std::FILE* error_stream() { return g_diag.stream != nullptr ? g_diag.stream : stderr; }
+std::FILE* error_stream() {
+  if (g_diag.status_line_shown) erase_status_line();
+  return current_stream();
+}
+
+// Carriage return, then "erase to the end of the line": the terminal's
+// cursor goes back to where the status line started.
+void erase_status_line() {
+  if (!g_diag.status_line_shown) return;
+  g_diag.status_line_shown = false;
+  set_status_line_shown(false);
+  std::fputs("\r\033[K", current_stream());
+}
+
+void show_status_line(const char* text) {
+  std::FILE* stream = error_stream();
+  std::fprintf(stream, "%s", text);
+  std::fflush(stream);
+  g_diag.status_line_shown = true;
+  set_status_line_shown(true);
+}
+
 
 bool error_stream_is_stderr() { return error_stream() == stderr; }
 

@@ -22,6 +22,7 @@ struct DiagnosticState {
   bool last_was_space = false;
   bool banner_shown = false;
   bool help_shown = false;
+  bool status_line_shown = false;  // a status line stands at the cursor
 };
 
 extern DiagnosticState g_diag;
@@ -34,6 +35,8 @@ enum WarningStyle : int { kStyleContinuation = -1, kStyleNoHelp = 0, kStyleNorma
 // not touch stdio; set_error_stream keeps it in step with g_diag.stream.
 extern volatile std::sig_atomic_t g_error_fd;
 
+// The error stream, with any status line erased first: everything written to
+// the stream goes through here, so its text is the same with or without one.
 std::FILE* error_stream();
 bool error_stream_is_stderr();
 // Makes `stream` (null: standard error) the error stream.
@@ -47,6 +50,12 @@ void warning(char letter, int style, const char* format, ...) __attribute__((for
 void debug_message(char letter, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Whether debugging lines of class `letter` are shown.
 bool debug_enabled(char letter);
+
+// A line for a terminal alone, rewritten in place (progress while logfiles
+// are read): written without a line end and erased before anything else
+// is written to the error stream, or by erase_status_line.
+void show_status_line(const char* text);
+void erase_status_line();
 
 // Word-wrapped formatted write; width 0 ends the current message line.
 void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -21,6 +21,8 @@ ExitHooks hooks{&kStandardError, &kDefaultName, nullptr};
 // only while `cleanup_armed` is set, so it never sees one half copied.
 char cleanup_path[PATH_MAX];
 volatile std::sig_atomic_t cleanup_armed = 0;
+// A status line stands at the terminal's cursor: the signal report erases it.
+volatile std::sig_atomic_t status_line_shown = 0;
 
 struct SignalWord {
   int number;
@@ -97,6 +99,7 @@ void signal_exit(int signal_number) {
   const char* word = signal_word(signal_number);
   int fd = *hooks.message_fd;
   RawLine report(fd);
+  if (status_line_shown) report << "\r\033[K";
   report << *hooks.program_name << ": Received " << word << " signal: exiting\n";
   report.flush();
   if (fd != STDERR_FILENO) {
@@ -110,6 +113,8 @@ void signal_exit(int signal_number) {
   // process's descriptors close with it.
   _exit(2);
 }
+
+void set_status_line_shown(bool shown) { status_line_shown = shown ? 1 : 0; }
 
 void set_signal_cleanup_file(const char* path) {
   cleanup_armed = 0;

@@ -29,6 +29,9 @@ void catch_exit_signals();
 // Installed by catch_exit_signals; safe to run at any moment, since it
 // touches neither stdio nor the heap.
 [[noreturn]] void signal_exit(int signal_number);
+// Whether a status line stands on the error stream's terminal line, which
+// the signal report then erases before it is written.
+void set_status_line_shown(bool shown);
 // A file the signal handler removes before the process ends (the rewriter's
 // temporary copy of the report); null forgets it.
 void set_signal_cleanup_file(const char* path);

@@ -96,13 +96,6 @@ void* pool_carve(MemPool& pool, std::size_t n) {
 
 void pool_undo(MemPool& pool) { pool.carve_end = pool.carve_start; }
 
-char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
-  char* copy = static_cast<char*>(pool_carve(pool, length + 1));
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
-}
-
 void pool_release(MemPool& pool) {
   for (PoolBlock* node = pool.blocks; node != nullptr;) {
     PoolBlock* next = node->next;
@@ -111,4 +104,16 @@ void pool_release(MemPool& pool) {
     node = next;
   }
   pool_init(pool, pool.alignment);
+}
+
+void run_pools_reset() {
+  pool_release(entry_pool);
+  pool_release(name_pool);
+}
+
+char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
+  char* copy = static_cast<char*>(pool_carve(pool, length + 1));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }

@@ -54,10 +54,12 @@ inline void pool_reset(MemPool& pool, PoolMark& mark) {
 }
 // A NUL-terminated copy of [text, text + length) carved from the pool.
 char* pool_copy(MemPool& pool, const char* text, std::size_t length);
-// Gives every block of a pool back and leaves it empty, for the few pools
-// whose records a run can drop as a whole.
+// Gives back every block: the pool is empty again, with its alignment, and
+// whatever was carved from it is gone.
 void pool_release(MemPool& pool);
 
 // The long-lived pools of the run, created by global_init.
 extern MemPool entry_pool;
 extern MemPool name_pool;
+// Releases both, as before global_init (tests start each case from here).
+void run_pools_reset();

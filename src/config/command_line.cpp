@@ -207,7 +207,28 @@ bool is_settings_option(const char* arg) {
   return false;
 }
 
+// The long options of this program alone; the analyser knows none of them,
+// so a command line shared with it never holds them.
+struct LongOption {
+  const char* word;
+  bool RunValues::*flag;
+};
+constexpr LongOption kLongOptions[] = {
+    {"--dry-run", &RunValues::dry_run},
+    {"--summary", &RunValues::summary},
+};
+
+bool apply_long_option(const char* arg) {
+  for (const LongOption& option : kLongOptions) {
+    if (std::strcmp(arg, option.word) != 0) continue;
+    g_run.*option.flag = true;
+    return true;
+  }
+  return false;
+}
+
 void apply_option(Settings& s, const char* arg) {
+  if (apply_long_option(arg)) return;
   if (arg[1] == '\0') {
     apply_logfile(s, arg, "stdin");
     return;

@@ -14,9 +14,9 @@
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
 #include "config/run_values.h"
+#include "input/line_buffer.h"
 #include "platform/platform.h"
 
-char* line_buffer = nullptr;
 
 namespace {
 

@@ -23,13 +23,3 @@ int config_file_read(const char* name, Settings& s);
 // Start of a run: no configuration file has been opened yet (at most 50 may
 // be), and standard input has not been read.
 void start_config_reading();
-
-// The buffer every line reader shares: configuration, auxiliary files and
-// logfiles, with spare bytes after it.
-inline constexpr int kLineBufferSize = 32768;
-// Bytes after the buffer that may be written (the sentinel) or read (the
-// logfile scans look at 16 bytes at a time).
-inline constexpr int kLineBufferSpare = 64;
-extern char* line_buffer;
-// Longest text a line reader stores: the buffer less its terminating NUL.
-inline constexpr int kMaxLineText = kLineBufferSize - 1;

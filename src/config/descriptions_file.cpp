@@ -5,7 +5,7 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
-#include "config/config_reader.h"
+#include "input/line_buffer.h"
 
 namespace {
 // Room a report leaves for its description.

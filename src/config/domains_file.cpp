@@ -7,6 +7,7 @@
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "config/config_reader.h"
+#include "input/line_buffer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "config/languages.h"
 #include "config/run_values.h"
 #include "input/format_items.h"
-#include "input/logfile_open.h"
+#include "input/format_pruning.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
@@ -154,7 +154,7 @@ void mark_cached_items(Settings& s) {
 void check_logfile_items(Settings& s) {
   bool warned = false;
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
-    entry->formats = check_items(s, *entry);
+    entry->formats = prune_formats(s, *entry);
     if (s.lowmem[kVirtualHost] >= 3 && entry->vhost_pos >= 0) {
       entry->vhost_pos = -1;
       if (!warned) warning('C', kStyleNormal, "Ignoring %%v in logfile prefixes because of VHOSTLOWMEM 3");

@@ -8,7 +8,7 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
-#include "config/config_reader.h"
+#include "input/line_buffer.h"
 #include "config/file_names.h"
 #include "platform/platform.h"
 

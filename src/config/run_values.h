@@ -1,6 +1,6 @@
 // Run-wide values that live outside the Settings record but are set by
 // configuration commands all the same. The message classes, line width,
-// CGI flag and error stream belong to the diagnostics (driver/diagnostics.h).
+// CGI flag and error stream belong to the diagnostics (base/diagnostics.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@ inline constexpr int kDomLevelChains = 677;
 
 struct RunValues {
   OnOff settings_requested = 0;
+  bool dry_run = false;  // --dry-run: the whole run, with nothing written
+  bool summary = false;  // --summary: one line of what was linked, at the end
   uint32_t progress_freq = 0;
   int32_t logtimeoffset = 0;
   int32_t timeoffset = 0;

@@ -17,9 +17,6 @@ struct DerivedItems;
 
 using OnOff = uint8_t;
 
-// ItemKind: the six string items of a line, in this order.
-enum ItemKind : uint8_t { kVirtualHost = 0, kFileItem, kUserItem, kReferrerItem, kBrowserItem, kHostItem };
-inline constexpr int kItemKinds = 6;
 
 // SortCriterion values.
 enum : uint8_t {

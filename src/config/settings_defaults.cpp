@@ -11,6 +11,7 @@
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "input/date_codes.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
@@ -394,7 +395,7 @@ void global_init(const char* program_path) {
   catch_exit_signals();
 
   // One buffer for the whole run, shared by every line reader.
-  if (line_buffer == nullptr) line_buffer = static_cast<char*>(xalloc(kLineBufferSize + kLineBufferSpare));
+  init_line_buffer();
   start_config_reading();
   init_pools();
   item_markers_init();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -286,14 +287,22 @@ void floor_with_qualifier(std::FILE* out, const FloorSpec& floor) {
   }
 }
 
+// The whole count a positive floor stands for; one beyond what a count can
+// hold lists as the largest count rather than wrapping.
+unsigned long whole_count(double value) {
+  constexpr unsigned long kLargest = std::numeric_limits<unsigned long>::max();
+  double whole = std::floor(value);
+  return whole >= static_cast<double>(kLargest) ? kLargest : static_cast<unsigned long>(whole);
+}
+
 void floor_count(std::FILE* out, const FloorSpec& floor) {
-  unsigned long n = static_cast<unsigned long>(std::floor(floor.value + kFloorEpsilon));
+  unsigned long n = whole_count(floor.value + kFloorEpsilon);
   const CountUnit& unit = count_unit(floor.criterion);
   std::fprintf(out, "%lu %s%s\n", n, n == 1 ? unit.one : unit.many, unit.last_seven_days ? " in the last 7 days" : "");
 }
 
 void floor_top(std::FILE* out, const FloorSpec& floor) {
-  unsigned long n = static_cast<unsigned long>(std::floor(kFloorEpsilon - floor.value));
+  unsigned long n = whole_count(kFloorEpsilon - floor.value);
   std::fprintf(out, "Top %lu item%s by ", n, n == 1 ? "" : "s");
   print_order(out, floor.criterion);
   std::fputc('\n', out);

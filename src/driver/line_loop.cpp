@@ -4,58 +4,73 @@
 
 #include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "input/logfile_open.h"
+#include "driver/terminal_progress.h"
+#include "input/format_pruning.h"
+#include "input/line_buffer.h"
+#include "input/line_fields.h"
+#include "input/line_reader.h"
 #include "platform/platform.h"
-#include "process/line_processing.h"
 
 ProgressState g_progress;
 
-const LineSteps kLineSteps = {parse_line, process_line, report_corrupt_line, check_items};
-
 namespace {
 
+constexpr int kPrintedLineLength = 500;
+
 // A header line has just defined the logfile's format: the formats that
-// header produced replace the logfile's own. False when they leave nothing
-// to analyse, which ends the logfile.
-bool adopt_header_formats(Settings& s, LogfileEntry& entry, const LineSteps& steps) {
-  entry.formats = g_run.current_formats;
-  FormatList* kept = steps.check(s, entry);
-  if (kept == nullptr) {
-    debug_message('F', "Ignoring logfile %s, which contains no items being analysed", entry.name);
-    return false;
-  }
+// header produced replace the logfile's own. When they leave nothing to
+// analyse the entry's formats become null, which ends the logfile.
+void adopt_header_formats(Settings& s, LogfileEntry& entry, FormatList* formats) {
+  entry.formats = formats;
+  FormatList* kept = prune_formats(s, entry);
+  if (kept == nullptr) debug_message('F', "Ignoring logfile %s, which contains no items being analysed", entry.name);
   entry.formats = kept;
-  return true;
 }
 
-// Tries the logfile's formats in order from the start of the line, until one
-// gives an answer other than "no match". `furthest` is how far the formats
-// that failed got; `stop` is set when the rest of the logfile is to be left.
-LineResult try_formats(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps, int& furthest,
-                       bool& stop) {
+// Tries the logfile's formats in order from the start of the line, until
+// one gives an answer other than "no match"; when none does, the line is
+// corrupt at the column the furthest of them reached.
+LineVerdict try_formats(Settings& s, std::FILE* stream, LogfileEntry& entry, LineProcessor process) {
+  int furthest = -1;
   for (const LogFormat* format = entry.formats; format != nullptr; format = format->next) {
-    int consumed = 0;
-    LineResult result = steps.parse(s, stream, entry, *format, consumed);
-    switch (result) {
-      case kNoMatch:
-        furthest = std::max(furthest, consumed);
+    LineVerdict verdict = parse_line(stream, *format);
+    switch (verdict.verdict) {
+      case Verdict::kCorrupt:
+        furthest = std::max(furthest, verdict.column);
         continue;
-      case kLineParsed:
-        steps.process(s, stream, entry, format->presence);
-        break;
-      case kFormatReplaced:
-        stop = !adopt_header_formats(s, entry, steps);
-        break;
-      case kCannotDetect:
+      case Verdict::kParsed:
+        return process(s, entry, format->presence);
+      case Verdict::kFormatReplaced:
+        adopt_header_formats(s, entry, verdict.formats);
+        return verdict;
+      case Verdict::kCannotDetect:
         warning('F', kStyleNormal, "Can't auto-detect format of logfile %s: ignoring it", entry.name);
-        stop = true;
-        break;
-      case kEndOfInput:
-        break;
+        return verdict;
+      default:
+        return verdict;
     }
-    return result;
   }
-  return kNoMatch;
+  return LineVerdict::no_match(furthest);
+}
+
+// Counts the line as corrupt, shows it (under DEBUG C) with its reason or
+// a mark under the column where the best format failed, and moves past it.
+void report_corrupt_line(std::FILE* stream, LogfileEntry& entry, const LineVerdict& verdict) {
+  g_line.cursor = g_line.line_start;
+  skip_to_line_end(stream);
+  int length = static_cast<int>(std::min<std::ptrdiff_t>(g_line.cursor - g_line.line_start, kPrintedLineLength));
+  debug_message('C', "%.*s", length, g_line.line_start != nullptr ? g_line.line_start : "");
+  if (verdict.column < 0) {
+    debug_message('C', "  (%s)", verdict.reason);
+  } else if (debug_enabled('C')) {
+    std::FILE* errors = error_stream();
+    std::fputs("C: ", errors);
+    for (int i = 0; i < verdict.column; ++i) std::fputc(' ', errors);
+    std::fputs("*\n", errors);
+  }
+  ++entry.counts[kCorruptLines];
+  skip_line_end(stream);
+  g_line.line_start = g_line.cursor;
 }
 
 void write_progress_line() {
@@ -66,6 +81,7 @@ void write_progress_line() {
 
 void count_line_read() {
   ++g_progress.lines_read;
+  terminal_progress_line_read(++g_progress.lines_in_run);
   // PROGRESSFREQ 0 means never, even once the count wraps round to 0.
   if (g_run.progress_freq == 0 || g_progress.lines_read != g_progress.next_progress) return;
   write_progress_line();
@@ -77,26 +93,34 @@ void count_line_read() {
 void start_progress() {
   g_progress.next_progress = g_run.progress_freq;
   g_progress.lines_read = 0;
+  g_progress.lines_in_run = 0;
 }
 
-bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry, const LineSteps& steps) {
+LineVerdict read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry, LineProcessor process) {
+  LineVerdict verdict = try_formats(s, stream, entry, process);
+  if (verdict.verdict == Verdict::kEndOfInput) return verdict;
+  if (verdict.verdict == Verdict::kCorrupt) report_corrupt_line(stream, entry, verdict);
+  // A line that gave new formats or none may be read again: only a line
+  // done with gives its strings back.
+  if (verdict.verdict == Verdict::kCounted || verdict.verdict == Verdict::kCorrupt) release_line_strings();
+  start_next_line();
+  count_line_read();
+  return verdict;
+}
+
+bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry) {
+  return verdict.verdict == Verdict::kEndOfInput || verdict.verdict == Verdict::kCannotDetect ||
+         entry.formats == nullptr;
+}
+
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry) {
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
   if (entry.formats == nullptr) return true;
   mark_line_pools();
-  bool finished = false;
-  bool format_known = true;
-  while (!finished) {
-    int furthest = -1;
-    bool stop = false;
-    LineResult result = try_formats(s, stream, entry, steps, furthest, stop);
-    if (result == kNoMatch) steps.report_corrupt(s, stream, entry, "", furthest);
-    if (result != kEndOfInput) {
-      start_next_line();
-      count_line_read();
-    }
-    finished = result == kEndOfInput || stop;
-    format_known = result != kCannotDetect;
-  }
-  return format_known;
+  LineVerdict verdict;
+  do {
+    verdict = read_next_line(s, stream, entry);
+  } while (!ends_logfile(verdict, entry));
+  return verdict.verdict != Verdict::kCannotDetect;
 }

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
@@ -12,8 +13,10 @@
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
 #include "driver/line_loop.h"
+#include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
+#include "links/link_tally.h"
 #include "links/rewrite_stage.h"
 #include "platform/platform.h"
 
@@ -51,9 +54,12 @@ void read_logfiles(Settings& s, FilesRead& files) {
     if (entry->formats == nullptr) ++files.read;
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
+    terminal_progress_file(*entry, stream);
     bool format_known = read_logfile_lines(s, stream, *entry);
+    terminal_progress_file_done();
     files.read += close_entry(s, stream, *entry, true, "logfile") && format_known;
   }
+  end_terminal_progress();
 }
 
 // Without a single file read the run knows nothing, and a rewrite would
@@ -63,9 +69,37 @@ void check_something_was_read(const Settings& s, const FilesRead& files) {
     fatal_error("None of the logfiles could be read: not rewriting %s", s.rep.outfile);
 }
 
+// Every line of the logfiles, whatever became of it.
+uint64_t logfile_lines(const Settings& s) {
+  constexpr LineCounter kEveryLine[] = {kUnwantedLines, kNoStatus, kInformational, kSuccessful,
+                                        kRedirected,    kFailed,   kCorruptLines};
+  uint64_t lines = 0;
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    for (LineCounter counter : kEveryLine) lines += entry->counts[counter];
+  }
+  return lines;
+}
+
+// Why nothing could be linked, and with --summary what was: on standard
+// output for --summary and --dry-run, on the error stream only when it is
+// a terminal, so that the stream a script reads keeps its text.
+void tell_outcome(const Settings& s, double started) {
+  const std::string reasons[] = {reason_search_impossible(s), reason_no_list(s)};
+  if (g_run.summary) {
+    std::printf("%s\n", summary_line(logfile_lines(s), platform::monotonic_seconds() - started).c_str());
+  }
+  for (const std::string& reason : reasons) {
+    if (reason.empty()) continue;
+    if (g_run.summary || g_run.dry_run) std::printf("# %s\n", reason.c_str());
+    if (platform::is_terminal(error_stream())) std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
+  }
+}
+
+double g_started = 0;
 }  // namespace
 
 void init_sequence(Settings& s, int argc, char** argv) {
+  g_started = platform::monotonic_seconds();
   set_up_exit_path();
   catch_memory_exhaustion();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
@@ -88,10 +122,12 @@ void run_main_sequence(Settings& s) {
     exit_cleanup(0);
   }
   start_progress();
+  start_terminal_progress(s);
   FilesRead files;
   read_cache_files(s, files);
   read_logfiles(s, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
+  tell_outcome(s, g_started);
   exit_cleanup(0);
 }

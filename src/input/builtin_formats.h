@@ -8,6 +8,9 @@ struct BuiltinFormat {
   const char* name;
   bool replaces;  // the list becomes this format alone, and the next format replaces it again
   const char* strings[kMaxBuiltinStrings];  // unused places are null
+  // A line of a logfile in this format, without its line end; for the
+  // formats of a header, the header line.
+  const char* sample;
 };
 
 extern const BuiltinFormat kBuiltinFormats[];

@@ -7,9 +7,8 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/config_reader.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "input/line_reader.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
@@ -50,6 +49,7 @@ class CacheLines {
       buffer_refill(stream_);
       newline = find_newline(g_line.cursor);
     }
+    ended_ = newline != nullptr;
     if (newline == nullptr) {
       // No line end: either the buffer is full of one line, or the file is cut off.
       newline = g_line.data_end;
@@ -63,6 +63,10 @@ class CacheLines {
     line = start;
     return true;
   }
+
+  // Whether the line last read came with its line end: a file cut short
+  // ends in a line without one.
+  bool ended() const { return ended_; }
 
  private:
   static char* find_newline(char* from) {
@@ -83,6 +87,7 @@ class CacheLines {
 
   std::FILE* stream_;
   bool skip_pending_ = false;
+  bool ended_ = false;
 };
 
 // ---- Fields ----
@@ -401,7 +406,7 @@ constexpr int kTotals = 6;
 bool read_totals(CacheRun& run, uint32_t totals[kTotals], double& bytes) {
   char* line = nullptr;
   std::size_t length = 0;
-  if (!run.lines.next(line, length)) return false;
+  if (!run.lines.next(line, length) || !run.lines.ended()) return false;
   Fields fields;
   split_fields(line, length, '\t', fields);
   return fields.count == kTotals + 2 && fields.at[0].length == 1 && line[0] == 'T' &&
@@ -411,7 +416,7 @@ bool read_totals(CacheRun& run, uint32_t totals[kTotals], double& bytes) {
 bool read_date_range(CacheRun& run) {
   char* line = nullptr;
   std::size_t length = 0;
-  if (!run.lines.next(line, length)) return false;
+  if (!run.lines.next(line, length) || !run.lines.ended()) return false;
   Fields fields;
   split_fields(line, length, '\t', fields);
   uint32_t range[2] = {};

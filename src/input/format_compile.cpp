@@ -9,17 +9,6 @@
 
 namespace {
 
-// Field slots beyond the item kinds.
-enum FieldSlot : int {
-  kSlotStatus = 6, kSlotBytes, kSlotProcTime, kSlotUnixTime, kSlotAmPm, kSlotDay, kSlotYear, kSlotMonth, kSlotHour,
-  kSlotMinute, kSlotQuery,
-};
-
-// Presence slots beyond the item kinds.
-enum PresenceSlot : int {
-  kHasStatus = 6, kHasBytes, kHasProcTime, kHasUnixTime, kHasAmPm, kHasDate,
-};
-
 struct ReasonRow {
   FormatError error;
   const char* reason;
@@ -75,7 +64,7 @@ class Compiler {
   explicit Compiler(PresenceVector& presence) : presence_(presence) {}
 
   FormatError run(char* text) {
-    for (int slot = 0; slot < kItemKinds; ++slot) presence_[slot] = 0;
+    for (int slot = 0; slot < kItemKinds; ++slot) presence_[slot] = kAbsent;
     p_ = text;
     while (*p_ != '\0') {
       FormatError error = next_node();
@@ -85,7 +74,7 @@ class Compiler {
     add_chain_end();
     FormatError error = date_levels();
     if (error != kFormatCompiled) return error;
-    if (marked_[kSlotQuery] && !marked_[kFileItem]) return kQueryWithoutFile;
+    if (marked_[kQueryField] && !marked_[kFileItem]) return kQueryWithoutFile;
     count_levels();
     return kFormatCompiled;
   }
@@ -155,7 +144,7 @@ class Compiler {
     else if (row->takes_separator) error = separator(row_number == kRowReferrerLog, arg);
     if (error != kFormatCompiled) return error;
     add(row_number, arg);
-    if (row_number <= kRowPlusBrowser) presence_[row->field_slot] = starred ? 1 : 2;
+    if (row_number <= kRowPlusBrowser) presence_[row->field_slot] = starred ? kReadOnly : kUsed;
     return kFormatCompiled;
   }
 
@@ -200,31 +189,32 @@ class Compiler {
   }
 
   FormatError date_levels() {
-    bool any_date_part = marked_[kSlotYear] || marked_[kSlotMonth] || marked_[kSlotDay] || marked_[kSlotHour] ||
-                         marked_[kSlotMinute] || marked_[kSlotAmPm];
-    int8_t date_level = presence_[kFileItem] == 2 ? 2 : 1;
-    presence_[kHasUnixTime] = 0;
-    presence_[kHasAmPm] = 0;
-    presence_[kHasDate] = 0;
+    bool any_date_part = marked_[kYearField] || marked_[kMonthField] || marked_[kDayField] || marked_[kHourField] ||
+                         marked_[kMinuteField] || marked_[kAmPmField];
+    int8_t date_level = presence_[kFileItem] == kUsed ? kUsed : kReadOnly;
+    presence_[kUnixTimeSlot] = kAbsent;
+    presence_[kAmPmSlot] = kAbsent;
+    presence_[kDateSlot] = kAbsent;
     if (any_date_part) {
-      if (marked_[kSlotUnixTime]) return kItemTwice;
-      if (!(marked_[kSlotYear] && marked_[kSlotMonth] && marked_[kSlotDay] && marked_[kSlotHour] &&
-            marked_[kSlotMinute]))
+      if (marked_[kUnixTimeField]) return kItemTwice;
+      if (!(marked_[kYearField] && marked_[kMonthField] && marked_[kDayField] && marked_[kHourField] &&
+            marked_[kMinuteField]))
         return kTimeWithoutDate;
-      presence_[kHasDate] = date_level;
-      presence_[kHasAmPm] = marked_[kSlotAmPm] ? 1 : 0;
-    } else if (marked_[kSlotUnixTime]) {
-      presence_[kHasDate] = date_level;
-      presence_[kHasUnixTime] = 1;
+      presence_[kDateSlot] = date_level;
+      presence_[kAmPmSlot] = marked_[kAmPmField] ? kReadOnly : kAbsent;
+    } else if (marked_[kUnixTimeField]) {
+      presence_[kDateSlot] = date_level;
+      presence_[kUnixTimeSlot] = kReadOnly;
     }
     return kFormatCompiled;
   }
 
   void count_levels() {
-    bool file_used = presence_[kFileItem] == 2;
-    presence_[kHasBytes] = marked_[kSlotBytes] ? (file_used ? 2 : 1) : 0;
-    presence_[kHasProcTime] = marked_[kSlotProcTime] && file_used ? 2 : 0;
-    presence_[kHasStatus] = marked_[kSlotStatus] ? (file_used ? 2 : 1) : 0;
+    bool file_used = presence_[kFileItem] == kUsed;
+    PresenceLevel read_level = file_used ? kUsed : kReadOnly;
+    presence_[kBytesSlot] = marked_[kBytesField] ? read_level : kAbsent;
+    presence_[kProcTimeSlot] = marked_[kProcTimeField] && file_used ? kUsed : kAbsent;
+    presence_[kStatusSlot] = marked_[kStatusField] ? read_level : kAbsent;
   }
 
   PresenceVector& presence_;

@@ -6,9 +6,9 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "config/run_values.h"
-#include "input/buffer_scan.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
+#include "input/line_buffer.h"
 #include "input/line_reader.h"
 
 namespace {
@@ -172,25 +172,12 @@ int detect(const Line& line) {
   return kFormatReplaced;
 }
 
-// The first CR or LF at or after the cursor, refilling once; null when the
-// line does not end within the buffer.
-char* line_end(std::FILE* stream) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    *g_line.data_end = '\n';
-    g_line.data_end[1] = '\0';
-    char* p = g_line.cursor;
-    while (!is_line_end(*p)) ++p;
-    if (p != g_line.data_end) return p;
-    if (attempt == 0) buffer_refill(stream);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-int parse_header_item(std::FILE* stream, void*, uint8_t digit) {
+int parse_header_item(std::FILE* stream, void* target, uint8_t digit) {
   if (g_run.current_formats != nullptr) g_run.current_formats->replace_on_next = 1;
-  char* end = line_end(stream);
+  auto& formats = *static_cast<FormatList**>(target);
+  char* end = find_line_end(stream);
   if (end == nullptr) return kNoMatch;
   char ending = *end;
   *end = '\0';
@@ -199,13 +186,15 @@ int parse_header_item(std::FILE* stream, void*, uint8_t digit) {
     Line line{g_line.cursor, static_cast<std::size_t>(end - g_line.cursor), end + 1, g_line.data_end};
     result = detect(line);
     *end = ending;
+    formats = g_run.current_formats;
     return result;  // the same line is read again with the new formats
   }
   result = read_header(digit, g_line.cursor);
   *end = ending;
   if (result != kFormatReplaced) return result;
+  formats = g_run.current_formats;
   g_line.cursor = end + 1;
   if (g_line.cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
-  parse_end_of_line(stream, nullptr, 0);
+  skip_line_end(stream);
   return result;
 }

@@ -11,12 +11,20 @@
 // buffer: 1 accepted, 0 not; the header item may also answer 2 or 3.
 using ItemParser = int (*)(std::FILE* stream, void* target, uint8_t arg);
 
-inline constexpr int8_t kNoFieldSlot = -1;
-inline constexpr int kFieldSlots = 18;
+// Field slots find an item given twice in a format: the item kinds, then
+// these. %f and %F share the referrer's, %B and %A the browser's, and each
+// pair below names one value written two ways.
+enum FieldSlot : int8_t {
+  kNoFieldSlot = -1,
+  kStatusField = kItemKinds,  // %c, %C
+  kBytesField, kProcTimeField /* %T, %t */, kUnixTimeField, kAmPmField, kDayField, kYearField /* %y, %Y */,
+  kMonthField /* %m, %M */, kHourField, kMinuteField, kQueryField, kSecondaryHostField,
+  kFieldSlots,
+};
 
 struct ItemDescriptor {
   char code;             // the letter after '%'; 0 for rows never looked up
-  int8_t field_slot;     // detects an item given twice; kNoFieldSlot for none
+  int8_t field_slot;     // a FieldSlot: detects an item given twice
   bool takes_separator;  // the character after the code is its separator
   ItemParser parse;
   void* target;          // the member of the line's fields it fills, or null

@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/mem_pool.h"
-#include "input/buffer_scan.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/stop_table.h"
 
@@ -50,18 +50,22 @@ bool ends_field(char stop, uint8_t separator) {
 }
 
 // Scans to the first stop byte from `p`, refilling once when the scan
-// reaches the end of the data; `start` follows the line if it moves.
-// `find` continues a scan from a stop byte that is not the end.
+// reaches the end of the data, or stops within `look_ahead` bytes of it
+// where `goes_on` must read that far past the stop to decide; `start`
+// follows the line if it moves. `goes_on` continues a scan from a stop
+// byte that is not the end.
 template <typename Scan, typename Continue>
-char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, Scan&& scan, Continue&& goes_on) {
+char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, std::ptrdiff_t look_ahead, Scan&& scan,
+                       Continue&& goes_on) {
   for (int refills = 0;; ++refills) {
     *g_line.data_end = sentinel;
+    bool can_refill = refills == 0 && !line_fills_buffer();
     for (;;) {
       p = scan(p);
-      if (p == g_line.data_end || !goes_on(p)) break;
+      if (can_refill && g_line.data_end - p <= look_ahead) break;
+      if (p == g_line.data_end || !goes_on(p)) return p;
       ++p;
     }
-    if (p != g_line.data_end || refills == 1 || line_fills_buffer()) return p;
     std::ptrdiff_t start_at = line_offset(start);
     std::ptrdiff_t at = line_offset(p);
     buffer_refill(stream);
@@ -82,9 +86,10 @@ char* checked_end(char* stop, uint8_t separator) {
 
 // A field that the separator ends only where `goes_on` says it does.
 template <typename Continue>
-char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, Continue&& goes_on) {
+char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, std::ptrdiff_t look_ahead,
+                Continue&& goes_on) {
   mark_separator(separator);
-  char* stop = scan_with_refill(stream, start, start, sentinel, scan_to_stop, goes_on);
+  char* stop = scan_with_refill(stream, start, start, sentinel, look_ahead, scan_to_stop, goes_on);
   unmark_separator(separator);
   return checked_end(stop, separator);
 }
@@ -94,7 +99,7 @@ char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentine
 [[gnu::noinline]] char* field_end_with_refill(std::FILE* stream, char*& start, uint8_t separator, uint8_t first,
                                               uint8_t second) {
   auto scan = [first, second](char* p) { return scan_to_field_end(p, first, second); };
-  char* stop = scan_with_refill(stream, start, start, sentinel_for(separator), scan, [](char*) { return false; });
+  char* stop = scan_with_refill(stream, start, start, sentinel_for(separator), 0, scan, [](char*) { return false; });
   return checked_end(stop, separator);
 }
 
@@ -164,6 +169,16 @@ char* numeric_start() {
   return g_line.cursor;
 }
 
+// A number has no length limit, so one whose reading stopped on the
+// sentinel may go on past it: the item reads it again from its start once
+// the buffer is refilled (which moves the line to the buffer's start, so
+// this happens once at most).
+bool refilled_under(std::FILE* stream, const char* stop) {
+  if (stop != g_line.data_end || line_fills_buffer()) return false;
+  buffer_refill(stream);
+  return true;
+}
+
 int blanks(std::FILE* stream, bool at_least_one) {
   char* p = numeric_start();
   if (at_least_one && !is_blank(*p)) return 0;
@@ -206,13 +221,13 @@ int parse_string(std::FILE* stream, void* target, uint8_t separator) {
 
 int parse_referrer_log(std::FILE* stream, void* target, uint8_t separator) {
   char* start = g_line.cursor;
-  // The separator ends the referrer only before "->"; the sentinel CR
-  // never fails that test, and the bytes after a separator are read only
-  // while they are not the sentinel.
+  // The separator ends the referrer only before "->", so a separator at the
+  // end of the data is judged after a refill. At the true end the sentinel
+  // CR fails the arrow, and nothing past the sentinel is read.
   auto before_arrow = [separator](char* p) {
     return static_cast<uint8_t>(*p) == separator && !always_stops(separator) && !(p[1] == '-' && p[2] == '>');
   };
-  char* stop = field_end(stream, start, separator, '\r', before_arrow);
+  char* stop = field_end(stream, start, separator, '\r', 2, before_arrow);
   if (stop == nullptr) return 0;
   store(target, start, stop);
   consume_separator(stream, stop, separator);
@@ -322,7 +337,7 @@ int parse_am_pm(std::FILE*, void* target, uint8_t) {
   return 1;
 }
 
-int parse_unsigned(std::FILE*, void* target, uint8_t) {
+int parse_unsigned(std::FILE* stream, void* target, uint8_t arg) {
   char* p = numeric_start();
   if (!is_digit(*p)) return 0;
   uint32_t value = 0;
@@ -331,15 +346,18 @@ int parse_unsigned(std::FILE*, void* target, uint8_t) {
     if (value > 214748363) return 0;
     value = value * 10 + static_cast<uint32_t>(digit(*p));
   }
+  if (refilled_under(stream, p)) return parse_unsigned(stream, target, arg);
   *static_cast<uint32_t*>(target) = value;
   g_line.cursor = p;
   return 1;
 }
 
-int parse_seconds(std::FILE*, void* target, uint8_t) {
+int parse_seconds(std::FILE* stream, void* target, uint8_t arg) {
   char* p = numeric_start();
   if (!is_digit(*p)) return 0;
-  *static_cast<uint32_t*>(target) = seconds_as_millis(p);
+  uint32_t millis = seconds_as_millis(p);
+  if (refilled_under(stream, p)) return parse_seconds(stream, target, arg);
+  *static_cast<uint32_t*>(target) = millis;
   g_line.cursor = p;
   return 1;
 }
@@ -357,7 +375,7 @@ int parse_status(std::FILE*, void* target, uint8_t) {
   return 1;
 }
 
-int parse_bytes(std::FILE*, void* target, uint8_t) {
+int parse_bytes(std::FILE* stream, void* target, uint8_t arg) {
   char* p = numeric_start();
   double value = 0;
   if (*p == '-') {
@@ -365,6 +383,7 @@ int parse_bytes(std::FILE*, void* target, uint8_t) {
   } else {
     if (!is_digit(*p)) return 0;
     for (; is_digit(*p); ++p) value = value * 10 + digit(*p);
+    if (refilled_under(stream, p)) return parse_bytes(stream, target, arg);
   }
   *static_cast<double*>(target) = value;
   g_line.cursor = p;
@@ -374,6 +393,8 @@ int parse_bytes(std::FILE*, void* target, uint8_t) {
 int parse_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, true); }
 
 int parse_optional_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, false); }
+
+int parse_end_of_line(std::FILE* stream, void*, uint8_t) { return skip_line_end(stream) ? 1 : 0; }
 
 int parse_literal(std::FILE*, void*, uint8_t character) {
   // At the end of a full buffer the byte there is only a stale sentinel.

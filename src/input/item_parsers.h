@@ -41,4 +41,6 @@ int parse_status(std::FILE* stream, void* target, uint8_t arg);              // 
 int parse_bytes(std::FILE* stream, void* target, uint8_t arg);               // %b
 int parse_blanks(std::FILE* stream, void* target, uint8_t arg);              // %w
 int parse_optional_blanks(std::FILE* stream, void* target, uint8_t arg);     // %W
+// The end-of-line item: optional blanks, then one or more CR/LF.
+int parse_end_of_line(std::FILE* stream, void* target, uint8_t arg);
 int parse_literal(std::FILE* stream, void* target, uint8_t character);

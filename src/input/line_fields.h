@@ -1,24 +1,11 @@
-// The one line buffer every reader shares, and the values of the logfile
-// line being parsed.
+// The values of the logfile line being parsed, and the pools that hold its
+// strings.
 #pragma once
 
 #include <cstdint>
 
 #include "base/mem_pool.h"
 #include "config/settings.h"
-
-// A window of the input over the storage of the shared line buffer
-// (config_reader's line_buffer, kLineBufferSize bytes plus kLineBufferSpare). The
-// byte at data_end is always writable: scans stop on a sentinel there.
-struct LineBuffer {
-  char* buf_start = nullptr;
-  char* data_end = nullptr;
-  char* refill_mark = nullptr;  // data_end - 30
-  char* line_start = nullptr;   // every format attempt starts here
-  char* cursor = nullptr;       // null: nothing read yet from this file
-};
-
-extern LineBuffer g_line;
 
 // Each string is the most recent carve of its pool: the kind strings of
 // field_pools[kind], the query of args_pool, the secondary host of
@@ -37,6 +24,8 @@ struct LineFields {
   uint32_t proc_time = 0;  // milliseconds
   int32_t status = 0;      // 1000: a status word that means no status
   double bytes = 0;
+  // What a header line (%x) made the logfile's formats.
+  FormatList* header_formats = nullptr;
 };
 
 extern LineFields g_fields;
@@ -48,3 +37,19 @@ extern MemPool field_pools[kItemKindCount];
 extern MemPool args_pool;
 extern MemPool secondary_host_pool;
 void init_field_pools();
+
+// The field pools hold nothing but the strings of the line being read, so
+// every line gives them back when it is done with and memory stays flat
+// over any number of lines. The line loop marks them before a logfile's
+// first line.
+void mark_line_pools();
+// The line is done with: its strings go back to the mark. The query and the
+// secondary host have no presence slot, so they are also forgotten: a
+// format without them must find them empty, not left over from a line of
+// another format.
+void release_line_strings();
+
+// No line parsed: the fields, their pools and the pools' marks as at
+// start-up. Tests run many logfiles in one process and start
+// from here.
+void line_fields_reset();

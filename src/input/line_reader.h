@@ -1,13 +1,12 @@
-// The logfile line reader: one shared buffer, parsed in place by the items
-// of a format.
+// The logfile line reader: one format's items parsed in place over the line
+// buffer.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
+#include "input/line_verdict.h"
 
+// What a parse routine answers.
 enum LineResult : int {
   kEndOfInput = -1,
   kNoMatch = 0,
@@ -16,21 +15,10 @@ enum LineResult : int {
   kCannotDetect = 3,
 };
 
-// Reads up to `n` bytes of the stream to `at` in the line buffer; the data
-// then ends after them. -1 when nothing was read, else 0. With the cursor
-// still null (nothing read from this stream yet) it starts afresh.
-int buffer_fill(std::FILE* stream, char* at, std::size_t n);
-// Moves the current line to the start of the buffer and fills the rest.
-void buffer_refill(std::FILE* stream);
-
-// Tries one format on the line at the current read position; `consumed` is
-// how many characters it took before it failed.
-LineResult parse_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const LogFormat& format, int& consumed);
+// Tries one format on the line at the current read position: kParsed, or
+// kCorrupt with the column it reached before it failed, kEndOfInput, or
+// the header item's answers (kFormatReplaced with the new formats,
+// kCannotDetect).
+LineVerdict parse_line(std::FILE* stream, const LogFormat& format);
 // The line read (parsed or reported) is done: the next one starts at the cursor.
 void start_next_line();
-
-// Moves the cursor to the next CR or LF (or the end of the data).
-void skip_to_line_end(std::FILE* stream);
-// The end-of-line item: optional blanks, then one or more CR/LF. 1 when the
-// cursor stood at a line end, else 0.
-int parse_end_of_line(std::FILE* stream, void* target, uint8_t arg);

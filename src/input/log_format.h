@@ -6,9 +6,18 @@
 
 struct ItemDescriptor;
 
-// Presence slots: 0-5 the item kinds, 6 status, 7 bytes, 8 processing time,
-// 9 Unix time, 10 am/pm marker, 11 date.
-inline constexpr int kPresenceSlots = 12;
+// ItemKind: the six string items of a line, in this order.
+enum ItemKind : uint8_t { kVirtualHost = 0, kFileItem, kUserItem, kReferrerItem, kBrowserItem, kHostItem };
+inline constexpr int kItemKinds = 6;
+
+// What a format reads, one slot each: the item kinds, then these.
+enum PresenceSlot : int {
+  kStatusSlot = kItemKinds, kBytesSlot, kProcTimeSlot, kUnixTimeSlot, kAmPmSlot, kDateSlot,
+  kPresenceSlots,
+};
+// How much of a slot a format reads. The Unix-time and am/pm slots are only
+// ever absent or read: they say how the date is given.
+enum PresenceLevel : int8_t { kAbsent = 0, kReadOnly = 1, kUsed = 2 };
 using PresenceVector = int8_t[kPresenceSlots];
 
 struct FormatItem {

@@ -1,5 +1,5 @@
 // Opening logfiles and cache files (directly or through a decompressor) and
-// closing them with their statistics.
+// closing them.
 #pragma once
 
 #include <cstdio>
@@ -10,11 +10,7 @@
 std::FILE* open_entry(LogfileEntry& entry, const char* kind);
 // The same for a logfile, which also starts the line reader afresh.
 std::FILE* open_logfile(LogfileEntry& entry);
-// The entry's formats after dropping what the run does not need; null when
-// nothing is left to analyse.
-FormatList* check_items(Settings& s, LogfileEntry& entry);
-// Writes the entry's statistics, adds them to the run's, warns about files
-// whose times overlap an earlier one, and closes the stream. A decompressor's
+// Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.
 // False when the file came through a decompressor that failed or wrote

@@ -1,8 +1,10 @@
 #include "links/report_scan.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "platform/platform.h"
 #include "process/link_targets.h"
@@ -11,6 +13,7 @@ namespace {
 
 // The two lists the rewrite handles, in the order they are tested on a line.
 struct ReportList {
+  ReportId report;
   const char* anchor;
   const char* marker;
   AssocMap* keys;
@@ -18,8 +21,8 @@ struct ReportList {
 };
 
 const ReportList kLists[] = {
-    {"<a NAME=\"searchq\">", ": search term", &SearchAssoc, &SearchLinks},
-    {"<a NAME=\"fail\">", ": file", &FailAssoc, &FailLinks},
+    {kSearchQueryReport, "<a NAME=\"searchq\">", ": search term", &SearchAssoc, &SearchLinks},
+    {kFailureReport, "<a NAME=\"fail\">", ": file", &FailAssoc, &FailLinks},
 };
 
 constexpr int kHeaderSearchLines = 10;
@@ -31,7 +34,6 @@ constexpr std::string_view kOldLinkStart = "<a href=";
 constexpr std::string_view kOldLinkTextStart = "\">";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
-constexpr std::string_view kEscapedAmp = "&amp;";
 
 // Written out in pieces of this size: few writes, little memory.
 constexpr std::size_t kSpillSize = 1 << 20;
@@ -44,6 +46,82 @@ struct Escape {
 constexpr Escape kHrefEscapes[] = {
     {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"}, {'<', "&lt;"}, {'>', "&gt;"},
 };
+
+// The named references a report writes for the characters it escapes;
+// any other character may come as a numeric reference ("&#39;").
+struct NamedReference {
+  std::string_view reference;
+  char character;
+};
+constexpr NamedReference kNamedReferences[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+};
+
+constexpr uint32_t kLargestCodePoint = 0x10FFFF;
+
+int digit_value(char c, uint32_t base) {
+  if (is_digit(c)) return c - '0';
+  char lower = to_lower(c);
+  if (base == 16 && lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+// "&#" and decimal digits, or "&#x" and hex digits, then ";": its length,
+// with the character in `code`; 0 when `text` does not begin with one that
+// names a character.
+std::size_t numeric_reference(std::string_view text, uint32_t& code) {
+  if (text.substr(0, 2) != "&#") return 0;
+  std::size_t at = 2;
+  uint32_t base = 10;
+  if (at < text.size() && (text[at] == 'x' || text[at] == 'X')) {
+    base = 16;
+    ++at;
+  }
+  std::size_t digits_start = at;
+  code = 0;
+  for (int value; at < text.size() && (value = digit_value(text[at], base)) >= 0; ++at) {
+    code = code * base + static_cast<uint32_t>(value);
+    if (code > kLargestCodePoint) return 0;
+  }
+  if (at == digits_start || at == text.size() || text[at] != ';') return 0;
+  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code == 0 || surrogate ? 0 : at + 1;
+}
+
+// Up to 255 a character is the byte of that value, as in the report's
+// ISO-8859-1; a larger one can only have been logged in UTF-8.
+void append_code_point(std::string& out, uint32_t code) {
+  auto byte = [&out](uint32_t value) { out += static_cast<char>(static_cast<unsigned char>(value)); };
+  if (code <= 0xFF) {
+    byte(code);
+  } else if (code <= 0x7FF) {
+    byte(0xC0 | code >> 6);
+    byte(0x80 | (code & 0x3F));
+  } else if (code <= 0xFFFF) {
+    byte(0xE0 | code >> 12);
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  } else {
+    byte(0xF0 | code >> 18);
+    byte(0x80 | (code >> 12 & 0x3F));
+    byte(0x80 | (code >> 6 & 0x3F));
+    byte(0x80 | (code & 0x3F));
+  }
+}
+
+// Decodes the character reference `text` begins with onto `out`: the
+// length taken, or 0 when it begins with none.
+std::size_t decode_reference(std::string_view text, std::string& out) {
+  for (const NamedReference& named : kNamedReferences) {
+    if (text.substr(0, named.reference.size()) != named.reference) continue;
+    out += named.character;
+    return named.reference.size();
+  }
+  uint32_t code = 0;
+  std::size_t taken = numeric_reference(text, code);
+  if (taken != 0) append_code_point(out, code);
+  return taken;
+}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -105,7 +183,7 @@ std::size_t item_column(std::size_t marker_position) {
   return column < kHeaderOpening ? 0 : column - kHeaderOpening;
 }
 
-std::string normalise_item(std::string_view item) {
+std::string_view item_text(std::string_view item) {
   if (item.substr(0, kOldLinkStart.size()) == kOldLinkStart) {
     std::size_t text_start = item.find(kOldLinkTextStart);
     if (text_start != std::string_view::npos) {
@@ -113,26 +191,36 @@ std::string normalise_item(std::string_view item) {
       item = item.substr(0, item.find(kLinkEnd));
     }
   }
-  // Collapsing as the text is copied reaches the same end as replacing
-  // until none is left: a collapse leaves an "&", which can only start a new
-  // "&amp;", never end one.
-  std::string out;
-  out.reserve(item.size());
-  for (char c : item) {
-    out += c;
-    if (c == ';' && out.size() >= kEscapedAmp.size() &&
-        std::string_view(out).substr(out.size() - kEscapedAmp.size()) == kEscapedAmp)
-      out.resize(out.size() - kEscapedAmp.size() + 1);
-  }
-  return out;
+  return item;
 }
 
-void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                      const std::string* target, const char* line_end) {
-  output += prefix;
+std::string item_key(std::string_view text) {
+  std::string key;
+  key.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t taken = text[at] == '&' ? decode_reference(text.substr(at), key) : 0;
+    if (taken == 0) key += text[at++];
+    at += taken;
+  }
+  return key;
+}
+
+LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, std::string_view base) {
+  if (target == nullptr)
+    return counts != nullptr && counts->empty_target_seen() ? LinkOutcome::kEmptyTarget : LinkOutcome::kNotSeen;
   // An empty target (a failed request with an empty referrer) would link
   // the report to itself.
-  if (target != nullptr && href_allowed(*target, "")) {
+  if (target->empty()) return LinkOutcome::kEmptyTarget;
+  if (!href_allowed(*target, base)) return LinkOutcome::kUnsafeTarget;
+  return LinkOutcome::kLinked;
+}
+
+LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                             const std::string* target, const char* line_end, const TargetCounts* counts,
+                             std::string_view base) {
+  output += prefix;
+  LinkOutcome outcome = link_outcome(target, counts, base);
+  if (outcome == LinkOutcome::kLinked) {
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";
@@ -142,9 +230,16 @@ void append_item_line(std::string& output, std::string_view prefix, std::string_
     output += item;
   }
   output += line_end;
+  return outcome;
 }
 
-bool rewrite_list(ReportReader& input, ReportOutput* output, AssocMap& keys, const LinksMap& links,
+uint32_t best_count(const TargetCounts* counts) {
+  uint32_t best = 0;
+  if (counts != nullptr) counts->for_each([&](std::string_view, uint32_t count) { best = count > best ? count : best; });
+  return best;
+}
+
+bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -155,7 +250,9 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, AssocMap& keys, con
   }
   if (marker_position == std::string::npos) fatal_error("Output file doesn't seem to contain a list %s", marker);
   const std::size_t column = item_column(marker_position);
+  tally_list_found(report);
 
+  uint32_t next = 0;
   if (input.next(line)) append_line(output, line);  // the separator
   while (input.next(line)) {
     const std::string& text = line.text;
@@ -163,28 +260,37 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, AssocMap& keys, con
       append_line(output, line);
       break;
     }
-    std::string item = normalise_item(std::string_view(text).substr(column));
+    std::string_view item = item_text(std::string_view(text).substr(column));
+    std::string key = item_key(item);
     if (output == nullptr) {
-      assoc_add_key(keys, item);
+      assoc_add_key(keys, key);
       continue;
     }
+    // The rewrite meets the items in the order the collect pass added them.
+    uint32_t at = keys.index_of(key, next);
+    const TargetCounts* counts = nullptr;
+    if (at != AssocMap::kNoKey) {
+      next = at + 1;
+      counts = &keys.counts_at(at);
+    }
+    std::optional<std::string> href = counts != nullptr ? links.href_of(*counts) : std::nullopt;
+    const std::string* target = href ? &*href : nullptr;
     // Checked once more as the browser will see it, base and all.
-    std::optional<std::string> href = links_find(links, item);
-    if (href && !href_allowed(*href, links.prefix())) href.reset();
-    append_item_line(output->text, std::string_view(text).substr(0, column), item, href ? &*href : nullptr,
-                     line.end);
+    LinkOutcome outcome = append_item_line(output->text, std::string_view(text).substr(0, column), item, target,
+                                           line.end, counts, links.prefix());
     output->spill();
+    tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
   return true;
 }
 
 void ReportOutput::spill() {
-  if (fd >= 0 && text.size() >= kSpillSize) finish();
+  if ((fd >= 0 || discard) && text.size() >= kSpillSize) finish();
 }
 
 bool ReportOutput::finish() {
   if (fd >= 0 && error == 0 && !platform::write_all(fd, text.data(), text.size())) error = errno;
-  if (fd >= 0) text.clear();
+  if (fd >= 0 || discard) text.clear();
   return error == 0;
 }
 
@@ -194,7 +300,8 @@ bool scan_report(ReportReader& input, ReportOutput* output) {
   while (result && input.next(line)) {
     append_line(output, line);
     for (const ReportList& list : kLists) {
-      if (contains(line.text, list.anchor)) result = rewrite_list(input, output, *list.keys, *list.links, list.marker);
+      if (contains(line.text, list.anchor))
+        result = rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
     }
   }
   return result;

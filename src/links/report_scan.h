@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "links/link_tally.h"
 #include "process/assoc_maps.h"
 
 // One line of the report without its line end, and the end it is written
@@ -45,6 +46,7 @@ class ReportReader {
 struct ReportOutput {
   std::string text;  // what is not yet written
   int fd = -1;       // -1: the whole text stays in memory
+  bool discard = false;  // a dry run: the text is made and dropped
   int error = 0;     // the first write error
 
   void append(std::string_view part) { text += part; }
@@ -60,16 +62,24 @@ struct ReportOutput {
 bool scan_report(ReportReader& input, ReportOutput* output);
 // Handles one list after its section anchor; a list whose header is not
 // within the next 10 lines is fatal.
-bool rewrite_list(ReportReader& input, ReportOutput* output, AssocMap& keys, const LinksMap& links,
+bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker);
 
 // The column where items begin, from where the marker stands in the header
 // line: the header's "<pre><tt>" is not on item lines, the marker's ": " is.
 std::size_t item_column(std::size_t marker_position);
-// An item as key and as written back: an earlier run's link stripped to its
-// text and every "&amp;" collapsed to "&".
-std::string normalise_item(std::string_view item);
+// An item's text, written back as the report held it: an earlier run's link
+// stripped, character references untouched.
+std::string_view item_text(std::string_view item);
+// The text as the logged item it names, its key: "&amp;", "&lt;", "&gt;",
+// "&quot;" and numeric references decoded in one pass, so that a decoded "&"
+// never starts another reference.
+std::string item_key(std::string_view text);
 // Appends one item line with its link, or plain when there is no target or
-// the target may not be linked (see href_allowed).
-void append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                      const std::string* target, const char* line_end);
+// the target, `base` and all, may not be linked (see href_allowed); says
+// which. `counts`
+// (null when the item was never met) tells an item met only with empty
+// referrers.
+LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
+                             const std::string* target, const char* line_end, const TargetCounts* counts = nullptr,
+                             std::string_view base = "");

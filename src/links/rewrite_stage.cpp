@@ -56,6 +56,10 @@ void check_outcome(const char* name, const platform::ReplaceOutcome& outcome) {
   if (outcome.result == platform::ReplaceResult::kFailed) write_failed(name, outcome.error);
 }
 
+// A run that only lists its settings, and a dry run, leave the report as
+// it is: they neither lock it nor need its directory to take a file.
+bool rewrites_report() { return !g_run.settings_requested && !g_run.dry_run; }
+
 [[noreturn]] void updated_by_another_run(const char* name) {
   fatal_error("Output file %s is being updated by another run", name);
 }
@@ -125,18 +129,18 @@ void check_preconditions(Settings& s) {
   std::FILE* file = platform::open_regular_file(name, status);
   if (file == nullptr) refuse_report(name, status);
   std::fclose(file);
-  check_directory_takes_files(name);
+  if (rewrites_report()) check_directory_takes_files(name);
   std::free(name);
 }
 
 void collect_pass(Settings& s) {
+  tally_reset();
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
   struct stat status;
   std::FILE* file = platform::open_regular_file(s.rep.outfile, status);
   if (file == nullptr) refuse_report(s.rep.outfile, status);
-  // A run that only lists its settings never rewrites the report.
-  if (!g_run.settings_requested) {
+  if (rewrites_report()) {
     lock_report(s.rep.outfile, file);
     ::fstat(fileno(file), &status);
   }
@@ -164,11 +168,16 @@ void rewrite_pass(Settings& s) {
   // The new report goes straight to its new file as it is made: the old
   // one is never held in memory beside the items it lists.
   platform::FileReplacement replacement;
-  platform::ReplaceOutcome begun = replacement.begin(s.rep.outfile, collected, set_signal_cleanup_file);
-  if (begun.result != platform::ReplaceResult::kDone) std::fclose(file);
-  check_outcome(s.rep.outfile, begun);
   ReportOutput output;
-  output.fd = replacement.fd();
+  if (rewrites_report()) {
+    platform::ReplaceOutcome begun = replacement.begin(s.rep.outfile, collected, set_signal_cleanup_file);
+    if (begun.result != platform::ReplaceResult::kDone) std::fclose(file);
+    check_outcome(s.rep.outfile, begun);
+    output.fd = replacement.fd();
+  } else {
+    // A dry run goes as far as the new text and leaves the report alone.
+    output.discard = true;
+  }
   bool complete = false;
   int read_error = 0;
   {
@@ -180,5 +189,5 @@ void rewrite_pass(Settings& s) {
   // A read that broke off would write a cut report over the whole one.
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
   if (!output.finish()) write_failed(s.rep.outfile, output.error);
-  if (complete) check_outcome(s.rep.outfile, replacement.commit());
+  if (complete && rewrites_report()) check_outcome(s.rep.outfile, replacement.commit());
 }

@@ -112,6 +112,30 @@ std::FILE* open_for_reading(const char* name) {
   return stream;
 }
 
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool is_terminal(std::FILE* stream) {
+  int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+int64_t read_position(std::FILE* stream) {
+  int fd = fileno(stream);
+  if (fd < 0) return -1;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  return at < 0 ? -1 : static_cast<int64_t>(at);
+}
+
+int64_t regular_file_size(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
 bool write_all(int fd, const char* text, std::size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, text, len);

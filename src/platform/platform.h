@@ -46,6 +46,15 @@ void release_signals();
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);
 std::time_t now_seconds();
+// Seconds from some fixed moment, never going back: for rates and intervals.
+double monotonic_seconds();
+
+// Whether the stream writes to a terminal.
+bool is_terminal(std::FILE* stream);
+// How far the stream's descriptor has been read, and the size of a regular
+// file; -1 where there is none (a pipe, a stream in memory, a missing file).
+int64_t read_position(std::FILE* stream);
+int64_t regular_file_size(const char* path);
 
 // Opens a file for binary reading. A directory is refused as the other
 // platforms refuse it (fopen would open it here and every read fail).

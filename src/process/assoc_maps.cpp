@@ -174,14 +174,21 @@ void TargetCounts::add(std::string_view target, uint32_t weight) {
   ++slots_[0];
 }
 
-void TargetCounts::choose(uint32_t id) {
+uint64_t& TargetCounts::header() {
   if (slots_ == nullptr) {
-    if (id == kNoTarget) return;
     slots_ = static_cast<uint64_t*>(xalloc(sizeof(uint64_t)));
     slots_[0] = 0;
   }
-  slots_[0] = static_cast<uint64_t>(id + 1u) << 32 | static_cast<uint32_t>(slots_[0]);
+  return slots_[0];
 }
+
+void TargetCounts::choose(uint32_t id) {
+  if (slots_ == nullptr && id == kNoTarget) return;
+  uint64_t& word = header();
+  word = static_cast<uint64_t>(id + 1u) << 32 | (word & 0xFFFFFFFFu);
+}
+
+void TargetCounts::note_empty_target() { header() |= kEmptyTargetSeen; }
 
 uint32_t TargetCounts::best_target() const {
   uint32_t best = kNoTarget;
@@ -274,11 +281,8 @@ void LinksMap::set(std::string_view key, std::string_view target) {
   if (TargetCounts* counts = keys_->find(key)) counts->choose(TargetCounts::target_id(target));
 }
 
-std::optional<std::string> LinksMap::find(std::string_view key) const {
-  uint32_t index = keys_->index_of(key, next_);
-  if (index == AssocMap::kNoKey) return std::nullopt;
-  next_ = index + 1;
-  uint32_t chosen = keys_->counts_at(index).chosen();
+std::optional<std::string> LinksMap::href_of(const TargetCounts& counts) const {
+  uint32_t chosen = counts.chosen();
   if (chosen == TargetCounts::kNoTarget) return std::nullopt;
   std::string_view target = TargetCounts::target_name(chosen);
   if (!prefix_.empty() && prefix_.back() == '/' && !target.empty() && target.front() == '/') target.remove_prefix(1);
@@ -289,6 +293,11 @@ std::optional<std::string> LinksMap::find(std::string_view key) const {
   return href;
 }
 
+std::optional<std::string> LinksMap::find(std::string_view key) const {
+  const TargetCounts* counts = keys_->find(key);
+  return counts == nullptr ? std::nullopt : href_of(*counts);
+}
+
 std::size_t LinksMap::size() const {
   std::size_t linked = 0;
   keys_->for_each([&](std::string_view, const TargetCounts& counts) { linked += counts.chosen() != TargetCounts::kNoTarget; });
@@ -296,6 +305,13 @@ std::size_t LinksMap::size() const {
 }
 
 void assoc_clear(AssocMap& map) { map.clear(); }
+
+void assoc_maps_reset() {
+  SearchAssoc.clear();
+  FailAssoc.clear();
+  SearchLinks.clear();
+  FailLinks.clear();
+}
 
 void assoc_add_key(AssocMap& map, std::string_view key) { map[key]; }
 

@@ -36,7 +36,11 @@ class TargetCounts {
   // Adds `weight`, stopping at the largest count rather than wrapping.
   void add(std::string_view target, uint32_t weight);
   bool empty() const { return size() == 0; }
-  std::size_t size() const { return slots_ == nullptr ? 0 : static_cast<uint32_t>(slots_[0]); }
+  std::size_t size() const { return slots_ == nullptr ? 0 : static_cast<uint32_t>(slots_[0] & kSizeBits); }
+  // A line met the item with an empty referrer ("-"), which counts for no
+  // target; kept to tell such an item from one never met.
+  void note_empty_target();
+  bool empty_target_seen() const { return slots_ != nullptr && (slots_[0] & kEmptyTargetSeen) != 0; }
   // Calls visit(target, count) for every target, in no particular order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
@@ -67,9 +71,13 @@ class TargetCounts {
   std::size_t find_slot(uint32_t id, std::size_t capacity) const;
   void grow_to(std::size_t capacity);
 
-  // Null until the first count or choice; then (chosen id + 1) << 32 |
-  // the number of targets, followed by the table: (id + 1) << 32 | count,
-  // 0 where free.
+  uint64_t& header();
+
+  // The first word, once there is one: (chosen id + 1) << 32, a bit for an
+  // empty target seen, and the number of targets; then the table:
+  // (id + 1) << 32 | count, 0 where free.
+  static constexpr uint64_t kEmptyTargetSeen = 1u << 31;
+  static constexpr uint64_t kSizeBits = kEmptyTargetSeen - 1;
   uint64_t* slots_ = nullptr;
 };
 
@@ -134,6 +142,8 @@ class LinksMap {
   void set(std::string_view key, std::string_view target);
   // The chosen target with the prefix before it, or nothing.
   std::optional<std::string> find(std::string_view key) const;
+  // The same for the key whose counts these are.
+  std::optional<std::string> href_of(const TargetCounts& counts) const;
   std::size_t size() const;
   const std::string& prefix() const { return prefix_; }
 
@@ -142,7 +152,6 @@ class LinksMap {
   friend void prefix_targets(LinksMap& links, std::string_view prefix);
   AssocMap* keys_;
   std::string prefix_;
-  mutable uint32_t next_ = 0;  // where the next key looked up is likely to be
 };
 
 // Search term -> landing page counts, and failed file -> referring page counts.
@@ -153,6 +162,9 @@ extern LinksMap SearchLinks;
 extern LinksMap FailLinks;
 
 void assoc_clear(AssocMap& map);
+// Empties the four maps above, as at start-up. The target names counted so
+// far stay known: they are only ever reached through a map's counts.
+void assoc_maps_reset();
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a

@@ -38,6 +38,11 @@ void item_markers_init() {
   *cache_dummy_entry = HashEntry{nullptr, itemdata_new(kItemCounters, false), nullptr, nullptr};
 }
 
+void item_markers_reset() {
+  unwanted_item = blank_item = pattern_record = nullptr;
+  cache_dummy_entry = nullptr;
+}
+
 ItemData* itemdata_new(uint32_t counters, bool ispage) {
   ItemData* record = carve_record(counters, entry_pool);
   std::memset(record->counters, 0, counters * sizeof(uint32_t));

@@ -38,6 +38,8 @@ extern HashEntry* cache_dummy_entry;
 
 // Creates the markers and the dummy entry; run once at start-up.
 void item_markers_init();
+// Forgets them, as before start-up (their records went with entry_pool).
+void item_markers_reset();
 
 // Zeroed counters and totals, shared, from entry_pool.
 ItemData* itemdata_new(uint32_t counters, bool ispage);

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "input/line_fields.h"
-#include "input/line_reader.h"
 #include "process/assoc_maps.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"
@@ -15,37 +13,15 @@
 
 namespace {
 
-// Presence slots the line's decisions read.
-enum : int { kStatusLevel = 6, kUnixTimeLevel = 9, kAmPmLevel = 10, kDateLevel = 11 };
-// Levels: 0 absent, 1 read but not used, 2 used.
-constexpr int8_t kUsedLevel = 2;
-
 enum StatusClass : uint8_t { kSuccessClass = 0, kFailureClass, kRedirectionClass, kInfoClass, kExcludedClass };
 constexpr int32_t kNoStatusCode = 1000;
 constexpr int32_t kLastInformationalCode = 199;
-
-constexpr int kPrintedLineLength = 500;
-
-constexpr int kLinePoolCount = kItemKindCount + 2;
-MemPool* const kLinePools[kLinePoolCount] = {&field_pools[0], &field_pools[1], &field_pools[2], &field_pools[3],
-                                             &field_pools[4], &field_pools[5], &args_pool, &secondary_host_pool};
-PoolMark g_line_marks[kLinePoolCount];
-bool g_line_marks_taken = false;
 
 // The search path's copy of the referrer, and the canonical forms that the
 // maps are looked up with: per-line strings, never carved.
 char g_referrer_work[kNameWorkSize];
 char g_canonical_file[kNameWorkSize];
 char g_canonical_referrer[kNameWorkSize];
-
-// The query and the secondary host have no presence slot: a format without
-// them must find them empty, not left over from a line of another format.
-void release_line_strings() {
-  g_fields.query = nullptr;
-  g_fields.secondary_host = nullptr;
-  if (!g_line_marks_taken) return;
-  for (int i = 0; i < kLinePoolCount; ++i) pool_reset(*kLinePools[i], g_line_marks[i]);
-}
 
 bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
@@ -195,7 +171,7 @@ void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
 // The status code's class; false when the line is counted as having no
 // status and is done with.
 bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
-  if (presence[kStatusLevel] == 0) return true;
+  if (presence[kStatusSlot] == kAbsent) return true;
   int32_t code = g_fields.status;
   // Only 100-599 and the no-status word reach here from the parsers.
   if (code == kNoStatusCode || code < 0 || code >= kStatusCodes) {
@@ -211,46 +187,38 @@ bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVecto
   return true;
 }
 
-// False when the line was reported as corrupt.
-bool date_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence,
-               LineState& line) {
-  if (!line.wanted || presence[kDateLevel] <= 0) return true;
-  if (presence[kUnixTimeLevel] > 0) {
+// The reason the date makes the line corrupt, or null.
+const char* date_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+  if (!line.wanted || presence[kDateSlot] == kAbsent) return nullptr;
+  if (presence[kUnixTimeSlot] != kAbsent) {
     line.wanted = date_code_from_unix(line.time, s.window, g_fields.unix_time, entry.time_offset) == 1;
-    return true;
+    return nullptr;
   }
   unsigned hour = static_cast<unsigned>(g_fields.hour);
-  if (presence[kAmPmLevel] > 0) {
-    if (g_fields.hour > 12) {
-      report_corrupt_line(s, stream, entry, "Hour greater than 12", -1);
-      return false;
-    }
+  if (presence[kAmPmSlot] != kAbsent) {
+    if (g_fields.hour > 12) return "Hour greater than 12";
     if (hour == 12) hour = 0;
     if (g_fields.am_pm == 'p') hour += 12;
   }
   int result = date_code_from_fields(line.time, s.window, hour, static_cast<unsigned>(g_fields.minute),
                                      static_cast<unsigned>(g_fields.day), static_cast<unsigned>(g_fields.month),
                                      static_cast<unsigned>(g_fields.year), entry.time_offset);
-  if (result < 0) {
-    report_corrupt_line(s, stream, entry, "Corrupt date or time", -1);
-    return false;
-  }
+  if (result < 0) return "Corrupt date or time";
   line.wanted = result == 1;
-  return true;
+  return nullptr;
 }
 
-// The string kinds in order. False when the line is done with (unwanted or
-// corrupt).
-bool prepare_kinds(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence,
-                   LineState& line) {
+// What the string kinds, prepared in order, make of the line: kParsed
+// while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
+LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
   for (int k = 0; k < kItemKinds; ++k) {
     if (!line.wanted) {
       count_unwanted(entry);
-      return false;
+      return LineVerdict::counted();
     }
     if (k == kHostItem) use_secondary_host();
     char*& text = g_fields.strings[k];
-    if (presence[k] == 0 || is_blank_field(text)) {
+    if (presence[k] == kAbsent || is_blank_field(text)) {
       if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k]);
       continue;
     }
@@ -266,16 +234,10 @@ bool prepare_kinds(Settings& s, std::FILE* stream, LogfileEntry& entry, const Pr
       result = prepare_name(field_pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
                             &line.query_mark);
     }
-    if (result == kNoVirtualHost) {
-      report_corrupt_line(s, stream, entry, "%v in file prefix but no VHOST in line", -1);
-      return false;
-    }
-    if (result == kNameTooLong) {
-      report_corrupt_line(s, stream, entry, "Filename too long", -1);
-      return false;
-    }
+    if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
+    if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
   }
-  return true;
+  return {Verdict::kParsed};
 }
 
 void count_search_term(Settings& s, LineState& line) {
@@ -321,8 +283,8 @@ void count_success(LogfileEntry& entry, bool last7, bool ispage) {
 }
 
 void count_status(LogfileEntry& entry, const PresenceVector& presence, const LineState& line, bool last7) {
-  if (presence[kStatusLevel] == 0) {
-    if (presence[kFileItem] == kUsedLevel) {
+  if (presence[kStatusSlot] == kAbsent) {
+    if (presence[kFileItem] == kUsed) {
       count_success(entry, last7, line.ispage);
     } else {
       ++entry.counts[kNoStatus];
@@ -352,20 +314,27 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
 void count_failure(Settings& s, const LineState& line) {
   if (FailAssoc.empty()) return;
   const char* referrer = line.referrer;
-  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) return;
-  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
   TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
-  if (pages != nullptr) assoc_count_target(*pages, canonical_referrer(s, referrer), age);
+  if (pages == nullptr) return;
+  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
+    pages->note_empty_target();
+    return;
+  }
+  int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
+  assoc_count_target(*pages, canonical_referrer(s, referrer), age);
 }
 
-void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {
-  LineState line;
-  if (!classify_status(s, entry, presence, line)) return;
-  if (!date_line(s, stream, entry, presence, line)) return;
-  if (!prepare_kinds(s, stream, entry, presence, line)) return;
+}  // namespace
 
-  if (presence[kFileItem] > 0) line.file = g_fields.strings[kFileItem];
-  if (presence[kReferrerItem] > 0) line.referrer = g_fields.strings[kReferrerItem];
+LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence) {
+  LineState line;
+  if (!classify_status(s, entry, presence, line)) return LineVerdict::counted();
+  if (const char* reason = date_line(s, entry, presence, line)) return LineVerdict::corrupt(reason);
+  LineVerdict prepared = prepare_kinds(s, entry, presence, line);
+  if (prepared.verdict != Verdict::kParsed) return prepared;
+
+  if (presence[kFileItem] != kAbsent) line.file = g_fields.strings[kFileItem];
+  if (presence[kReferrerItem] != kAbsent) line.referrer = g_fields.strings[kReferrerItem];
   // A format without files counts its lines as requests for no page that
   // every file test lets through.
   if (line.file != nullptr) {
@@ -383,7 +352,7 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
 
   if (!line.wanted) {
     count_unwanted(entry);
-    return;
+    return LineVerdict::counted();
   }
   count_entry_times(entry, line.time);
   bool last7 = line.time != 0 && s.window.week_from < line.time && line.time <= s.window.week_to;
@@ -391,20 +360,14 @@ void process_parsed_line(Settings& s, std::FILE* stream, LogfileEntry& entry, co
 
   if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
     count_failure(s, line);
+  return LineVerdict::counted();
 }
-
-}  // namespace
 
 void forget_line_decisions() {
   forget_search_words();
   forget_file_pages();
   g_pages_list = nullptr;
   g_pages_read = false;
-}
-
-void mark_line_pools() {
-  for (int i = 0; i < kLinePoolCount; ++i) g_line_marks[i] = pool_mark(*kLinePools[i]);
-  g_line_marks_taken = true;
 }
 
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
@@ -433,28 +396,4 @@ void use_secondary_host() {
     host = pool_copy(pool, secondary, std::strlen(secondary));
   }
   if (secondary != nullptr && secondary_host_pool.carve_start == secondary) pool_undo(secondary_host_pool);
-}
-
-void process_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence) {
-  process_parsed_line(s, stream, entry, presence);
-  release_line_strings();
-}
-
-void report_corrupt_line(Settings&, std::FILE* stream, LogfileEntry& entry, const char* reason, int column) {
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  int length = static_cast<int>(std::min<std::ptrdiff_t>(g_line.cursor - g_line.line_start, kPrintedLineLength));
-  debug_message('C', "%.*s", length, g_line.line_start != nullptr ? g_line.line_start : "");
-  if (column < 0) {
-    debug_message('C', "  (%s)", reason);
-  } else if (debug_enabled('C')) {
-    std::FILE* errors = error_stream();
-    std::fputs("C: ", errors);
-    for (int i = 0; i < column; ++i) std::fputc(' ', errors);
-    std::fputs("*\n", errors);
-  }
-  ++entry.counts[kCorruptLines];
-  parse_end_of_line(stream, nullptr, 0);
-  g_line.line_start = g_line.cursor;
-  release_line_strings();
 }

@@ -3,28 +3,23 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "base/mem_pool.h"
 #include "config/settings.h"
+#include "input/line_verdict.h"
 
 struct IncludeEntry;
 
-void process_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const PresenceVector& presence);
-// Counts the current line as corrupt, reports it, and moves past it. A
-// column of 0 or more marks where the best format failed; -1 goes with a reason.
-void report_corrupt_line(Settings& s, std::FILE* stream, LogfileEntry& entry, const char* reason, int column);
+// The parsed line in the line's fields, read with a format of `presence`:
+// kCounted (in the entry's counters, and its term or failed file handed to
+// the association maps), or kCorrupt with the reason. The line's strings
+// stay in their pools for the caller to give back.
+LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence);
 
 // The line path remembers decisions per distinct referrer address and file,
 // worked out from lists that must not change while lines are read. The
 // settings are final from here on (or are built anew): forget them all.
 void forget_line_decisions();
-
-// The field pools hold nothing but the strings of the line being read, so
-// every line gives them back when it is done with and memory stays flat
-// over any number of lines. The line loop marks them before a logfile's
-// first line.
-void mark_line_pools();
 
 inline constexpr int kNameTooLong = 254;
 inline constexpr int kNoVirtualHost = 255;

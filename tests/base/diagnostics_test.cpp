@@ -189,3 +189,20 @@ TEST_F(Redirection, FatalErrorIsRepeatedOnStderrAt78Columns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Diagnostics, AStatusLineIsErasedBeforeAnythingElseIsWritten) {
+  show_status_line("quorix: 100 lines read");
+  show_status_line("quorix: 200 lines read");
+  warning('F', kStyleNoHelp, "after it");
+  show_status_line("quorix: 300 lines read");
+  erase_status_line();
+  erase_status_line();
+  const std::string erase = "\r\033[K";
+  EXPECT_EQ(errors.text(), "quorix: 100 lines read" + erase + "quorix: 200 lines read" + erase + kBanner +
+                               "quorix: Warning F: after it\n" + "quorix: 300 lines read" + erase);
+  EXPECT_FALSE(g_diag.status_line_shown);
+}
+
+}  // namespace

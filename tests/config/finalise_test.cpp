@@ -590,6 +590,7 @@ TEST(Finalise, LogfilesLeftOnDefaultTakeTheDefaultFormats) {
 
 TEST(Finalise, TreesAreGraftedAndSuborgAndDerivedListsSettled) {
   Settings& s = fresh_settings();
+  CapturedErrors errors;  // the pie-chart warning of the defaults
   for (auto [keyword, arg1, arg2] : {std::tuple{"SUBDIR", "/a/", ""}, std::tuple{"SUBDIR", "*/*", ""},
                                      std::tuple{"DOMLEVEL", "uk", "3"}, std::tuple{"SUBORG", "*.ac.uk", ""},
                                      std::tuple{"SEARCHENGINE", "*search*", "q"}}) {

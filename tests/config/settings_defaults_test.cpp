@@ -10,6 +10,7 @@
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
+#include "input/line_buffer.h"
 #include "test_support.h"
 
 namespace {

@@ -209,6 +209,12 @@ TEST_F(SettingsReportTest, FloorLinesSayWhatTheFloorKeeps) {
       {"2.5:c", "2.5% of the maximum number of bytes in the last 7 days"},
       {"10kB", "10 kbytes"},
       {"1.5MC", "1.5 Mbytes in the last 7 days"},
+      // Floors beyond any count list as the largest one.
+      {"10000000000000000000r", "10000000000000000000 requests"},
+      {"18446744073709551616r", "18446744073709551615 requests"},
+      {"99999999999999999999999r", "18446744073709551615 requests"},
+      {"1e30r", "18446744073709551615 requests"},
+      {"-99999999999999999999r", "Top 18446744073709551615 items by number of requests"},
   };
   apply("REQUEST ON");
   for (const Case& c : cases) {

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <cstring>
 #include <regex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "base/mem_pool.h"
 #include "config/run_values.h"
+#include "input/format_lists.h"
+#include "input/line_buffer.h"
+#include "input/line_fields.h"
 #include "test_support.h"
 
 namespace {
@@ -22,32 +23,13 @@ char logfile_name[] = "access.log";
 const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
 const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
-// What the fake stages were asked to do.
-struct Record {
-  std::deque<std::pair<LineResult, int>> script;  // one answer per parse call
-  std::vector<const LogFormat*> tried;
-  std::vector<const PresenceVector*> processed;
-  std::vector<std::pair<std::string, int>> corrupt;
-  FormatList* check_answer = nullptr;
-  int checks = 0;
-};
-Record record;
+// The formats whose lines were processed, one entry per line.
+std::vector<const PresenceVector*> processed;
 
-LineResult fake_parse(Settings&, std::FILE*, LogfileEntry&, const LogFormat& format, int& consumed) {
-  record.tried.push_back(&format);
-  if (record.script.empty()) return kEndOfInput;
-  auto [result, taken] = record.script.front();
-  record.script.pop_front();
-  consumed = taken;
-  return result;
+LineVerdict record(Settings&, LogfileEntry&, const PresenceVector& presence) {
+  processed.push_back(&presence);
+  return LineVerdict::counted();
 }
-void fake_process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) { record.processed.push_back(&presence); }
-void fake_corrupt(Settings&, std::FILE*, LogfileEntry&, const char* reason, int column) { record.corrupt.emplace_back(reason, column); }
-FormatList* fake_check(Settings&, LogfileEntry&) {
-  ++record.checks;
-  return record.check_answer;
-}
-const LineSteps kFakeSteps = {fake_parse, fake_process, fake_corrupt, fake_check};
 
 std::string without_times(const std::string& text) {
   return std::regex_replace(text, std::regex(R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\])"), "[TIME]");
@@ -56,71 +38,103 @@ std::string without_times(const std::string& text) {
 class LineLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    record = Record{};
+    processed.clear();
     set_owned_string(&g_diag.warning_classes, all_warnings);
     set_owned_string(&g_diag.debug_classes, all_debug);
-    formats[0].next = &formats[1];
-    formats[1].next = &formats[2];
+    std::memset(s.needed_items, 1, sizeof s.needed_items);
     entry.name = logfile_name;
-    entry.formats = &formats[0];
     start_progress();
   }
-  // Feeds `lines` parsed lines through a logfile with the first format.
-  void read_lines(int lines) {
-    for (int i = 0; i < lines; ++i) record.script.emplace_back(kLineParsed, 0);
-    record.script.emplace_back(kEndOfInput, 0);
-    read_logfile_lines(s, nullptr, entry, kFakeSteps);
+  void TearDown() override {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  // The logfile's formats, each a built-in name or a format string.
+  void use_formats(std::initializer_list<const char*> formats) {
+    entry.formats = nullptr;
+    for (const char* format : formats) {
+      std::string text = format;
+      ASSERT_EQ(add_formats(entry.formats, text.data()), kFormatCompiled) << format;
+    }
+  }
+  std::FILE* logfile(const std::string& data) {
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = std::tmpfile();
+    std::fwrite(data.data(), 1, data.size(), stream_);
+    std::rewind(stream_);
+    g_line.cursor = nullptr;
+    return stream_;
+  }
+  // Reads `data` as the logfile, recording the lines a format read.
+  void read_recording(const std::string& data) {
+    std::FILE* stream = logfile(data);
+    mark_line_pools();
+    while (!ends_logfile(read_next_line(s, stream, entry, record), entry)) {
+    }
+  }
+  const PresenceVector* presence_of(int format) const {
+    const LogFormat* f = entry.formats;
+    for (int i = 0; i < format; ++i) f = f->next;
+    return &f->presence;
   }
   Settings& s = fresh_settings();
   CapturedErrors errors;
-  LogFormat formats[3];
   LogfileEntry entry;
+  std::FILE* stream_ = nullptr;
 };
 
-TEST_F(LineLoop, TheFirstFormatThatAnswersProcessesTheLine) {
-  record.script = {{kNoMatch, 3}, {kLineParsed, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_EQ(record.tried, (std::vector<const LogFormat*>{&formats[0], &formats[1], &formats[0]}));
-  EXPECT_EQ(record.processed, (std::vector<const PresenceVector*>{&formats[1].presence}));
-  EXPECT_TRUE(record.corrupt.empty());
+TEST_F(LineLoop, TheFirstFormatThatReadsTheLineProcessesIt) {
+  use_formats({"%S %b", "%S %r", "%S %u"});
+  read_recording("h x\n");
+  EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(1)}));
+  EXPECT_EQ(entry.counts[kCorruptLines], 0u);
   EXPECT_EQ(g_progress.lines_read, 1u);
 }
 
-TEST_F(LineLoop, AnUnmatchedLineIsCorruptAtTheFurthestColumn) {
-  record.script = {{kNoMatch, 4}, {kNoMatch, 17}, {kNoMatch, 9}, {kLineParsed, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_EQ(record.corrupt, (std::vector<std::pair<std::string, int>>{{"", 17}}));
-  EXPECT_EQ(record.processed.size(), 1u);
+TEST_F(LineLoop, AnUnreadLineIsCorruptAtTheFurthestColumn) {
+  set_owned_string(&g_diag.debug_classes, "C");
+  use_formats({"aaaaX%r", "aaaa bbbbbbbbbbbbX%r", "aaaa bbbbX%r"});
+  read_recording("aaaa bbbbbbbbbbbb c\naaaaXz\n");
+  EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(0)}));
+  EXPECT_EQ(entry.counts[kCorruptLines], 1u);
   EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(errors.text(), kBanner + "C: aaaa bbbbbbbbbbbb c\nC: " + std::string(17, ' ') + "*\n");
+}
+
+TEST_F(LineLoop, ALineThatProcessingRefusesIsCorruptWithItsReason) {
+  set_owned_string(&g_diag.debug_classes, "C");
+  use_formats({"%m/%d/%y %h:%n %r"});
+  std::FILE* stream = logfile("13/01/70 00:00 /a\n2/01/70 00:00 /b\n");
+  read_logfile_lines(s, stream, entry);
+  EXPECT_EQ(entry.counts[kCorruptLines], 1u);
+  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(errors.text(), kBanner + "C: 13/01/70 00:00 /a\nC:   (Corrupt date or time)\n");
 }
 
 TEST_F(LineLoop, AHeaderFormatIsUsedFromTheNextLine) {
-  LogFormat header_format;
-  g_run.current_formats = &header_format;
-  record.check_answer = &header_format;
-  record.script = {{kFormatReplaced, 0}, {kLineParsed, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_EQ(entry.formats, &header_format);
-  EXPECT_EQ(record.checks, 1);
-  EXPECT_EQ(record.tried, (std::vector<const LogFormat*>{&formats[0], &header_format, &header_format}));
-  EXPECT_EQ(record.processed, (std::vector<const PresenceVector*>{&header_format.presence}));
+  use_formats({"EXTENDED"});
+  FormatList* declared = entry.formats;
+  read_recording("#Fields: cs-uri-stem\n/a\n");
+  EXPECT_NE(entry.formats, declared);
+  EXPECT_EQ(entry.formats, g_run.current_formats);
+  EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(2)}));
   EXPECT_EQ(g_progress.lines_read, 2u);
 }
 
-TEST_F(LineLoop, AHeaderFormatWithNothingToAnalyseEndsTheLogfile) {
-  record.check_answer = nullptr;
-  record.script = {{kFormatReplaced, 0}, {kLineParsed, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_EQ(record.tried.size(), 1u);
+TEST_F(LineLoop, DetectedFormatsWithNothingToAnalyseEndTheLogfile) {
+  std::memset(s.needed_items, 0, sizeof s.needed_items);
+  use_formats({"AUTO"});
+  read_recording("[10/Oct/2000:13:55:36 -0700] Mozilla/4.0\n[10/Oct/2000:13:55:37 -0700] Mozilla/4.0\n");
+  EXPECT_TRUE(processed.empty());
+  EXPECT_EQ(entry.formats, nullptr);
   EXPECT_EQ(g_progress.lines_read, 1u);
-  EXPECT_EQ(errors.text(), kBanner + "F: Ignoring logfile access.log, which contains no items being analysed\n");
+  EXPECT_EQ(errors.text(), kBanner + "F:   Detect that it's in browser log format\n"
+                                     "F: Ignoring logfile access.log, which contains no items being analysed\n");
 }
 
 TEST_F(LineLoop, AnUndetectableFormatIsReportedAndEndsTheLogfile) {
-  record.script = {{kCannotDetect, 0}, {kLineParsed, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_EQ(record.tried.size(), 1u);
-  EXPECT_TRUE(record.processed.empty());
+  use_formats({"AUTO"});
+  read_recording("just some text\nmore text\n");
+  EXPECT_TRUE(processed.empty());
   EXPECT_EQ(g_progress.lines_read, 1u);
   EXPECT_EQ(errors.text(),
             kBanner + "quorix: Warning F: Can't auto-detect format of logfile access.log: ignoring it\n" + kHelp);
@@ -128,9 +142,7 @@ TEST_F(LineLoop, AnUndetectableFormatIsReportedAndEndsTheLogfile) {
 
 TEST_F(LineLoop, ALogfileWithoutFormatsIsLeftAtOnce) {
   entry.formats = nullptr;
-  record.script = {{kNoMatch, 0}};
-  read_logfile_lines(s, nullptr, entry, kFakeSteps);
-  EXPECT_TRUE(record.tried.empty());
+  read_logfile_lines(s, logfile("h\n"), entry);
   EXPECT_EQ(g_progress.lines_read, 0u);
 }
 
@@ -138,7 +150,8 @@ TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
   g_run.progress_freq = 1;
   g_diag.cgi = 1;
   start_progress();
-  read_lines(3);
+  use_formats({"%S"});
+  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()),
             "quorix: [TIME] 1 lines read\nquorix: [TIME] 2 lines read\nquorix: [TIME] 3 lines read\n");
 }
@@ -146,7 +159,8 @@ TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
 TEST_F(LineLoop, ProgressFrequencyZeroWritesNothing) {
   g_run.progress_freq = 0;
   start_progress();
-  read_lines(3);
+  use_formats({"%S"});
+  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
   EXPECT_EQ(g_progress.lines_read, 3u);
 }
@@ -154,11 +168,12 @@ TEST_F(LineLoop, ProgressFrequencyZeroWritesNothing) {
 TEST_F(LineLoop, TheCountRunsOnAcrossLogfiles) {
   g_run.progress_freq = 4;
   start_progress();
-  read_lines(0);  // an empty logfile counts nothing
+  use_formats({"%S"});
+  read_logfile_lines(s, logfile(""), entry);  // an empty logfile counts nothing
   EXPECT_EQ(g_progress.lines_read, 0u);
-  read_lines(3);
+  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
-  read_lines(3);
+  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()), "quorix: [TIME] 4 lines read\n");
   EXPECT_EQ(g_progress.lines_read, 6u);
   EXPECT_EQ(g_progress.next_progress, 8u);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every end-to-end case: each folder under CASES is one run of the real
-# binary in a scratch directory.
+# run_e2e.sh BINARY CASES [CASE]: runs every end-to-end case, or only the
+# folder CASE; each folder under CASES is one run of the real binary in a
+# scratch directory. CTest runs each case on its own (ctest -R e2e.CASE).
 #
 # A case folder holds:
 #   args             the command-line arguments, one per line (optional)
@@ -16,7 +17,8 @@
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
-# Scrubbing: times in brackets become [TIME] or [START], the scratch
+# Scrubbing: times in brackets become [TIME] or [START], the seconds of a
+# summary line ("in 0.02 seconds") become [SECONDS], the scratch
 # directory's path becomes $DIR, and the directory of the binary (where its
 # lang/ files are) becomes $BIN.
 set -u
@@ -24,12 +26,17 @@ binary=$(readlink -f "$1")
 bindir=$(dirname "$binary")
 cases=$(readlink -f "$2")
 only=${3:-}
+if [ -n "$only" ] && [ ! -d "$cases/$only" ]; then
+  echo "no case $only in $cases"
+  exit 1
+fi
 failed=0
 passed=0
 
 scrub() {
   sed -E -e "s#${scratch}#\$DIR#g" -e "s#${bindir}/#\$BIN/#g" \
          -e 's/\[[0-9]{2}:[0-9]{2}:[0-9]{2}\]/[TIME]/g' \
+         -e 's/ in [0-9]+\.[0-9]{2} seconds$/ in [SECONDS] seconds/' \
          -e 's/\[[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\]/[START]/g'
 }
 

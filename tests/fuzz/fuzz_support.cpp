@@ -25,12 +25,13 @@
 
 // ---- The driver's exits, as the harnesses need them ----
 
-// The exit path (driver/exit_path.cpp) is not linked into the harnesses;
+// The exit path (base/exit_path.cpp) is not linked into the harnesses;
 // these take the place of what it offers the modules under test.
 void exit_cleanup(int code) { throw FatalExit{code}; }
 void signal_exit(int) { _exit(2); }
 void set_signal_cleanup_file(const char*) {}
 void catch_exit_signals() {}
+void set_status_line_shown(bool) {}
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "process/assoc_maps.h"
 #include "process/alias_list.h"

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "base/mem_pool.h"
-#include "config/config_reader.h"
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "input/line_reader.h"
 
 namespace {
 
@@ -48,37 +47,26 @@ void give_back(MemPool& pool, const char* text) {
   if (text != nullptr && pool.carve_start == text) pool_undo(pool);
 }
 
-void process(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
+// Every earlier format that failed on the line gave back what it carved:
+// once the line's own strings are given back, the pools hold nothing.
+LineVerdict process(Settings&, LogfileEntry&, const PresenceVector& presence) {
   check_buffer();
   check_strings(presence);
   for (int kind = 0; kind < 6; ++kind) give_back(field_pools[kind], g_fields.strings[kind]);
   give_back(args_pool, g_fields.query);
   give_back(secondary_host_pool, g_fields.secondary_host);
   for (MemPool* pool : kLinePools) {
-    if (pool->carve_end != pool->carve_start) fail("a parsed line left a carve behind");
+    if (pool->carve_end != pool->carve_start) fail("a line left a carve behind");
   }
+  return LineVerdict::counted();
 }
 
-void corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
+void check_verdict(const LineVerdict& verdict, const LogfileEntry& entry) {
   check_buffer();
-  if (column < -1 || column > kLineBufferSize) fail("column outside the buffer");
-  // A failed attempt gives back what it carved.
-  for (MemPool* pool : kLinePools) {
-    if (pool->carve_end != pool->carve_start) fail("a failed line left a carve behind");
-  }
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  check_buffer();
-  parse_end_of_line(stream, nullptr, 0);
-  check_buffer();
+  if (verdict.verdict == Verdict::kCorrupt && (verdict.column < -1 || verdict.column > kLineBufferSize))
+    fail("column outside the buffer");
+  if (verdict.verdict == Verdict::kFormatReplaced) check_format_list(entry.formats);
 }
-
-FormatList* keep(Settings&, LogfileEntry& entry) {
-  check_format_list(entry.formats);
-  return entry.formats;
-}
-
-const LineSteps kFuzzSteps = {parse_line, process, corrupt, keep};
 
 std::FILE* open_data(const uint8_t* data, std::size_t size, bool in_memory) {
   if (in_memory) {
@@ -103,7 +91,16 @@ void read_fuzzed_logfile(FormatList* formats, const uint8_t* data, std::size_t s
   // The fields of earlier inputs point into pool blocks given back since.
   g_fields = LineFields{};
   for (MemPool* pool : kLinePools) pool_undo(*pool);
-  read_logfile_lines(FuzzRun::get().settings(), stream, entry, kFuzzSteps);
+  // Every item is needed, so that pruning a header's formats keeps all
+  // they read.
+  Settings& s = FuzzRun::get().settings();
+  std::memset(s.needed_items, 1, sizeof s.needed_items);
+  mark_line_pools();
+  for (;;) {
+    LineVerdict verdict = read_next_line(s, stream, entry, process);
+    check_verdict(verdict, entry);
+    if (ends_logfile(verdict, entry)) break;
+  }
   std::fclose(stream);
 }
 

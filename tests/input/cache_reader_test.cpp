@@ -1,5 +1,6 @@
 #include "input/cache_reader.h"
 
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
 
 #include <gtest/gtest.h>

@@ -9,57 +9,20 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "config/run_values.h"
-#include "driver/line_loop.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
-#include "input/line_fields.h"
-#include "input/line_reader.h"
+#include "line_recorder.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<std::string> seen;
-
-std::string describe(const PresenceVector& presence) {
-  static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
-  std::string out;
-  auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
-  for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (presence[kind] > 0) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
-  }
-  if (presence[11] > 0) {
-    char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
-                  g_fields.hour, g_fields.minute);
-    add(date);
-  }
-  if (presence[6] > 0) add("c=" + std::to_string(g_fields.status));
-  if (presence[8] > 0) add("t=" + std::to_string(g_fields.proc_time));
-  return out.empty() ? "(no items)" : out;
-}
-
-void record_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
-  seen.push_back(describe(presence));
-}
-
-void record_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
-  seen.push_back("corrupt@" + std::to_string(column));
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  parse_end_of_line(stream, nullptr, 0);
-}
-
-FormatList* keep_formats(Settings&, LogfileEntry& entry) { return entry.formats; }
-
-const LineSteps kRecordingSteps = {parse_line, record_line, record_corrupt, keep_formats};
-
-using Lines = std::vector<std::string>;
 
 class Detection : public ::testing::Test {
  protected:
   void SetUp() override {
     s = &fresh_settings();
-    set_owned_string(&g_diag.warning_classes, "CDEFLMR");
+    // Pruning a header's formats warns (class M) of the items they lack:
+    // the tests of format pruning look at those.
+    set_owned_string(&g_diag.warning_classes, "CDEFLR");
     set_owned_string(&g_diag.debug_classes, "F");
     g_diag.line_length = 0;
     g_diag.banner_shown = true;
@@ -68,20 +31,13 @@ class Detection : public ::testing::Test {
   // Reads `data` as a logfile declared with LOGFORMAT AUTO; the lines seen
   // and the messages written.
   Lines read(const std::string& data, const char* formats = "AUTO") {
-    seen.clear();
     std::string text = formats;
     FormatList* list = nullptr;
     add_formats(list, text.data());
-    std::FILE* stream = std::tmpfile();
-    std::fwrite(data.data(), 1, data.size(), stream);
-    std::rewind(stream);
     entry = LogfileEntry{};
     entry.name = name;
     entry.formats = list;
-    g_line.cursor = nullptr;
-    read_logfile_lines(*s, stream, entry, kRecordingSteps);
-    std::fclose(stream);
-    return seen;
+    return read_recorded_lines(*s, entry, data);
   }
   std::string messages() {
     std::string text = errors.text();
@@ -159,8 +115,8 @@ TEST_F(Detection, TheDetectedFormatReadsTheFirstLineAgain) {
       "1.2.3.4 - bob [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 1 \"http://r/\" \"Moz\"\n"
       "5.6.7.8 - - [11/Oct/2000:13:55:36 -0700] \"GET /b HTTP/1.0\" 404 1 \"-\" \"-\"\n");
   // The line that decided counts once for the detection, then is parsed.
-  EXPECT_EQ(lines, (Lines{"r=/a u=bob f=http://r/ B=Moz S=1.2.3.4 2000-10-10 13:55 c=200",
-                          "r=/b u=- f=- B=- S=5.6.7.8 2000-10-11 13:55 c=404"}));
+  EXPECT_EQ(lines, (Lines{"r=/a u=bob f=http://r/ B=Moz S=1.2.3.4 2000-10-10 13:55 c=200 b=1",
+                          "r=/b u=- f=- B=- S=5.6.7.8 2000-10-11 13:55 c=404 b=1"}));
   EXPECT_EQ(entry.formats, g_run.current_formats);
 }
 
@@ -220,7 +176,7 @@ TEST_F(Detection, AWebstarHeaderOfTheCommonFormatReadsCommonLines) {
   Lines lines = read(
       "!!LOG_FORMAT COMMON_LOG_FORMAT\n"
       "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 1\n");
-  EXPECT_EQ(lines, (Lines{"r=/a u=- S=h 2000-10-10 13:55 c=200"}));
+  EXPECT_EQ(lines, (Lines{"r=/a u=- S=h 2000-10-10 13:55 c=200 b=1"}));
 }
 
 TEST_F(Detection, ANetscapeHeaderReadsItsLines) {

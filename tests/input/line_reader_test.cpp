@@ -3,101 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/mem_pool.h"
+#include "config/config_reader.h"
 #include "config/run_values.h"
-#include "driver/line_loop.h"
+#include "input/builtin_formats.h"
 #include "input/format_lists.h"
+#include "input/header_formats.h"
+#include "input/line_buffer.h"
 #include "input/line_fields.h"
+#include "line_recorder.h"
 #include "test_support.h"
 
 namespace {
 
-// What the line loop saw: one entry per line, the fields of a parsed line
-// or "corrupt@COLUMN".
-std::vector<std::string> seen;
-
-std::string describe(const PresenceVector& presence) {
-  static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
-  std::string out;
-  auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
-  for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (presence[kind] > 0) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
-  }
-  if (presence[11] > 0 && presence[9] == 0) {
-    char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
-                  g_fields.hour, g_fields.minute);
-    add(date);
-    if (presence[10] > 0) add(std::string("ampm=") + g_fields.am_pm);
-  }
-  if (presence[9] > 0) add("U=" + std::to_string(g_fields.unix_time));
-  if (presence[6] > 0) add("c=" + std::to_string(g_fields.status));
-  if (presence[7] > 0) {
-    char bytes[64];
-    std::snprintf(bytes, sizeof bytes, "b=%.0f", g_fields.bytes);
-    add(bytes);
-  }
-  if (presence[8] > 0) add("t=" + std::to_string(g_fields.proc_time));
-  return out;
-}
-
-void record_line(Settings&, std::FILE*, LogfileEntry&, const PresenceVector& presence) {
-  seen.push_back(describe(presence));
-  for (int kind = 0; kind < kItemKinds; ++kind) pool_undo(field_pools[kind]);
-}
-
-void record_corrupt(Settings&, std::FILE* stream, LogfileEntry&, const char*, int column) {
-  seen.push_back("corrupt@" + std::to_string(column));
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  parse_end_of_line(stream, nullptr, 0);
-}
-
-FormatList* keep_formats(Settings&, LogfileEntry& entry) { return entry.formats; }
-
-const LineSteps kRecordingSteps = {parse_line, record_line, record_corrupt, keep_formats};
-
 class LineReader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s = &fresh_settings();
-    seen.clear();
-  }
+  void SetUp() override { s = &fresh_settings(); }
   // Reads `data` as a logfile whose formats are `formats` (a built-in name
   // or a format string) and returns what each line gave.
-  std::vector<std::string> read(const char* formats, const std::string& data, bool in_memory = false) {
+  Lines read(const char* formats, const std::string& data, bool in_memory = false) {
     FormatList* list = nullptr;
     std::string text = formats;
     EXPECT_EQ(add_formats(list, text.data()), kFormatCompiled) << formats;
     return read_with(list, data, in_memory);
   }
-  std::vector<std::string> read_with(FormatList* list, const std::string& data, bool in_memory = false) {
-    seen.clear();
-    std::FILE* stream = nullptr;
-    if (in_memory) {
-      stream = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
-    } else {
-      stream = std::tmpfile();
-      std::fwrite(data.data(), 1, data.size(), stream);
-      std::rewind(stream);
-    }
+  Lines read_with(FormatList* list, const std::string& data, bool in_memory = false) {
     LogfileEntry entry;
     char name[] = "test.log";
     entry.name = name;
     entry.formats = list;
-    g_line.cursor = nullptr;
-    read_logfile_lines(*s, stream, entry, kRecordingSteps);
-    std::fclose(stream);
-    return seen;
+    return read_recorded_lines(*s, entry, data, in_memory);
   }
   Settings* s = nullptr;
   CapturedErrors errors;
 };
-
-using Lines = std::vector<std::string>;
 
 struct LineCase {
   const char* formats;
@@ -107,44 +50,75 @@ struct LineCase {
 
 const char kClfDate[] = "[10/Oct/2000:13:55:36 -0700]";
 
-const LineCase kBuiltinLines[] = {
-    {"COMBINED",
-     "1.2.3.4 - - [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 \"http://x.org/?q=a b\" \"Moz/4.0 (X)\"\n",
-     "r=/a.html u=- f=http://x.org/?q=a b B=Moz/4.0 (X) S=1.2.3.4 2000-10-10 13:55 c=200 b=2326"},
+// What each built-in format makes of its own sample line: the fields it
+// reads or, for the formats of a header, the format text the header defines.
+struct SampleReading {
+  const char* format;
+  const char* fields;   // null for a header, which is no line of its own
+  const char* defines;  // for a header
+};
+
+const SampleReading kSampleReadings[] = {
+    {"DEFAULT", "r=/a.html u=- S=1.2.3.4 2000-10-10 13:55 c=200 b=2326", nullptr},
+    {"AUTO", "r=/a.html u=- S=1.2.3.4 2000-10-10 13:55 c=200 b=2326", nullptr},
+    {"COMMON", "r=/a?b=1 u=- S=h 2000-10-10 13:55 c=200 b=12", nullptr},
+    {"MS-COMMON", "r=/a u=- S=h 2000-10-10 13:55 c=200 b=12", nullptr},
+    {"COMBINED", "r=/a.html u=- f=http://x.org/?q=a b B=Moz/4.0 (X) S=1.2.3.4 2000-10-10 13:55 c=200 b=2326",
+     nullptr},
+    {"MICROSOFT-NA", "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120", nullptr},
+    {"MICROSOFT-INT", "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120", nullptr},
+    {"WEBSITE-NA", "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7", nullptr},
+    {"WEBSITE-INT", "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7", nullptr},
+    {"WEBSTAR", nullptr, "%m/%d/%y\t%W%h:%n:%j\t%C\t%r\t%b"},
+    {"EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%j%w%r%w%c%w%b"},
+    {"MS-EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%u%w%j%w%r%w%c%w%A"},
+    {"WEBSTAR-EXTENDED", nullptr, "%Y-%m-%d%w%h:%n:%j%w%s%w%r%w%c%w%b"},
+    {"NETSCAPE", nullptr, "%S - %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r%wHTTP%j\" %c %b"},
+    {"BROWSER", "B=Mozilla/4.08 [en] (X11) 2000-10-10 13:55", nullptr},
+    {"REFERRER", "r=/d.html f=http://a b/c 2000-10-10 13:55", nullptr},
+    {"REFERER", "r=/d.html f=http://a/b->c", nullptr},
+};
+
+const SampleReading* reading_of(const char* format) {
+  for (const SampleReading& reading : kSampleReadings) {
+    if (std::string(reading.format) == format) return &reading;
+  }
+  return nullptr;
+}
+
+TEST_F(LineReader, EveryBuiltinFormatReadsItsOwnSample) {
+  for (const BuiltinFormat& row : std::span(kBuiltinFormats, kBuiltinFormatCount)) {
+    const SampleReading* expected = reading_of(row.name);
+    ASSERT_NE(expected, nullptr) << row.name << ": no reading of its sample listed here";
+    Lines lines = read(row.name, std::string(row.sample) + "\n");
+    if (expected->fields != nullptr) {
+      EXPECT_EQ(lines, Lines{expected->fields}) << row.name;
+    } else {
+      EXPECT_EQ(lines, Lines{}) << row.name;
+      EXPECT_STREQ(last_header_text(), expected->defines) << row.name;
+    }
+  }
+}
+
+// The built-in formats on lines at their edges.
+const LineCase kBuiltinEdgeLines[] = {
     {"COMBINED", "h - bob [01/Jan/2000:00:00:00 +0000] \"GET /a\" 404 - \"-\" \"-\"\n",
      "r=/a u=bob f=- B=- S=h 2000-01-01 00:00 c=404 b=0"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"/a\" 304 0 \"\" \"\"\n",
      "r=/a u=- f= B= S=h 2000-10-10 13:55 c=304 b=0"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 600 0 \"-\" \"-\"\n", "corrupt@53"},
     {"COMBINED", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 0\n", "corrupt@58"},
-    {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a?b=1 HTTP/1.1\" 200 12\n",
-     "r=/a?b=1 u=- S=h 2000-10-10 13:55 c=200 b=12"},
     // A quote inside the request: only the format with the request alone fails on it.
     {"COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a\" HTTP/1.1\" 200 12\n",
      "r=/a\" u=- S=h 2000-10-10 13:55 c=200 b=12"},
     {"%S \"%r\" %c", "h \"GET /a\" HTTP/1.1\" 200\n", "corrupt@11"},
-    {"MS-COMMON", "h - - [10/Oct/2000:13:55:36 -0700] \"GET /a \"HTTP/1.1\" 200 12\n",
-     "r=/a u=- S=h 2000-10-10 13:55 c=200 b=12"},
-    {"MICROSOFT-NA",
-     "1.2.3.4, -, 3/14/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, q=1,\n",
-     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
     {"MICROSOFT-NA", "1.2.3.4, -, 3/14/01, 13:55:36, junk\n", "u=- S=1.2.3.4 2001-03-14 13:55"},
-    {"MICROSOFT-INT",
-     "1.2.3.4, -, 14/3/01, 13:55:36, W3SVC1, SRV, 5.6.7.8, 120, 300, 2326, 200, 0, GET, /a.html, -,\n",
-     "v=5.6.7.8 r=/a.html u=- S=1.2.3.4 2001-03-14 13:55 c=200 b=2326 t=120"},
-    {"WEBSITE-NA", "03/14/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
-     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
-    {"WEBSITE-INT", "14/03/01 13:55:36\th\tv\tj\tu\tj\t/a\tref\tj\tbr\t200\t99\t7\n",
-     "v=v r=/a u=u f=ref B=br S=h 2001-03-14 13:55 c=200 b=99 t=7"},
-    {"BROWSER", "[10/Oct/2000:13:55:36 -0700] Mozilla/4.08 [en] (X11)\n",
-     "B=Mozilla/4.08 [en] (X11) 2000-10-10 13:55"},
-    {"REFERRER", "[10/Oct/2000:13:55:36 -0700] http://a b/c -> /d.html\n", "r=/d.html f=http://a b/c 2000-10-10 13:55"},
     {"REFERER", "http://a/b->c -> /d.html\r\n", "r=/d.html f=http://a/b->c"},
     {"REFERRER", "http://a/b /d.html\n", "corrupt@18"},
 };
 
-TEST_F(LineReader, EveryBuiltinFormatReadsItsLines) {
-  for (const LineCase& c : kBuiltinLines) EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.line;
+TEST_F(LineReader, BuiltinFormatsAtTheirEdges) {
+  for (const LineCase& c : kBuiltinEdgeLines) EXPECT_EQ(read(c.formats, c.line), Lines{c.expected}) << c.line;
 }
 
 const LineCase kItemLines[] = {
@@ -288,6 +262,42 @@ TEST_F(LineReader, LinesStraddlingTheBufferEndReadTheSame) {
   }
 }
 
+// Items that read past a stop byte, or to no fixed length, each with a line
+// whose item starts well before the refill margin (so that parse_line does
+// not refill ahead of it).
+const LineCase kLookAheadLines[] = {
+    {"%F -> %r", "http://a/b c/d+e/f-g/h>i/j -k/l/m/n/o/p/q -> /d.html\n",
+     "r=/d.html f=http://a/b c/d+e/f-g/h>i/j -k/l/m/n/o/p/q"},
+    {"%F\t->\t%r", "http://a/b\tc/d\t-/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s\t->\t/d\n",
+     "r=/d f=http://a/b\tc/d\t-/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s"},
+    {"%U %r", "0000000000000000000000000000000000001000000000 x\n", "r=x U=1000000000"},
+    {"%T %r", "0000000000000000000000000000000000002147483639 x\n", "r=x t=2147483639"},
+    {"%t %r", "000000000000000000000000000000000000000.5 x\n", "r=x t=1000000"},
+    {"%t %r", "1.0000000000000000000000000000000000000005 x\n", "r=x t=1000"},
+    {"%t %r", "1234567890123456789012345678901234567890. x\n", "r=x t=1000000"},
+    {"%b %r", "0000000000000000000000000000000000000000123 x\n", "r=x b=123"},
+    {"%S%w%r", "a                                          b\n", "r=b S=a"},
+    {"%S %W%r", "a \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t \t b\n", "r=b S=a"},
+    {"%S %b", "a 1                                               \r\n", "S=a b=1"},
+};
+
+TEST_F(LineReader, ItemsReadTheSameWhereverTheBufferEnds) {
+  for (const LineCase& c : kLookAheadLines) {
+    std::string line = c.line;
+    FormatList* list = nullptr;
+    std::string text = c.formats;
+    std::string anything = "%j";
+    add_formats(list, text.data());
+    add_formats(list, anything.data());
+    // The first buffer ends at every byte of the line from past the margin on.
+    for (std::size_t end = 31; end <= line.size(); ++end) {
+      std::string before(static_cast<std::size_t>(kLineBufferSize) - end - 1, 'x');
+      EXPECT_EQ(read_with(list, before + "\n" + line), (Lines{"(no items)", c.expected}))
+          << c.formats << " on " << line << " with the buffer ending at " << end;
+    }
+  }
+}
+
 TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
   std::string long_line(40000, 'x');
   EXPECT_EQ(read("%S %b", long_line + "\na 1\n"), (Lines{"corrupt@32768", "corrupt@7232", "S=a b=1"}));
@@ -301,22 +311,16 @@ TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
   for (std::size_t i = 2; i + 1 < pieces.size(); ++i) EXPECT_EQ(pieces[i].rfind("corrupt@", 0), 0u) << i;
 }
 
-TEST_F(LineReader, SkipToLineEndStopsAtTheLineEndPastNulBytes) {
+TEST_F(LineReader, AFormatThatFailsSaysHowFarItGot) {
   std::string data("ab\0cd\r\nnext\n", 12);
   std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
   g_line.cursor = nullptr;
-  LogfileEntry entry;
-  int consumed = 0;
   FormatList* list = nullptr;
   std::string text = "%S";
   add_formats(list, text.data());
-  EXPECT_EQ(parse_line(*s, stream, entry, *list, consumed), kNoMatch);
-  EXPECT_EQ(consumed, 2);
-  g_line.cursor = g_line.line_start;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, 5);
-  EXPECT_EQ(parse_end_of_line(stream, nullptr, 0), 1);
-  EXPECT_EQ(std::string(g_line.cursor, 4), "next");
+  LineVerdict verdict = parse_line(stream, *list);
+  EXPECT_EQ(verdict.verdict, Verdict::kCorrupt);
+  EXPECT_EQ(verdict.column, 2);
   std::fclose(stream);
 }
 

@@ -47,23 +47,39 @@ TEST_F(ReportScanTest, ItemBeginsWhereTheTextUnderTheMarkerBegins) {
             std::string::npos);
 }
 
-TEST(NormaliseItem, StripsOldLinksAndCollapsesAmp) {
+TEST(ItemText, StripsOldLinksAndItsKeyDecodesReferencesOnce) {
   const struct {
     const char* item;
-    const char* expected;
+    const char* text;  // written back
+    const char* key;   // looked up
   } cases[] = {
-      {"<a href=\"http://x/y.html\">cheap flights</a>", "cheap flights"},
-      {"<a href=\"/a\">tail</a> after", "tail"},
-      {"<a href=\"/a\">no end", "no end"},
-      {"<a href=nothing quoted>x</a>", "<a href=nothing quoted>x</a>"},
-      {"see <a href=\"/a\">x</a>", "see <a href=\"/a\">x</a>"},
-      {"fish &amp; chips", "fish & chips"},
-      {"a &amp;amp; b", "a & b"},
-      {"&amp;amp;amp;&amp;", "&&"},
-      {"&am;p; &amp", "&am;p; &amp"},
-      {"<a href=\"/q?a=1&amp;b=2\">salt &amp;amp; pepper</a>", "salt & pepper"},
+      {"<a href=\"http://x/y.html\">cheap flights</a>", "cheap flights", "cheap flights"},
+      {"<a href=\"/a\">tail</a> after", "tail", "tail"},
+      {"<a href=\"/a\">no end", "no end", "no end"},
+      {"<a href=nothing quoted>x</a>", "<a href=nothing quoted>x</a>", "<a href=nothing quoted>x</a>"},
+      {"see <a href=\"/a\">x</a>", "see <a href=\"/a\">x</a>", "see <a href=\"/a\">x</a>"},
+      {"fish &amp; chips", "fish &amp; chips", "fish & chips"},
+      // A decoded "&" never starts another reference.
+      {"a &amp;amp; b", "a &amp;amp; b", "a &amp; b"},
+      {"&amp;amp;amp;&amp;", "&amp;amp;amp;&amp;", "&amp;amp;&"},
+      {"/a&amp;lt;b.html", "/a&amp;lt;b.html", "/a&lt;b.html"},
+      {"tom &amp;copy jerry", "tom &amp;copy jerry", "tom &copy jerry"},
+      {"<a href=\"/q?a=1&amp;b=2\">salt &amp;amp; pepper</a>", "salt &amp;amp; pepper", "salt &amp; pepper"},
+      {"a &lt;b&gt; c", "a &lt;b&gt; c", "a <b> c"},
+      {"&quot;it&#39;s&quot; &#38;&#x26;&#X3c;&#0065;", "&quot;it&#39;s&quot; &#38;&#x26;&#X3c;&#0065;",
+       "\"it's\" &&<A"},
+      {"caf&#233; &#x20AC; &#128512;", "caf&#233; &#x20AC; &#128512;", "caf\xe9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      // Not references: no ";", no digit, no character, unknown names.
+      {"&am;p; &amp", "&am;p; &amp", "&am;p; &amp"},
+      {"&#; &#x; &#65 &#x41", "&#; &#x; &#65 &#x41", "&#; &#x; &#65 &#x41"},
+      {"&#0; &#xD800; &#1114112; &#99999999999;", "&#0; &#xD800; &#1114112; &#99999999999;",
+       "&#0; &#xD800; &#1114112; &#99999999999;"},
+      {"&copy; &AMP; &apos; &", "&copy; &AMP; &apos; &", "&copy; &AMP; &apos; &"},
   };
-  for (const auto& c : cases) EXPECT_EQ(normalise_item(c.item), c.expected) << c.item;
+  for (const auto& c : cases) {
+    EXPECT_EQ(item_text(c.item), c.text) << c.item;
+    EXPECT_EQ(item_key(item_text(c.item)), c.key) << c.item;
+  }
 }
 
 TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
@@ -71,10 +87,19 @@ TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
       "   9: <a href=\"/old.html\">cheap flights</a>\n"
       "   4: <a href=\"/old.html\">gone &amp;amp; forgotten</a>\n");
   ASSERT_TRUE(scan_text(report, nullptr));
-  EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "gone & forgotten"}));
+  EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "gone &amp; forgotten"}));
   SearchLinks.set("cheap flights", "/new.html");
   EXPECT_EQ(rewritten(report), search_section("   9: <a href=\"/new.html\">cheap flights</a>\n"
-                                              "   4: gone & forgotten\n"));
+                                              "   4: gone &amp;amp; forgotten\n"));
+}
+
+TEST_F(ReportScanTest, ItemsAreWrittenBackAsTheReportHeldThem) {
+  const std::string report = search_section("   2: a &lt;b&gt; c\n   1: <a href=\"/old\">x &amp;amp; y</a>\n");
+  ASSERT_TRUE(scan_text(report, nullptr));
+  SearchLinks.set("a <b> c", "/tags.html");
+  SearchLinks.set("x &amp; y", "/amp.html");
+  EXPECT_EQ(rewritten(report), search_section("   2: <a href=\"/tags.html\">a &lt;b&gt; c</a>\n"
+                                              "   1: <a href=\"/amp.html\">x &amp;amp; y</a>\n"));
 }
 
 TEST_F(ReportScanTest, ListEndsAtShortLineBracketOrClosingTag) {

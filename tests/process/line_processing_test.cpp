@@ -87,7 +87,7 @@ class ProcessLine : public ::testing::Test {
     g_fields.day = static_cast<int32_t>(day.day);
     g_fields.hour = 10;
     g_fields.minute = 30;
-    process_line(*s_, nullptr, entry_, format.levels);
+    process_fields(format.levels);
   }
 
   void include(IncludeEntry** list, const char* keyword, const char* pattern, bool include) {
@@ -101,14 +101,31 @@ class ProcessLine : public ::testing::Test {
     alias_add(list, "ALIAS", f.data(), t.data(), 2);
   }
 
-  std::array<uint32_t, kLineCounters> counts() const {
+  using Counts = std::array<uint32_t, kLineCounters>;
+  Counts counts() const {
     std::array<uint32_t, kLineCounters> out{};
     std::copy(entry_.counts, entry_.counts + kLineCounters, out.begin());
     return out;
   }
 
+  // What the line loop does with a parsed line: processes it, then gives
+  // its strings back.
+  void process_fields(const PresenceVector& levels) {
+    verdict_ = process_line(*s_, entry_, levels);
+    release_line_strings();
+  }
+
+  // Nothing is counted for a corrupt line: the line loop counts and reports it.
+  void expect_corrupt(const char* reason) {
+    EXPECT_EQ(verdict_.verdict, Verdict::kCorrupt);
+    EXPECT_STREQ(verdict_.reason, reason);
+    EXPECT_EQ(verdict_.column, -1);
+    EXPECT_EQ(counts(), Counts{});
+  }
+
   Settings* s_ = nullptr;
   LogfileEntry entry_;
+  LineVerdict verdict_;
   std::string engine_pattern_;
   std::string engine_arg_;
   PairEntry engine_{};
@@ -259,8 +276,6 @@ TEST_F(ProcessLine, AmPmHours) {
   } cases[] = {
       {12, 'a', 30}, {12, 'p', 12 * 60 + 30}, {1, 'p', 13 * 60 + 30}, {11, 'a', 11 * 60 + 30}, {13, 'p', -1},
   };
-  CapturedErrors errors;
-  set_owned_string(&g_diag.debug_classes, "C");
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     g_fields = LineFields{};
@@ -275,40 +290,33 @@ TEST_F(ProcessLine, AmPmHours) {
     g_fields.hour = c.hour;
     g_fields.minute = 30;
     g_fields.am_pm = c.marker;
-    process_line(*s_, nullptr, entry_, am_pm.levels);
+    process_fields(am_pm.levels);
     if (c.minutes_into_day < 0) {
-      EXPECT_EQ(counts(), only({kCorruptLines}));
+      expect_corrupt("Hour greater than 12");
     } else {
+      EXPECT_EQ(verdict_.verdict, Verdict::kCounted);
       EXPECT_EQ(entry_.latest % 1440, static_cast<DateCode>(c.minutes_into_day)) << c.hour << c.marker;
     }
   }
-  EXPECT_NE(errors.text().find("C:   (Hour greater than 12)\n"), std::string::npos) << errors.text();
-  set_owned_string(&g_diag.debug_classes, nullptr);
 }
 
-TEST_F(ProcessLine, CorruptLinesAreCountedWithTheirReason) {
-  CapturedErrors errors;
-  set_owned_string(&g_diag.debug_classes, "C");
+TEST_F(ProcessLine, CorruptLinesAreRefusedWithTheirReason) {
   char prefix[] = "%v/";
   entry_.prefix = prefix;
   entry_.prefix_len = 3;
   entry_.vhost_pos = 0;
 
   process(Line{"/a.html", "-", 200, 1, "-"});
-  EXPECT_EQ(counts(), only({kCorruptLines}));
-  EXPECT_NE(errors.text().find("C:   (%v in file prefix but no VHOST in line)\n"), std::string::npos);
+  expect_corrupt("%v in file prefix but no VHOST in line");
 
-  entry_.counts[kCorruptLines] = 0;
   g_fields = LineFields{};
   Line bad_date;
   process(bad_date);  // fills the fields; the month is then spoilt below
   entry_ = LogfileEntry{};
   g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
   g_fields.month = 12;
-  process_line(*s_, nullptr, entry_, Format{}.levels);
-  EXPECT_EQ(counts(), only({kCorruptLines}));
-  EXPECT_NE(errors.text().find("C:   (Corrupt date or time)\n"), std::string::npos);
-  set_owned_string(&g_diag.debug_classes, nullptr);
+  process_fields(Format{}.levels);
+  expect_corrupt("Corrupt date or time");
 }
 
 TEST_F(ProcessLine, AFileWithAPrefixTooLongForABlockIsCorrupt) {
@@ -317,7 +325,7 @@ TEST_F(ProcessLine, AFileWithAPrefixTooLongForABlockIsCorrupt) {
   entry_.prefix_len = 100;
   std::string file = "/" + std::string(kPoolBlockSize - 60, 'f');
   process(Line{file.c_str(), "-", 200, 1});
-  EXPECT_EQ(counts(), only({kCorruptLines}));
+  expect_corrupt("Filename too long");
 }
 
 TEST_F(ProcessLine, WithoutAStatusTheFileDecides) {
@@ -486,7 +494,7 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
     g_fields.strings[kReferrerItem] = pool_copy(field_pools[kReferrerItem], "http://r/", 9);
     g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], file, std::strlen(file));
     g_fields.status = 404;
-    process_line(*s_, nullptr, entry_, format.levels);
+    process_fields(format.levels);
   };
   // A format with a separate query field, then one without: the parsers of
   // the second never touch the field.

@@ -1,0 +1,33 @@
+// The progress line on a terminal: while logfiles are read and the error
+// stream is a terminal (and no PROGRESSFREQ lines are asked for), one line
+// that is rewritten in place with the lines read, the share of the plain
+// logfiles' bytes and the rate. It is erased before any message and when
+// the logfiles are done, so the text the stream keeps is the same as without
+// it; an ERRFILE, a pipe or a cron job never sees it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "config/settings.h"
+
+// Whether the line is shown in this run; read on every line, so kept plain.
+extern bool g_terminal_progress_on;
+
+// Decides whether the line is shown and adds up the sizes of the logfiles.
+void start_terminal_progress(const Settings& s);
+// A logfile has been opened: the share of bytes follows its stream, unless
+// it is read through a pipe.
+void terminal_progress_file(const LogfileEntry& entry, std::FILE* stream);
+// A logfile has been read to its end.
+void terminal_progress_file_done();
+// Called with the run's line count every so many lines; redraws at most a
+// few times a second.
+void redraw_terminal_progress(uint64_t lines_read);
+// Every logfile is read: the line goes.
+void end_terminal_progress();
+
+inline void terminal_progress_line_read(uint64_t lines_read) {
+  constexpr uint64_t kLinesBetweenLooks = 16384;
+  if (g_terminal_progress_on && lines_read % kLinesBetweenLooks == 0) redraw_terminal_progress(lines_read);
+}
