@@ -206,8 +206,10 @@ std::string item_key(std::string_view text) {
 }
 
 LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, std::string_view base) {
-  if (target == nullptr)
-    return counts != nullptr && counts->empty_target_seen() ? LinkOutcome::kEmptyTarget : LinkOutcome::kNotSeen;
+  if (target == nullptr) {
+    if (counts != nullptr && counts->empty_target_seen()) return LinkOutcome::kEmptyTarget;
+    return counts != nullptr && counts->unsafe_target_seen() ? LinkOutcome::kUnsafeTarget : LinkOutcome::kNotSeen;
+  }
   // An empty target (a failed request with an empty referrer) would link
   // the report to itself.
   if (target->empty()) return LinkOutcome::kEmptyTarget;

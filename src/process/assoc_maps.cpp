@@ -190,6 +190,8 @@ void TargetCounts::choose(uint32_t id) {
 
 void TargetCounts::note_empty_target() { header() |= kEmptyTargetSeen; }
 
+void TargetCounts::note_unsafe_target() { header() |= kUnsafeTargetSeen; }
+
 uint32_t TargetCounts::best_target() const {
   uint32_t best = kNoTarget;
   uint32_t best_count = 0;

@@ -41,6 +41,10 @@ class TargetCounts {
   // target; kept to tell such an item from one never met.
   void note_empty_target();
   bool empty_target_seen() const { return slots_ != nullptr && (slots_[0] & kEmptyTargetSeen) != 0; }
+  // A line met the item with a target that may not be linked (a request
+  // or referrer off the site and off the web), which counts for nothing.
+  void note_unsafe_target();
+  bool unsafe_target_seen() const { return slots_ != nullptr && (slots_[0] & kUnsafeTargetSeen) != 0; }
   // Calls visit(target, count) for every target, in no particular order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
@@ -73,11 +77,12 @@ class TargetCounts {
 
   uint64_t& header();
 
-  // The first word, once there is one: (chosen id + 1) << 32, a bit for an
-  // empty target seen, and the number of targets; then the table:
-  // (id + 1) << 32 | count, 0 where free.
+  // The first word, once there is one: (chosen id + 1) << 32, a bit each
+  // for an empty and an unsafe target seen, and the number of targets; then
+  // the table: (id + 1) << 32 | count, 0 where free.
   static constexpr uint64_t kEmptyTargetSeen = 1u << 31;
-  static constexpr uint64_t kSizeBits = kEmptyTargetSeen - 1;
+  static constexpr uint64_t kUnsafeTargetSeen = 1u << 30;
+  static constexpr uint64_t kSizeBits = kUnsafeTargetSeen - 1;
   uint64_t* slots_ = nullptr;
 };
 
