@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "base/diagnostics.h"
@@ -59,4 +61,24 @@ std::string read_file(const std::string& path) {
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+std::string column_letters(const ColumnList& list) {
+  std::string out;
+  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i) {
+    uint8_t code = list.codes[i];
+    out += code >= kColRequests && code <= kColNumber ? column_row(code).letter : '?';
+  }
+  return out;
+}
+
+bool process_ends(long pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }

@@ -19,6 +19,9 @@ class CapturedErrors {
   std::FILE* outer_;
 };
 
+// A column list as the COLS letters that name it.
+std::string column_letters(const ColumnList& list);
+
 // A fresh Settings record with start-up values and compile-time defaults.
 Settings& fresh_settings();
 
@@ -27,3 +30,7 @@ std::string scratch_dir();
 // Writes a file and returns its path.
 std::string write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+
+// Whether process `pid` is gone (or only waits to be reaped) within a few
+// seconds.
+bool process_ends(long pid);

@@ -1,5 +1,6 @@
 #include "base/diagnostics.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <unistd.h>
@@ -203,6 +204,22 @@ void debug_message(char letter, const char* format, ...) {
 
 bool debug_enabled(char letter) { return has_letter(g_diag.debug_classes, letter); }
 
+void flush_standard_output() {
+  errno = 0;
+  bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  // The buffer may have been lost at an earlier write, leaving the flush
+  // nothing to fail on.
+  fatal_error("Failed to write standard output: %s", std::strerror(errno != 0 ? errno : EIO));
+}
+
+const char* failure_reason(int error) {
+  static char text[128];
+  if (error == 0 || error == ENOENT) return "";
+  std::snprintf(text, sizeof text, ": %s", std::strerror(error));
+  return text;
+}
+
 void redirect_errors(const char* path) {
   if (path == nullptr) {
     if (error_stream_is_stderr()) return;
@@ -215,7 +232,7 @@ void redirect_errors(const char* path) {
   }
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
-    warning('F', kStyleNormal, "Failed to open ERRFILE %s: ignoring it", path);
+    warning('F', kStyleNormal, "Failed to open ERRFILE %s%s: ignoring it", path, failure_reason(errno));
     return;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);

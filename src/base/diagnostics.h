@@ -51,6 +51,16 @@ void debug_message(char letter, const char* format, ...) __attribute__((format(p
 // Whether debugging lines of class `letter` are shown.
 bool debug_enabled(char letter);
 
+// Flushes standard output: what a run writes there (the settings listing,
+// the usage, a dry run's list, the summary) is what was asked of it, so a
+// write that failed is a fatal error.
+void flush_standard_output();
+
+// The system's reason for a failed open or search, as ": reason", to be put
+// after the file's name; nothing when the file is simply not there, which
+// the message says already. Valid until the next call.
+const char* failure_reason(int error);
+
 // A line for a terminal alone, rewritten in place (progress while logfiles
 // are read): written without a line end and erased before anything else
 // is written to the error stream, or by erase_status_line.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -89,6 +90,7 @@ void exit_cleanup(int code) {
   // A fatal error in the middle of a rewrite must not leave its temporary
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   platform::socket_stop();
   if (hooks.close_stream != nullptr) hooks.close_stream();
   std::fflush(stdout);
@@ -109,6 +111,7 @@ void signal_exit(int signal_number) {
   }
   platform::socket_stop();
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_decompressors();
   // The error stream is unbuffered, so ending here loses none of it; the
   // process's descriptors close with it.
   _exit(2);

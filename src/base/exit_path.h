@@ -1,8 +1,8 @@
 // The one way out of the process: the end of a run, the handlers of the
-// interrupt and termination signals, and the temporary file that neither
-// may leave behind. It stands on the ground floor, below the diagnostics
-// (fatal_error ends here) and every stage; it knows the error stream only
-// through what the driver hands it at start-up.
+// interrupt and termination signals, and the temporary file and the
+// decompressors that neither may leave behind. It stands on the ground
+// floor, below the diagnostics (fatal_error ends here) and every stage; it
+// knows the error stream only through what the driver hands it at start-up.
 #pragma once
 
 #include <csignal>

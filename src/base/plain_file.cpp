@@ -1,5 +1,6 @@
 #include "base/plain_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -51,7 +52,7 @@ std::FILE* open_plain(const char* name, const char* kind) {
   }
   std::FILE* stream = platform::open_for_reading(name);
   if (stream == nullptr) {
-    warning('F', kStyleNormal, "Failed to open %s %s: ignoring it", kind, name);
+    warning('F', kStyleNormal, "Failed to open %s %s%s: ignoring it", kind, name, failure_reason(errno));
     return nullptr;
   }
   debug_message('F', "Opening %s as %s", name, kind);

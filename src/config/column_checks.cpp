@@ -6,31 +6,25 @@
 
 namespace {
 
-// Column codes.
-enum : uint8_t {
-  kColR = 1, kColS, kColP, kColQ, kColB, kColC, kColr, kCols, kColp, kColq, kColb, kColc,
-  kCold, kColD, kCole, kColE, kColN,
-};
-
 using ColumnSet = bool[kColumnEnd + 1];
 
 struct MethodRow {
   uint8_t method;
   const char* name;
-  uint8_t columns[2];  // the columns that show it; none for alphabetical and random
+  ColumnCode columns[2];  // the columns that show it; none for alphabetical and random
 };
 
 constexpr MethodRow kMethods[] = {
-    {kSortRequests, "requests", {kColR, kColr}},
-    {kSortRequests7, "7-day requests", {kColS, kCols}},
-    {kSortPages, "pages", {kColP, kColp}},
-    {kSortPages7, "7-day pages", {kColQ, kColq}},
-    {kSortLastDate, "last date", {kCold, kColD}},
-    {kSortFirstDate, "first date", {kCole, kColE}},
-    {kSortBytes, "bytes", {kColB, kColb}},
-    {kSortBytes7, "7-day bytes", {kColC, kColc}},
-    {kSortAlphabetical, "alphabetical", {0, 0}},
-    {kSortRandom, "random", {0, 0}},
+    {kSortRequests, "requests", {kColRequests, kColRequestsShare}},
+    {kSortRequests7, "7-day requests", {kColRequests7, kColRequests7Share}},
+    {kSortPages, "pages", {kColPages, kColPagesShare}},
+    {kSortPages7, "7-day pages", {kColPages7, kColPages7Share}},
+    {kSortLastDate, "last date", {kColLastDate, kColLastTime}},
+    {kSortFirstDate, "first date", {kColFirstDate, kColFirstTime}},
+    {kSortBytes, "bytes", {kColBytes, kColBytesShare}},
+    {kSortBytes7, "7-day bytes", {kColBytes7, kColBytes7Share}},
+    {kSortAlphabetical, "alphabetical", {kNoColumn, kNoColumn}},
+    {kSortRandom, "random", {kNoColumn, kNoColumn}},
 };
 
 const MethodRow* method_row(uint8_t method) {
@@ -58,7 +52,7 @@ bool is_pages_or_bytes(uint8_t method) {
 // A method with columns, none of which is in the list.
 bool method_missing(uint8_t method, const ColumnSet present) {
   const MethodRow* row = method_row(method);
-  if (row == nullptr || row->columns[0] == 0) return false;
+  if (row == nullptr || row->columns[0] == kNoColumn) return false;
   return !present[row->columns[0]] && !present[row->columns[1]];
 }
 
@@ -76,21 +70,17 @@ constexpr DisallowedColumns kCountOnlyColumns = {"PpQqBbCc",
                                                  "In %s, P, p, Q, q B, b, C and c not allowed in COLS: ignoring them"};
 constexpr DisallowedColumns kNoIndexColumn = {"N", "In %s, N not allowed in COLS: ignoring it"};
 
-constexpr const char* kColumnLetters = " RSPQBCrspqbcdDeEN";
-
-uint8_t column_code(char letter) { return static_cast<uint8_t>(std::strchr(kColumnLetters, letter) - kColumnLetters); }
-
 void remove_columns(ColumnList& list, const char* letters) {
   uint8_t* kept = list.codes;
   for (const uint8_t* code = list.codes; *code != kColumnEnd; ++code) {
-    if (std::strchr(letters, kColumnLetters[*code]) == nullptr) *kept++ = *code;
+    if (std::strchr(letters, column_row(*code).letter) == nullptr) *kept++ = *code;
   }
   *kept = kColumnEnd;
 }
 
 void drop_disallowed(ColumnList& list, const ColumnSet present, const DisallowedColumns& rule, const char* report) {
   for (const char* letter = rule.letters; *letter != '\0'; ++letter) {
-    if (present[column_code(*letter)]) {
+    if (present[column_of_letter(*letter)]) {
       warning('C', kStyleNormal, rule.message, report);
       remove_columns(list, rule.letters);
       return;
@@ -142,9 +132,11 @@ void check_time_report(Settings& s, ReportId id, const ColumnSet present) {
   char graph = static_cast<char>(s.rep.graph[id]);
   struct GraphRow {
     char upper, lower;
-    uint8_t column, other;
+    ColumnCode column, other;
   };
-  static constexpr GraphRow kGraphs[] = {{'R', 'r', kColR, kColr}, {'P', 'p', kColP, kColp}, {'B', 'b', kColB, kColb}};
+  static constexpr GraphRow kGraphs[] = {{'R', 'r', kColRequests, kColRequestsShare},
+                                         {'P', 'p', kColPages, kColPagesShare},
+                                         {'B', 'b', kColBytes, kColBytesShare}};
   for (const GraphRow& row : kGraphs) {
     if ((graph == row.upper || graph == row.lower) && !present[row.column] && !present[row.other])
       warning('D', kStyleNormal, "In %s, GRAPH (%c) isn't included in COLS", report, graph);
@@ -234,9 +226,10 @@ void warn_mismatches(const ReportChoices& r, const ColumnSet present, bool list_
   if (chart != kChartOff && chart != sort && is_count_method(sort))
     warning('D', kStyleNormal, "In %s, CHART (%s) doesn't match SORTBY (%s)", report, method_name(chart),
             method_name(sort));
-  if (present[kColN] && sort == kSortAlphabetical)
+  if (present[kColNumber] && sort == kSortAlphabetical)
     warning('D', kStyleNormal, "In %s, column N with SORTBY ALPHABETICAL", report);
-  if (present[kColN] && sort == kSortRandom) warning('D', kStyleNormal, "In %s, column N with SORTBY RANDOM", report);
+  if (present[kColNumber] && sort == kSortRandom)
+    warning('D', kStyleNormal, "In %s, column N with SORTBY RANDOM", report);
   if (list_empty) return;
   if (method_missing(sort, present))
     warning('D', kStyleNormal, "In %s, SORTBY (%s) isn't included in COLS", report, method_name(sort));

@@ -9,6 +9,7 @@
 #include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/command_table.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
@@ -302,6 +303,7 @@ void apply_argument(Settings& s, const char* arg) {
   std::fprintf(stderr, "This is VANTREL version %s\n", platform::kVersion);
   std::fprintf(stderr, "For help see readme.txt, and also %s\n", kHomePage);
   if (std::strcmp(word, "--help") == 0) print_usage(stdout);
+  flush_standard_output();
   exit_cleanup(0);
 }
 

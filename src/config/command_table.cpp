@@ -398,7 +398,7 @@ const CommandEntry kCommandTable[] = {
     {"REFARGS", handle_subitems, AT(s.rep.trees[G(kReferrerReport)])},
     {"REDIRREFARGS", handle_subitems, AT(s.rep.trees[G(kRedirectedReferrerReport)])},
     {"FAILREFARGS", handle_subitems, AT(s.rep.trees[G(kFailedReferrerReport)])},
-    {"SUBDOMAIN", handle_subitems, AT(s.rep.trees[G(kDomainReport)])},
+    {"SUBDOMAIN", handle_subitems, AT(s.rep.trees[G(kDomainReport)]), kDescribedSubdomain},
     {"SUBDOM", handle_subitems, AT(s.rep.trees[G(kDomainReport)])},
     {"SUBDIR", handle_subitems, AT(s.rep.trees[G(kDirectoryReport)])},
     {"SUBTYPE", handle_subitems, AT(s.rep.trees[G(kFileTypeReport)])},
@@ -572,7 +572,7 @@ const CommandEntry kCommandTable[] = {
     {"ERRFILE", handle_errfile, nullptr},
     {"LOGFILE", handle_logfile, nullptr},
     {"CACHEFILE", handle_cachefile, nullptr},
-    {"CONFIGFILE", handle_configfile, nullptr},
+    {"CONFIGFILE", handle_configfile, nullptr, kReadsFile},
 
     // Logfile formats.
     {"LOGFORMAT", handle_logformat, AT(g_run.current_formats)},

@@ -2,6 +2,8 @@
 // that applies it and the field that handler writes.
 #pragma once
 
+#include <cstdint>
+
 #include "config/settings.h"
 
 // arg_count: 0-2 arguments found on a line, 3 more than two (only two passed);
@@ -16,10 +18,22 @@ using CommandHandler = void (*)(Settings& s, void* target, const char* keyword, 
                                 int arg_count);
 using TargetOf = void* (*)(Settings& s);
 
+// What the dispatcher does besides calling the handler, for the commands
+// that do more than set their field.
+enum CommandExtra : uint8_t {
+  kHandlerOnly = 0,
+  // A description after the domain first makes an output alias of the Domain
+  // Report; the handler then sees the domain alone.
+  kDescribedSubdomain,
+  // Once the handler has checked the argument, the file it names is read.
+  kReadsFile,
+};
+
 struct CommandEntry {
   const char* keyword;
   CommandHandler handler;
-  TargetOf target;  // null for CONFIGFILE
+  TargetOf target;  // null for the handlers that find their own lists and streams
+  CommandExtra extra = kHandlerOnly;
 };
 
 inline constexpr int kCommandCount = 519;

@@ -4,60 +4,24 @@
 #include <cstring>
 #include <string>
 
-#include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
 #include "config/arg_messages.h"
 #include "config/command_table.h"
+#include "config/config_line.h"
 #include "config/file_names.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
-#include "config/run_values.h"
-#include "input/line_buffer.h"
-#include "platform/platform.h"
 
 
 namespace {
 
 constexpr const char* kConfigKind = "configuration file";
-// A joined command line of this length or more is refused, and this much of
-// it is shown so the user can find it.
-constexpr std::size_t kLongCommandLine = 255;
-constexpr std::size_t kLongLineShown = 70;
 // Also what stops a file that includes itself.
 constexpr int kMaxConfigFiles = 50;
 
 int files_opened = 0;
-
-bool ends_command(char c) { return c == '\0' || c == '#'; }
-
-char* skip_blanks(char* p) {
-  while (is_blank(*p)) ++p;
-  return p;
-}
-
-char* bare_word_end(char* p) {
-  while (!ends_command(*p) && !is_blank(*p)) ++p;
-  return p;
-}
-
-// Finds one argument starting at `p` and returns the character that stopped
-// it: the closing delimiter of a quoted argument (there is no escape, and
-// blanks and '#' are ordinary inside), or the blank, '#' or end after a bare
-// one. A quoted argument that is never closed runs to the end of the line.
-char* argument_end(char* p, char** start) {
-  char closing = '\0';
-  if (*p == '\'' || *p == '"') closing = *p;
-  if (*p == '(') closing = ')';
-  if (closing == '\0') {
-    *start = p;
-    return bare_word_end(p);
-  }
-  *start = ++p;
-  while (*p != '\0' && *p != closing) ++p;
-  return p;
-}
 
 void upper_case_keyword(char* keyword) {
   for (char* c = keyword; *c != '\0' && *c != '\n' && *c != '\r'; ++c) {
@@ -97,77 +61,24 @@ void start_config_reading() {
 
 bool config_dispatch(Settings& s, char* keyword, char* arg1, char* arg2, int arg_count) {
   upper_case_keyword(keyword);
-  if (std::strcmp(keyword, "SUBDOMAIN") == 0 && arg_count >= 2) {
-    add_subdomain_alias(s, arg1, arg2);
-    --arg_count;
-    if (arg_count < 2) arg2 = nullptr;
-  }
   const CommandEntry* entry = find_command(keyword);
   if (entry == nullptr) {
     unknown_command(keyword, arg1, arg2);
     return false;
   }
+  if (entry->extra == kDescribedSubdomain && arg_count >= 2) {
+    add_subdomain_alias(s, arg1, arg2);
+    --arg_count;
+    if (arg_count < 2) arg2 = nullptr;
+  }
   void* target = entry->target != nullptr ? entry->target(s) : nullptr;
   entry->handler(s, target, keyword, arg1, arg2, arg_count);
-  if (entry->handler == handle_configfile && arg_count != 0 && arg1 != nullptr && *arg1 != '\0') {
+  if (entry->extra == kReadsFile && arg_count != 0 && arg1 != nullptr && *arg1 != '\0') {
     // The nested file reads its lines into the same buffer as this one.
     std::string name(arg1);
     config_file_read(name.c_str(), s);
   }
   return true;
-}
-
-int config_line_split(char* line, char** keyword, char** arg1, char** arg2) {
-  *keyword = *arg1 = *arg2 = nullptr;
-  char* p = skip_blanks(line);
-  if (ends_command(*p)) return -1;
-  *keyword = p;
-  p = bare_word_end(p);
-  if (ends_command(*p)) {
-    *p = '\0';
-    return 0;
-  }
-  *p = '\0';
-  p = skip_blanks(p + 1);
-  if (ends_command(*p)) return 0;
-
-  p = argument_end(p, arg1);
-  if (ends_command(*p)) {
-    *p = '\0';
-    return 1;
-  }
-  *p = '\0';
-  p = skip_blanks(p + 1);
-  if (ends_command(*p)) return 1;
-
-  p = argument_end(p, arg2);
-  if (ends_command(*p)) {
-    *p = '\0';
-    return 2;
-  }
-  *p = '\0';
-  p = skip_blanks(p + 1);
-  return ends_command(*p) ? 2 : 3;
-}
-
-int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2) {
-  for (;;) {
-    if (aux_read_line(stream, line_buffer, kMaxLineText) < 0) return -1;
-    std::size_t length = std::strlen(line_buffer);
-    while (length > 0 && line_buffer[length - 1] == '\\') {
-      line_buffer[--length] = '\0';
-      // A file that ends inside a continued command drops that command.
-      if (aux_read_line(stream, line_buffer + length, kMaxLineText - static_cast<int>(length)) < 0) return -1;
-      length += std::strlen(line_buffer + length);
-    }
-    if (length >= kLongCommandLine) {
-      line_buffer[kLongLineShown] = '\0';
-      warning('C', kStyleNormal, "Ignoring long configuration line starting\n%s", line_buffer);
-      continue;
-    }
-    int found = config_line_split(line_buffer, keyword, arg1, arg2);
-    if (found >= 0) return found;
-  }
 }
 
 int config_file_read(const char* name, Settings& s) {

@@ -1,21 +1,13 @@
-// Configuration lines and files: splitting, continuation, nesting, and the
-// dispatch of every command through the command table.
+// Running configuration commands: one at a time through the command table,
+// or a file of them. The two call each other, as a CONFIGFILE command reads
+// a file whose commands are run the same way.
 #pragma once
-
-#include <cstdio>
 
 #include "config/settings.h"
 
 // Runs one command; returns whether the keyword was found. The keyword is
 // upper-cased in place.
 bool config_dispatch(Settings& s, char* keyword, char* arg1, char* arg2, int arg_count);
-
-// Splits one line in place; returns -1 for a line with no command, else the
-// number of arguments (3 meaning more than two).
-int config_line_split(char* line, char** keyword, char** arg1, char** arg2);
-
-// The next command of an open configuration stream, or -1 at its end.
-int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2);
 
 // Reads one configuration file completely; 0 when read, -1 when it did not open.
 int config_file_read(const char* name, Settings& s);

@@ -18,11 +18,6 @@ constexpr uint8_t kCodeStringEnd = 255;
 constexpr uint8_t kCachedCounters[] = {kRequests,        kPages,       kRedirections, kFailures,         kLastSuccess,
                                        kLastRedirection, kLastFailure, kFirstSuccess, kFirstRedirection, kFirstFailure};
 
-// Column codes that need a counter of their own.
-enum : uint8_t {
-  kColS = 2, kColP = 3, kColQ = 4, kCols = 8, kColp = 9, kColq = 10, kCold = 13, kColD = 14, kCole = 15, kColE = 16,
-};
-
 // One code string: the counters it fills, each with the source value
 // itemdata_add takes it from.
 struct CodeStringRow {
@@ -57,11 +52,11 @@ void mark_report_counters(Settings& s, ReportId id) {
   }
   for (const uint8_t* code = rep.cols[id].codes; *code != kColumnEnd; ++code) {
     switch (*code) {
-      case kColS: case kCols: needed[own[1]] = 1; break;
-      case kColP: case kColp: needed[kPages] = 1; break;
-      case kColQ: case kColq: needed[kPages7] = 1; break;
-      case kCold: case kColD: needed[own[2]] = 1; break;
-      case kCole: case kColE: needed[own[3]] = 1; break;
+      case kColRequests7: case kColRequests7Share: needed[own[1]] = 1; break;
+      case kColPages: case kColPagesShare: needed[kPages] = 1; break;
+      case kColPages7: case kColPages7Share: needed[kPages7] = 1; break;
+      case kColLastDate: case kColLastTime: needed[own[2]] = 1; break;
+      case kColFirstDate: case kColFirstTime: needed[own[3]] = 1; break;
       default: break;
     }
   }

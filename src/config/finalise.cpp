@@ -216,20 +216,20 @@ void switch_reports_off_without_output(Settings& s) {
   for (OnOff& on : s.rep.report_on) on = 0;
 }
 
-uint8_t class_of(const Settings& s, int code) {
+StatusClass class_of(const Settings& s, int code) {
   uint8_t entry = s.status_table[code];
   bool first_was_include = s.status_table[0] == kStatusIncluded;
-  if (entry == kStatusExcluded || (entry == kStatusUnset && first_was_include)) return 4;
-  if (code <= 199) return 3;
-  if (code <= 299 || (code == 304 && s.status_table[kStatusCodes])) return 0;
-  if (code >= 400) return 1;
-  return 2;
+  if (entry == kStatusExcluded || (entry == kStatusUnset && first_was_include)) return kExcludedClass;
+  if (code <= 199) return kInfoClass;
+  if (code <= 299 || (code == 304 && s.status_table[kStatusCodes])) return kSuccessClass;
+  if (code >= 400) return kFailureClass;
+  return kRedirectionClass;
 }
 
 constexpr int kFirstStatusCode = 100;
 
 void compute_status_classes(Settings& s) {
-  for (int code = 0; code < kFirstStatusCode; ++code) s.status_class[code] = 4;
+  for (int code = 0; code < kFirstStatusCode; ++code) s.status_class[code] = kExcludedClass;
   for (int code = kFirstStatusCode; code < kStatusCodes; ++code) s.status_class[code] = class_of(s, code);
 }
 

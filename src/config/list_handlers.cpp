@@ -206,10 +206,11 @@ void add_found_file(const char* path, void* context) {
 void declare_wildcard(Settings& s, char* name, const char* prefix) {
   char* pattern = name_in_progdir(nullptr, "", name);
   WildcardMatches matches{&s, prefix, 0};
-  platform::expand_wildcard(pattern, add_found_file, &matches);
+  int error = platform::expand_wildcard(pattern, add_found_file, &matches);
   std::free(pattern);
   if (matches.added == 0)
-    warning('F', kStyleNormal, "Cannot find %sfile %s: ignoring it", g_run.cache_mode ? "cache " : "log", name);
+    warning('F', kStyleNormal, "Cannot find %sfile %s%s: ignoring it", g_run.cache_mode ? "cache " : "log", name,
+            failure_reason(error));
 }
 
 void declare_files(Settings& s, const char* keyword, char* name, const char* prefix, int arg_count) {
@@ -226,14 +227,35 @@ void declare_files(Settings& s, const char* keyword, char* name, const char* pre
   }
 }
 
-}  // namespace
+bool names_same_file(const char* a, const char* b) { return std::strcmp(a, b) == 0 || platform::same_file(a, b); }
 
-int dom_level_chain(const char* code) {
-  auto first = static_cast<unsigned char>(code[0]);
-  auto second = first != '\0' ? static_cast<unsigned char>(code[1]) : 0;
-  int chain = (first - 'a') * 26 + (second - 'a');
-  return (chain >= 0 && chain < kDomLevelChains - 1) ? chain : kDomLevelChains - 1;
+// Opening the error stream truncates its file: never the report (as OUTFILE
+// now names it) nor a file already declared for reading.
+bool errfile_refused(const Settings& s, const char* path) {
+  const char* kind = nullptr;
+  const char* name = nullptr;
+  char* report = s.rep.outfile != nullptr ? outfile_path(s.rep.outfile) : nullptr;
+  if (report != nullptr && names_same_file(path, report)) {
+    kind = "output file";
+    name = report;
+  }
+  const struct {
+    const LogfileEntry* list;
+    const char* kind;
+  } lists[] = {{s.logfiles, "logfile"}, {s.cachefiles, "cache file"}};
+  for (const auto& row : lists) {
+    for (const LogfileEntry* entry = row.list; entry != nullptr && kind == nullptr; entry = entry->next) {
+      if (names_stdin(entry->name) || !names_same_file(path, entry->name)) continue;
+      kind = row.kind;
+      name = entry->name;
+    }
+  }
+  if (kind != nullptr) warning('F', kStyleNormal, "ERRFILE %s would overwrite %s %s: ignoring it", path, kind, name);
+  std::free(report);
+  return kind != nullptr;
 }
+
+}  // namespace
 
 VALUE_HANDLER(handle_subitems) {
   (void)s;
@@ -332,7 +354,6 @@ VALUE_HANDLER(handle_statusexclude) {
 }
 
 VALUE_HANDLER(handle_errfile) {
-  (void)s;
   (void)target;
   if (!one_argument(keyword, arg1, arg2, arg_count)) return;
   if (same_word(arg1, "stderr")) {
@@ -340,7 +361,7 @@ VALUE_HANDLER(handle_errfile) {
     return;
   }
   char* path = name_in_progdir(nullptr, "", arg1);
-  redirect_errors(path);
+  if (!errfile_refused(s, path)) redirect_errors(path);
   std::free(path);
 }
 

@@ -23,7 +23,3 @@ VALUE_HANDLER(handle_errfile);         // no target
 VALUE_HANDLER(handle_logfile);         // no target (the lists of Settings)
 VALUE_HANDLER(handle_cachefile);       // no target
 VALUE_HANDLER(handle_configfile);      // no target; the dispatcher reads the file
-
-// The DOMLEVEL list that holds a domain code: chosen by its first two
-// letters, with every code outside "aa" to "zz" in the last list.
-int dom_level_chain(const char* code);

@@ -9,6 +9,9 @@
 #include "config/settings.h"
 
 inline constexpr int kDomLevelChains = 677;
+// The DOMLEVEL list that holds a domain code: chosen by its first two
+// letters, with every code outside "aa" to "zz" in the last list.
+int dom_level_chain(const char* code);
 
 struct RunValues {
   OnOff settings_requested = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "config/column_codes.h"
 #include "config/report_tables.h"
 #include "input/date_codes.h"
 #include "input/log_format.h"
@@ -32,13 +33,6 @@ struct FloorSpec {
   double value = 0;        // count, percentage, byte amount, date code, or -N for the top N
   char qualifier = 0;      // 0, '%', ':', or one of kMGTPEZY
   uint8_t criterion = kSortNone;
-};
-
-// Up to 17 ColumnCodes ended by kColumnEnd.
-inline constexpr uint8_t kColumnEnd = 18;
-inline constexpr int kMaxColumns = 17;
-struct ColumnList {
-  uint8_t codes[kMaxColumns + 1] = {kColumnEnd};
 };
 
 // OUTPUT values.
@@ -74,6 +68,9 @@ struct NumericBin {
 inline constexpr int kStatusCodes = 600;
 // StatusTable entries while configuring.
 enum : uint8_t { kStatusIncluded = 0, kStatusExcluded = 4, kStatusUnset = 255 };
+// The class finalisation gives every status code; line processing counts a
+// line by it.
+enum StatusClass : uint8_t { kSuccessClass = 0, kFailureClass, kRedirectionClass, kInfoClass, kExcludedClass };
 
 // The language file's texts, read at finalisation.
 inline constexpr int kLanguageStrings = 407;
@@ -180,9 +177,8 @@ struct Settings {
 
   // Entry 0 doubles as status_first_use; entry 600 is 304ISSUCCESS.
   uint8_t status_table[kStatusCodes + 1];
-  // Set at finalisation: the StatusClass of every code (0 success, 1 failure,
-  // 2 redirection, 3 informational, 4 excluded).
-  uint8_t status_class[kStatusCodes];
+  // Set at finalisation: the class of every code.
+  StatusClass status_class[kStatusCodes];
 
   // Set at finalisation: which presence slots the run uses at all.
   uint8_t needed_items[kPresenceSlots];

@@ -44,13 +44,6 @@ constexpr const char* kCompiledOptions[] = {
     "  No DNS timeouts\n",      "  POSIX dirent included\n",  "  Using open() function\n",
 };
 
-// By ColumnCode, from 1.
-constexpr const char* kColumnNames[kMaxColumns] = {
-    " #requests", " #7-day-requests", " #pages", " #7-day-pages", " #bytes", " #7-day-bytes",
-    " %requests", " %7-day-requests", " %pages", " %7-day-pages", " %bytes", " %7-day-bytes",
-    " last-date", " last-time", " first-date", " first-time", " number",
-};
-
 // A text per criterion.
 struct CriterionText {
   uint8_t criterion;
@@ -226,7 +219,7 @@ void columns_line(std::FILE* out, const ColumnList& cols) {
   }
   for (int i = 0; i <= kMaxColumns && cols.codes[i] != kColumnEnd; ++i) {
     uint8_t code = cols.codes[i];
-    if (code >= 1 && code <= kMaxColumns) std::fputs(kColumnNames[code - 1], out);
+    if (code >= kColRequests && code <= kColNumber) std::fputs(column_row(code).listing_name, out);
   }
   std::fputc('\n', out);
 }
@@ -464,7 +457,7 @@ void dates_line(std::FILE* out, const DateWindow& window) {
 void status_block(std::FILE* out, const Settings& s) {
   constexpr int kFirst = 100;
   constexpr int kLast = 599;
-  auto excluded = [&s](int code) { return s.status_class[code] == kStatusExcluded; };
+  auto excluded = [&s](int code) { return s.status_class[code] == kExcludedClass; };
   bool any_excluded = false;
   for (int code = kFirst; code <= kLast; ++code) any_excluded |= excluded(code);
   if (!any_excluded) return;
@@ -609,7 +602,38 @@ void report_section(std::FILE* out, const Settings& s) {
   characters_block(out, s.rep);
 }
 
+// ---- decimals ----
+
+constexpr double kRoundingNudge = 0.000005;
+constexpr double kWholeTolerance = 0.00001;
+constexpr double kPrintNudge = 0.00000001;
+// Beyond this many decimals the scaled fraction no longer fits a 64-bit integer.
+constexpr int kMostDecimals = 15;
+
+bool near_whole(double x) { return std::fabs(x - std::floor(x + kRoundingNudge)) <= kWholeTolerance; }
+
+int decimals_needed(double value) {
+  double fraction = value - std::floor(value);
+  int digits = 0;
+  while (digits < kMostDecimals && !near_whole(fraction)) {
+    fraction *= 10;
+    ++digits;
+  }
+  return digits;
+}
+
 }  // namespace
+
+void print_decimal(std::FILE* stream, double value) {
+  int digits = decimals_needed(value);
+  if (digits == 0) {
+    std::fprintf(stream, "%.0f", value + kPrintNudge);
+    return;
+  }
+  double whole = std::floor(value);
+  double scaled = (value - whole) * std::pow(10.0, digits);
+  std::fprintf(stream, "%.0f.%0*lld", whole, digits, static_cast<long long>(scaled + kPrintNudge));
+}
 
 void file_check(std::FILE* out, const char* name) {
   if (names_stdin(name)) return;

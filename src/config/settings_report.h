@@ -15,3 +15,7 @@ void settings_report(Settings& s, std::FILE* out);
 // Tries to open `name` for reading (standard input is never tried) and says
 // so on `out` when it cannot.
 void file_check(std::FILE* out, const char* name);
+
+// Writes a non-negative number with as many decimals as it needs, as the
+// listing shows a floor.
+void print_decimal(std::FILE* stream, double value);

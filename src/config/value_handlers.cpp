@@ -80,19 +80,6 @@ int code_of_word(WordTable table, const char* word) {
   return -1;
 }
 
-// Column letters and the ColumnCodes they stand for.
-struct ColumnLetter {
-  char letter;
-  uint8_t code;
-};
-
-constexpr ColumnLetter kColumnLetters[] = {
-    {'R', 1},  {'S', 2},  {'P', 3},  {'Q', 4},  {'B', 5},  {'C', 6},  {'r', 7},  {'s', 8},  {'p', 9},
-    {'q', 10}, {'b', 11}, {'c', 12}, {'d', 13}, {'D', 14}, {'e', 15}, {'E', 16}, {'N', 17},
-};
-constexpr uint8_t kColumnLastDate = 13;
-constexpr uint8_t kColumnFirstDate = 15;
-
 // Floor criteria named by the last letter of a FLOOR argument.
 struct FloorLetter {
   char letter;
@@ -181,13 +168,6 @@ char graph_letter(const char* keyword, char* arg1, char* arg2, int arg_count) {
 
 // ---- columns ----
 
-int column_code(char letter) {
-  for (const ColumnLetter& row : kColumnLetters) {
-    if (row.letter == letter) return row.code;
-  }
-  return -1;
-}
-
 bool already_listed(const uint8_t* codes, int count, int code) {
   for (int i = 0; i < count; ++i) {
     if (codes[i] == code) return true;
@@ -198,8 +178,8 @@ bool already_listed(const uint8_t* codes, int count, int code) {
 // A time column shown as a date next to the same column shown as a time
 // would print twice: the time wins.
 bool superseded(int code, const char* argument) {
-  return (code == kColumnLastDate && std::strchr(argument, 'D') != nullptr) ||
-         (code == kColumnFirstDate && std::strchr(argument, 'E') != nullptr);
+  return (code == kColLastDate && std::strchr(argument, column_row(kColLastTime).letter) != nullptr) ||
+         (code == kColFirstDate && std::strchr(argument, column_row(kColFirstTime).letter) != nullptr);
 }
 
 void read_columns(ColumnList& list, const char* keyword, char* arg1, char* arg2, int arg_count) {
@@ -211,8 +191,8 @@ void read_columns(ColumnList& list, const char* keyword, char* arg1, char* arg2,
   bool told_repeated = false;
   const char* c = arg1;
   for (; *c != '\0' && taken < kMaxColumns; ++c) {
-    int code = column_code(*c);
-    if (code < 0) {
+    ColumnCode code = column_of_letter(*c);
+    if (code == kNoColumn) {
       if (!told_unknown) warning('C', kStyleNormal, "Ignoring unknown columns in\n%s %s", keyword, shown.c_str());
       told_unknown = true;
       continue;
@@ -225,7 +205,7 @@ void read_columns(ColumnList& list, const char* keyword, char* arg1, char* arg2,
       told_repeated = true;
       continue;
     }
-    codes[stored++] = static_cast<uint8_t>(code);
+    codes[stored++] = code;
   }
   if (*c != '\0' || has_second_argument(arg_count))
     too_many_args(keyword, arg1, has_second_argument(arg_count) ? arg2 : nullptr, arg_count);

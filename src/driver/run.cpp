@@ -104,6 +104,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
   catch_memory_exhaustion();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
+  platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
   read_command_line(s, argc, argv);
@@ -119,6 +120,7 @@ void init_sequence(Settings& s, int argc, char** argv) {
 void run_main_sequence(Settings& s) {
   if (g_run.settings_requested) {
     settings_report(s);
+    flush_standard_output();
     exit_cleanup(0);
   }
   start_progress();
@@ -129,5 +131,6 @@ void run_main_sequence(Settings& s) {
   check_something_was_read(s, files);
   rewrite_pass(s);
   tell_outcome(s, g_started);
+  flush_standard_output();
   exit_cleanup(0);
 }

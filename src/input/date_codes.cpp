@@ -1,6 +1,5 @@
 #include "input/date_codes.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -305,26 +304,6 @@ const DateFormatCode* find_format_code(char code) {
   return nullptr;
 }
 
-// ---- decimals ----
-
-constexpr double kRoundingNudge = 0.000005;
-constexpr double kWholeTolerance = 0.00001;
-constexpr double kPrintNudge = 0.00000001;
-// Beyond this many decimals the scaled fraction no longer fits a 64-bit integer.
-constexpr int kMostDecimals = 15;
-
-bool near_whole(double x) { return std::fabs(x - std::floor(x + kRoundingNudge)) <= kWholeTolerance; }
-
-int decimals_needed(double value) {
-  double fraction = value - std::floor(value);
-  int digits = 0;
-  while (digits < kMostDecimals && !near_whole(fraction)) {
-    fraction *= 10;
-    ++digits;
-  }
-  return digits;
-}
-
 }  // namespace
 
 int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
@@ -497,15 +476,4 @@ char* format_date_code(char* buffer, const char* format, DateCode code, bool num
   unsigned hour = code % kMinutesPerDay / 60;
   unsigned minute = code % 60;
   return format_date(buffer, format, day, hour, minute, day, hour, minute, numeric_month);
-}
-
-void print_decimal(std::FILE* stream, double value) {
-  int digits = decimals_needed(value);
-  if (digits == 0) {
-    std::fprintf(stream, "%.0f", value + kPrintNudge);
-    return;
-  }
-  double whole = std::floor(value);
-  double scaled = (value - whole) * std::pow(10.0, digits);
-  std::fprintf(stream, "%.0f.%0*lld", whole, digits, static_cast<long long>(scaled + kPrintNudge));
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 
 using DateCode = uint32_t;
@@ -82,6 +81,3 @@ char* format_date(char* buffer, const char* format, uint32_t day1, unsigned hour
                   unsigned hour2, unsigned minute2, bool numeric_month);
 std::size_t format_date_length(const char* format, bool numeric_month);
 char* format_date_code(char* buffer, const char* format, DateCode code, bool numeric_month);
-
-// Writes a non-negative number with as many decimals as it needs.
-void print_decimal(std::FILE* stream, double value);

@@ -1,12 +1,11 @@
 #include "input/line_buffer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "base/mem_pool.h"
 #include "input/stop_table.h"
+#include "platform/decompressor_pipes.h"
 
 char* line_buffer = nullptr;
 LineBuffer g_line;
@@ -36,11 +35,8 @@ ReadAhead ahead;
 std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
   int fd = fileno(stream);
   if (fd < 0) return std::fread(to, 1, n, stream);
-  for (;;) {
-    ssize_t got = read(fd, to, n);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return 0;
-  }
+  long got = platform::read_input(fd, to, n);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 // Whoever closes the stream may ask whether it was read to its end.

@@ -8,7 +8,7 @@
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/logfile_statistics.h"
-#include "platform/platform.h"
+#include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
 
 namespace {
@@ -23,7 +23,9 @@ const PairEntry* uncompress_rule(const char* name) {
   return nullptr;
 }
 
-// False when a decompressor failed or wrote nothing.
+// False when a decompressor failed or wrote nothing: none of its output
+// can be trusted to be the logfile's. One that only outlived its output
+// gave it whole.
 bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
   if (entry.is_pipe) {
@@ -34,7 +36,7 @@ bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind
     int status = platform::close_pipe(stream);
     bool failed = reached_end && status != 0;
     if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return gave_data && !failed;
+    return gave_data && (!failed || status == platform::kDecompressorOutlived);
   }
   // Standard input stays open: nothing can read it again in this run, and
   // keeping descriptor 0 taken stops a later file from landing on it.

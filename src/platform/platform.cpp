@@ -9,20 +9,11 @@
 #include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-// Child process of each open decompressor pipe, by file descriptor. Only one
-// logfile is open at a time, so a few slots are plenty.
-struct PipeChild {
-  int fd = -1;
-  pid_t pid = -1;
-};
-PipeChild pipe_children[8];
-
 // Names know only '*' and '?' as wildcards; the other characters that
 // fnmatch would read as a pattern ('[' and '\\') stand for themselves.
 std::string literal_brackets(const char* name) {
@@ -85,6 +76,8 @@ void install_signal_handlers(void (*handler)(int), const int* signals, std::size
 }
 
 void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
+
+void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
 void hold_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &signals_before_hold); }
 
@@ -149,72 +142,7 @@ bool write_all(int fd, const char* text, std::size_t len) {
   return true;
 }
 
-constexpr int kDeepPipeBytes = 1 << 20;
-
-std::FILE* open_pipe(const char* command, const char* name) {
-  // The shell parses only the configured command; the file name reaches
-  // it as "$1" and is never re-read as shell text. A name that begins with
-  // '-' would be read as an option.
-  std::string script = std::string(command) + " \"$1\"";
-  std::string argument = name[0] == '-' ? std::string("./") + name : std::string(name);
-  int fds[2];
-  if (pipe(fds) != 0) return nullptr;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return nullptr;
-  }
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    // A reader that stops early closes the pipe; the command must then end
-    // at its next write, whatever this process does with the signal.
-    signal(SIGPIPE, SIG_DFL);
-    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", argument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-#ifdef F_SETPIPE_SZ
-  // A deep pipe lets the decompressor run ahead while a stretch of lines is
-  // counted, instead of both taking turns on every 64 KiB.
-  fcntl(fds[0], F_SETPIPE_SZ, kDeepPipeBytes);
-#endif
-  std::FILE* stream = fdopen(fds[0], "rb");
-  if (!stream) {
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return nullptr;
-  }
-  for (PipeChild& child : pipe_children) {
-    if (child.fd < 0) {
-      child = {fileno(stream), pid};
-      return stream;
-    }
-  }
-  std::fclose(stream);
-  waitpid(pid, nullptr, 0);
-  return nullptr;
-}
-
-int close_pipe(std::FILE* stream) {
-  int fd = fileno(stream);
-  std::fclose(stream);
-  for (PipeChild& child : pipe_children) {
-    if (child.fd != fd) continue;
-    int status = 0;
-    pid_t pid = child.pid;
-    child = {};
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return -1;
-}
-
-void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
+int expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
   // Only the last part of the name is matched; its directory is taken as
   // written. A wildcard in a directory part then finds nothing, rather than
   // sending the search through every directory it could stand for.
@@ -222,14 +150,29 @@ void expand_wildcard(const char* pattern, void (*found)(const char* path, void* 
   std::string dir = slash != nullptr ? std::string(pattern, slash + 1) : std::string();
   std::string name = literal_brackets(slash != nullptr ? slash + 1 : pattern);
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = readdir(listing)) {
+  if (listing == nullptr) return errno;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     if (fnmatch(name.c_str(), entry->d_name, 0) != 0) continue;
     std::string path = dir + entry->d_name;
     struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) found(path.c_str(), context);
   }
   closedir(listing);
+  return error;
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 }  // namespace platform

@@ -36,6 +36,10 @@ void install_signal_handlers(void (*handler)(int), const int* signals, std::size
 // Makes the process ignore `signal`.
 void ignore_signal(int signal);
 
+// A closed pipe on standard output or the error stream makes the write fail
+// with its error instead of ending the process unannounced.
+void ignore_broken_pipe();
+
 // Holds back the signals given to install_signal_handlers until
 // release_signals, which delivers any that came meanwhile; for the few steps
 // that must not be cut in two (creating a file and registering it for
@@ -64,15 +68,13 @@ std::FILE* open_for_reading(const char* name);
 // usable from a signal handler. False on a write error, left in errno.
 bool write_all(int fd, const char* text, std::size_t len);
 
-// Runs `command` with `name` as its one argument through the shell, without
-// the shell ever parsing the name, and returns a stream on its output.
-std::FILE* open_pipe(const char* command, const char* name);
-// Closes a stream from open_pipe; returns the command's exit status (0 = success).
-int close_pipe(std::FILE* pipe);
-
 // Calls `found` with each name in the directory of `pattern` that matches
 // its wildcards ('*' and '?', in the last part of the name only) and is a
-// regular file, in the order the search gives them.
-void expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context);
+// regular file, in the order the search gives them. Returns 0, or the error
+// that stopped the search of the directory.
+int expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context);
+
+// Whether both names lead to one existing file (symbolic links followed).
+bool same_file(const char* a, const char* b);
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "config/list_handlers.h"
 #include "config/run_values.h"
 
 const TreeCutterRow kTreeCutters[kTreeCutterRows] = {

@@ -14,7 +14,6 @@
 
 namespace {
 
-enum StatusClass : uint8_t { kSuccessClass = 0, kFailureClass, kRedirectionClass, kInfoClass, kExcludedClass };
 constexpr int32_t kNoStatusCode = 1000;
 constexpr int32_t kLastInformationalCode = 199;
 
@@ -160,7 +159,7 @@ bool file_list_reads_pages(const IncludeEntry* list) {
 struct LineState {
   bool wanted = true;
   DateCode time = 0;
-  uint8_t status_class = kSuccessClass;
+  StatusClass status_class = kSuccessClass;
   bool ispage = false;
   const char* file = nullptr;
   char* referrer = nullptr;
@@ -182,7 +181,7 @@ bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVecto
     ++entry.counts[kNoStatus];
     return false;
   }
-  uint8_t cls = s.status_class[code];
+  StatusClass cls = s.status_class[code];
   if (cls == kExcludedClass)
     line.wanted = false;
   else if (code <= kLastInformationalCode)

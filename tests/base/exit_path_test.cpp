@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
+#include "platform/decompressor_pipes.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -110,6 +112,37 @@ TEST_F(RunExit, ExitCleanupEndsWithTheGivenCodeAndKeepsTheErrfile) {
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(read_file(path), "last words\n");
   EXPECT_EXIT(exit_cleanup(0), ::testing::ExitedWithCode(0), "");
+}
+
+// A fatal error and a signal both end an open decompressor's whole group,
+// the child it left in the background too.
+TEST_F(RunExit, EveryWayOutEndsTheOpenDecompressors) {
+  const struct {
+    const char* name;
+    void (*leave)();
+    int code;
+  } ways[] = {
+      {"fatal error", [] { exit_cleanup(1); }, 1},
+      {"signal", [] { signal_exit(SIGTERM); }, 2},
+  };
+  for (const auto& way : ways) {
+    std::string pids = dir + "/pids";
+    unlink(pids.c_str());
+    std::string command = "sleep 30 >/dev/null & echo $! $$ >" + pids + "; exec sleep 30; true";
+    EXPECT_EXIT(
+        {
+          std::FILE* pipe = platform::open_pipe(command.c_str(), "/dev/null");
+          while (pipe != nullptr && read_file(pids).find('\n') == std::string::npos) usleep(1000);
+          way.leave();
+        },
+        ::testing::ExitedWithCode(way.code), "")
+        << way.name;
+    long background = 0;
+    long leader = 0;
+    ASSERT_EQ(std::sscanf(read_file(pids).c_str(), "%ld %ld", &background, &leader), 2) << way.name;
+    EXPECT_TRUE(process_ends(background)) << way.name;
+    EXPECT_TRUE(process_ends(leader)) << way.name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
 #include "config/run_values.h"
@@ -35,22 +36,6 @@ class ConfigTest : public ::testing::Test {
 
   std::string file(const std::string& name, const std::string& content) { return write_file(dir + "/" + name, content); }
 
-  // Every command of `content` as "count|keyword|arg1|arg2", "-" for a missing piece.
-  std::vector<std::string> commands_of(const std::string& content) {
-    std::FILE* stream = std::fopen(file("lines.cfg", content).c_str(), "rb");
-    std::vector<std::string> out;
-    char* keyword;
-    char* arg1;
-    char* arg2;
-    int count;
-    while ((count = config_line_read(stream, &keyword, &arg1, &arg2)) >= 0)
-      out.push_back(std::to_string(count) + "|" + piece(keyword) + "|" + piece(arg1) + "|" + piece(arg2));
-    std::fclose(stream);
-    return out;
-  }
-
-  static std::string piece(const char* text) { return text != nullptr ? text : "-"; }
-
   CapturedErrors errors;
   Settings* s = nullptr;
   std::string dir;
@@ -58,119 +43,6 @@ class ConfigTest : public ::testing::Test {
 
 std::string unknown(const std::string& command) {
   return "quorix: Warning C: Unknown configuration command: ignoring it:\n  " + command + "\n";
-}
-
-std::string long_line(const std::string& first_70) {
-  return "quorix: Warning C: Ignoring long configuration line starting\n  " + first_70 + "\n";
-}
-
-// ---- config_line_split ----
-
-struct SplitCase {
-  const char* line;
-  int count;
-  const char* keyword;
-  const char* arg1;
-  const char* arg2;
-};
-
-const SplitCase kSplitCases[] = {
-    {"", -1, nullptr, nullptr, nullptr},
-    {" \t  ", -1, nullptr, nullptr, nullptr},
-    {"# a comment", -1, nullptr, nullptr, nullptr},
-    {"   # an indented comment", -1, nullptr, nullptr, nullptr},
-    {"LOGFILE", 0, "LOGFILE", nullptr, nullptr},
-    {"LOGFILE \t ", 0, "LOGFILE", nullptr, nullptr},
-    {"LOGFILE # no argument", 0, "LOGFILE", nullptr, nullptr},
-    {"LOGFILE#no argument", 0, "LOGFILE", nullptr, nullptr},
-    {"logfile access.log", 1, "logfile", "access.log", nullptr},
-    {"\t LOGFILE\taccess.log  ", 1, "LOGFILE", "access.log", nullptr},
-    {"LOGFILE access.log # the log", 1, "LOGFILE", "access.log", nullptr},
-    {"LOGFILE access.log#the log", 1, "LOGFILE", "access.log", nullptr},
-    {"HOSTNAME 'My Org # 1'", 1, "HOSTNAME", "My Org # 1", nullptr},
-    {"HOSTNAME \"My\tOrg\"  # comment", 1, "HOSTNAME", "My\tOrg", nullptr},
-    {"HOSTNAME (say \"hi\")", 1, "HOSTNAME", "say \"hi\"", nullptr},
-    {"HOSTNAME (a (b) c)", 2, "HOSTNAME", "a (b", "c)"},
-    {"HOSTNAME \"never closed # x", 1, "HOSTNAME", "never closed # x", nullptr},
-    {"HOSTNAME \"\"", 1, "HOSTNAME", "", nullptr},
-    {"HOSTNAME ()", 1, "HOSTNAME", "", nullptr},
-    {"FILEALIAS /a /b", 2, "FILEALIAS", "/a", "/b"},
-    {"FILEALIAS /a /b  # c", 2, "FILEALIAS", "/a", "/b"},
-    {"FILEALIAS /a /b#c", 2, "FILEALIAS", "/a", "/b"},
-    {"FILEALIAS /a '/b c'", 2, "FILEALIAS", "/a", "/b c"},
-    {"FILEALIAS (a) (b)#", 2, "FILEALIAS", "a", "b"},
-    {"FILEALIAS \"a\"b", 2, "FILEALIAS", "a", "b"},
-    {"FILEALIAS /a /b c", 3, "FILEALIAS", "/a", "/b"},
-    {"FILEALIAS '/a' \"/b\"   x y", 3, "FILEALIAS", "/a", "/b"},
-    {"FILEALIAS /a \"/b", 2, "FILEALIAS", "/a", "/b"},
-};
-
-TEST(ConfigLineSplit, TableOfLines) {
-  for (const SplitCase& c : kSplitCases) {
-    std::string line = c.line;
-    char* keyword = reinterpret_cast<char*>(1);
-    char* arg1 = reinterpret_cast<char*>(1);
-    char* arg2 = reinterpret_cast<char*>(1);
-    EXPECT_EQ(config_line_split(line.data(), &keyword, &arg1, &arg2), c.count) << c.line;
-    auto same = [&](const char* got, const char* want) {
-      if (want == nullptr)
-        EXPECT_EQ(got, nullptr) << c.line;
-      else if (got == nullptr)
-        ADD_FAILURE() << c.line << ": missing \"" << want << "\"";
-      else
-        EXPECT_STREQ(got, want) << c.line;
-    };
-    same(keyword, c.keyword);
-    same(arg1, c.arg1);
-    same(arg2, c.arg2);
-  }
-}
-
-// ---- config_line_read ----
-
-TEST_F(ConfigTest, LineEndsBlankLinesAndMissingFinalNewline) {
-  EXPECT_EQ(commands_of("\n\nA 1\r\n\r\nB 2\rC 3\r\r# comment\n  \nD 4"),
-            (std::vector<std::string>{"1|A|1|-", "1|B|2|-", "1|C|3|-", "1|D|4|-"}));
-  EXPECT_EQ(errors.text(), "");
-}
-
-TEST_F(ConfigTest, ContinuationJoinsWithoutASpace) {
-  EXPECT_EQ(commands_of("REPORTORDER x1Q\\\nmW\nA b\\\r\n\r\nc d\nE\\\\\nF\n"),
-            (std::vector<std::string>{"1|REPORTORDER|x1QmW|-", "2|A|bc|d", "0|E\\F|-|-"}));
-}
-
-TEST_F(ConfigTest, EndOfFileInsideAContinuationDropsTheCommand) {
-  EXPECT_EQ(commands_of("A 1\nB 2\\\n"), (std::vector<std::string>{"1|A|1|-"}));
-  EXPECT_EQ(commands_of("A 1\\"), (std::vector<std::string>{}));
-}
-
-TEST_F(ConfigTest, BinaryBytesNeitherCrashNorSpill) {
-  std::string content = std::string("A \x01\x02\xff\x7f\n") + "B b" + '\0' + "c d\n" + "C 3\n";
-  EXPECT_EQ(commands_of(content), (std::vector<std::string>{"1|A|\x01\x02\xff\x7f|-", "1|B|b|-", "1|C|3|-"}));
-}
-
-TEST_F(ConfigTest, CommandLinesUpTo254Characters) {
-  std::string longest = "HOSTNAME " + std::string(254 - 9, 'x');
-  std::string too_long = "HOSTNAME " + std::string(255 - 9, 'y');
-  EXPECT_EQ(commands_of(longest + "\n" + too_long + "\nA 1\n"),
-            (std::vector<std::string>{"1|HOSTNAME|" + std::string(245, 'x') + "|-", "1|A|1|-"}));
-  EXPECT_EQ(errors.text(), long_line(too_long.substr(0, 70)));
-}
-
-TEST_F(ConfigTest, LengthLimitAppliesToTheJoinedLine) {
-  std::string first = "HOSTNAME " + std::string(150, 'a');
-  EXPECT_EQ(commands_of(first + "\\\n" + std::string(100, 'b') + "\nA 1\n"), (std::vector<std::string>{"1|A|1|-"}));
-  EXPECT_EQ(errors.text(), long_line(first.substr(0, 70)));
-}
-
-TEST_F(ConfigTest, LineLongerThanTheBufferIsReadInPieces) {
-  std::string huge;
-  for (int i = 0; i < 100000; ++i) huge += static_cast<char>('0' + i % 10);
-  EXPECT_EQ(commands_of(huge + "\nA 1\n"), (std::vector<std::string>{"1|A|1|-"}));
-  // Pieces of 32767 bytes; the byte at each cut is dropped.
-  std::string expected;
-  for (std::size_t start = 0; start < huge.size(); start += 32768) expected += long_line(huge.substr(start, 70));
-  EXPECT_EQ(errors.text(), expected);
 }
 
 // ---- config_dispatch ----
@@ -249,6 +121,19 @@ TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards)
   // The default pattern, then the levels of each domain from the right.
   EXPECT_EQ(tree_paths(s->rep.trees[generic_index(kDomainReport)]->table),
             (std::vector<std::string>{"com", "com|example", "com|example|{*}", "{*}"}));
+}
+
+// The alias belongs to the SUBDOMAIN row, not to its handler: SUBDOM shares
+// the handler, and its second argument is only one too many.
+TEST_F(ConfigTest, SubdomWithADescriptionMakesNoAlias) {
+  char keyword[] = "SUBDOM";
+  char domain[] = "example.com";
+  char description[] = "Example";
+  EXPECT_TRUE(config_dispatch(*s, keyword, domain, description, 2));
+  EXPECT_EQ(s->report_alias[generic_index(kDomainReport)], nullptr);
+  EXPECT_EQ(errors.text(),
+            "quorix: Warning C: Too many arguments for configuration command: ignoring end of line starting:\n"
+            "  SUBDOM example.com Example\n");
 }
 
 // A pattern that does not compile is the user's mistake, however the

@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/run_values.h"
 #include "input/format_items.h"
@@ -28,13 +29,6 @@ const std::string kDomainsFile = std::string(VANTREL_TEST_DATA) + "/../lang/ukdo
 
 std::string warn(char letter, const std::string& text) {
   return std::string("quorix: Warning ") + letter + ": " + text + "\n";
-}
-
-std::string columns_of(const ColumnList& list) {
-  static const char* kLetters = " RSPQBCrspqbcdDeEN";
-  std::string out;
-  for (const uint8_t* code = list.codes; *code != kColumnEnd; ++code) out += kLetters[*code];
-  return out;
 }
 
 std::string floor_of(const FloorSpec& floor) {
@@ -117,20 +111,20 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
   const RepairCase cases[] = {
       {"MONTHLY ON\nMONTHCOLS RPCS",
        {warn('C', "In Monthly Report, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kMonthly]); },
        "RP"},
       {"MONTHLY ON\nMONTHCOLS SN",
        {warn('C', "In Monthly Report, C, c, D, d, E, e, Q, q, S, s and N not allowed in COLS: ignoring them"),
         warn('D', "Monthly Report contains no COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kMonthly]); },
        ""},
       {"MONTHLY ON\nMONTHCOLS R\nMONTHGRAPH B",
        {warn('D', "In Monthly Report, GRAPH (B) isn't included in COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kMonthly]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kMonthly]); },
        "R"},
       {"REQUEST ON\nREQCOLS RP",
        {warn('C', "In Request Report, P and Q not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kRequestReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kRequestReport]); },
        "R"},
       {"REQUEST ON\nREQCOLS RS\nREQSORTBY PAGES7\nREQFLOOR 10q\nREQARGSSORTBY PAGES7\nREQARGSFLOOR 5q",
        {warn('C', "In Request Report, illegal SORTBY (7-day pages): will sort by requests instead"),
@@ -145,7 +139,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "1 10/1 1 5/1"},
       {"FILETYPE ON\nTYPECOLS RPpQqb",
        {warn('C', "In File Type Report, P, p, Q and q not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFileTypeReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kFileTypeReport]); },
        "Rb"},
       {"FILETYPE ON\nTYPECHART PAGES",
        {warn('C', "In File Type Report, illegal CHART (pages): will chart by requests instead"),
@@ -159,7 +153,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "2"},
       {"FAILURE ON\nFAILCOLS RPb",
        {warn('C', "In Failure Report, P, p, Q, q B, b, C and c not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFailureReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kFailureReport]); },
        "R"},
       {"FAILURE ON\nFAILSORTBY BYTES",
        {warn('C', "In Failure Report, illegal SORTBY (bytes): will sort by requests instead")},
@@ -183,7 +177,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "0 -1/0"},
       {"STATUS ON\nSTATUSCOLS RB",
        {warn('C', "In Status Code Report, P, p, Q, q B, b, C and c not allowed in COLS: ignoring them")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kStatusCodeReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kStatusCodeReport]); },
        "R"},
       // A chart by the sort method takes the sort, or requests for a sort that is no count.
       {"STATUS ON", {}, [](const Settings& t) { return std::to_string(t.rep.chart[g(kStatusCodeReport)]); }, "0"},
@@ -193,7 +187,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "1"},
       {"SIZE ON\nSIZECOLS NRb",
        {warn('C', "In File Size Report, N not allowed in COLS: ignoring it")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kFileSizeReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kFileSizeReport]); },
        "Rb"},
       {"DOMAIN ON\nSUBDOMSORTBY REQUESTS",
        {warn('D', "In Domain Report, SORTBY (bytes) doesn't match SUBSORTBY (requests)")},
@@ -209,7 +203,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
        "14"},
       {"HOST ON\nHOSTCOLS NRb",
        {warn('D', "In Host Report, column N with SORTBY ALPHABETICAL")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kHostReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kHostReport]); },
        "NRb"},
       {"HOST ON\nHOSTCOLS R\nHOSTSORTBY BYTES\nHOSTFLOOR 10b",
        {warn('D', "In Host Report, SORTBY (bytes) isn't included in COLS"),
@@ -222,7 +216,7 @@ TEST_F(Finalisation, RepairsReportChoicesWithTheirWarnings) {
         warn('D', "In Referrer Report, FLOOR (requests) doesn't match ARGSFLOOR (pages)"),
         warn('D', "In Referrer Report, ARGSSORTBY (pages) isn't included in COLS"),
         warn('D', "In Referrer Report, ARGSFLOOR (pages) isn't included in COLS")},
-       [](const Settings& t) { return columns_of(t.rep.cols[kReferrerReport]); },
+       [](const Settings& t) { return column_letters(t.rep.cols[kReferrerReport]); },
        "R"},
   };
   for (const RepairCase& c : cases) {
@@ -297,12 +291,27 @@ TEST_F(Finalisation, BoundsWindowWidthsListsAndBack) {
 TEST_F(Finalisation, StatusClassesComeFromTheStatusCommands) {
   struct Case {
     const char* lines;
-    std::vector<std::pair<int, int>> classes;
+    std::vector<std::pair<int, StatusClass>> classes;
   } cases[] = {
-      {"", {{50, 4}, {100, 3}, {199, 3}, {200, 0}, {299, 0}, {304, 0}, {302, 2}, {399, 2}, {400, 1}, {599, 1}}},
-      {"304ISSUCCESS OFF", {{304, 2}, {200, 0}}},
-      {"STATUSINCLUDE 200-299", {{200, 0}, {299, 0}, {304, 4}, {404, 4}, {100, 4}}},
-      {"STATUSEXCLUDE 404", {{404, 4}, {403, 1}, {200, 0}}},
+      {"",
+       {{50, kExcludedClass},
+        {100, kInfoClass},
+        {199, kInfoClass},
+        {200, kSuccessClass},
+        {299, kSuccessClass},
+        {304, kSuccessClass},
+        {302, kRedirectionClass},
+        {399, kRedirectionClass},
+        {400, kFailureClass},
+        {599, kFailureClass}}},
+      {"304ISSUCCESS OFF", {{304, kRedirectionClass}, {200, kSuccessClass}}},
+      {"STATUSINCLUDE 200-299",
+       {{200, kSuccessClass},
+        {299, kSuccessClass},
+        {304, kExcludedClass},
+        {404, kExcludedClass},
+        {100, kExcludedClass}}},
+      {"STATUSEXCLUDE 404", {{404, kExcludedClass}, {403, kFailureClass}, {200, kSuccessClass}}},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -381,6 +382,15 @@ TEST_F(ListHandlersTest, WildcardsAddRegularFilesOnly) {
                           "quorix: Warning F: Cannot find cache file " + dir + "/*.cache: ignoring it\n");
 }
 
+// A search that fails for another reason than a missing directory says why.
+TEST_F(ListHandlersTest, AWildcardSearchThatFailsGivesTheReason) {
+  std::string dir = scratch_dir();
+  write_file(dir + "/plain", "x");
+  run(handle_logfile, nullptr, "LOGFILE", {dir + "/plain/*.log"});
+  EXPECT_EQ(errors(), kBanner + "quorix: Warning F: Cannot find logfile " + dir +
+                          "/plain/*.log: Not a directory: ignoring it\n" + kHelp);
+}
+
 TEST_F(ListHandlersTest, LogfileArgumentCounts) {
   run(handle_logfile, nullptr, "LOGFILE", {});
   run(handle_logfile, nullptr, "LOGFILE", {"a.log", "/p", "x"});
@@ -396,6 +406,37 @@ TEST_F(ListHandlersTest, ErrfileThatCannotBeOpenedChangesNothing) {
   run(handle_errfile, nullptr, "ERRFILE", {});
   EXPECT_EQ(errors(), kBanner + "quorix: Warning F: Failed to open ERRFILE /nonexistent-dir/err.txt: ignoring it\n" +
                           kHelp + too_few("ERRFILE"));
+}
+
+// Opening the error stream truncates its file, so it may be neither the
+// report nor a file already declared for reading, however it is named.
+TEST_F(ListHandlersTest, ErrfileNamingTheReportOrADeclaredFileIsRefused) {
+  std::string dir = scratch_dir();
+  std::string report = write_file(dir + "/report.html", "report");
+  std::string log = write_file(dir + "/a.log", "log");
+  std::string cache = write_file(dir + "/c.cache", "cache");
+  ASSERT_EQ(symlink(report.c_str(), (dir + "/link.html").c_str()), 0);
+  std::vector<char> outfile(report.begin(), report.end());
+  outfile.push_back('\0');
+  set_owned_string(&s_->rep.outfile, outfile.data());
+  run(handle_logfile, nullptr, "LOGFILE", {log});
+  run(handle_cachefile, nullptr, "CACHEFILE", {cache});
+  const struct {
+    std::string errfile;
+    std::string clash;
+  } cases[] = {
+      {report, "output file " + report},
+      {dir + "/link.html", "output file " + report},
+      {dir + "/./a.log", "logfile " + log},
+      {cache, "cache file " + cache},
+  };
+  for (const auto& c : cases) {
+    fresh_errors();
+    run(handle_errfile, nullptr, "ERRFILE", {c.errfile});
+    EXPECT_EQ(errors(), kBanner + "quorix: Warning F: ERRFILE " + c.errfile + " would overwrite " + c.clash +
+                            ": ignoring it\n" + kHelp);
+  }
+  EXPECT_EQ(read_file(report) + read_file(log) + read_file(cache), "reportlogcache");
 }
 
 TEST_F(ListHandlersTest, ErrfileRedirectsAndStderrComesBack) {

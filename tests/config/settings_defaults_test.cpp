@@ -106,19 +106,6 @@ TEST(SettingsDefaults, SortingOfGenericReports) {
   }
 }
 
-namespace {
-
-// Column letters as the COLS commands write them.
-std::string column_letters(const ColumnList& list) {
-  static const char kLetters[] = "RSPQBCrspqbcdDeEN";  // by ColumnCode 1 to 17
-  std::string out;
-  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i)
-    out += list.codes[i] >= 1 && list.codes[i] <= 17 ? kLetters[list.codes[i] - 1] : '?';
-  return out;
-}
-
-}  // namespace
-
 TEST(SettingsDefaults, ColumnsAndFloorsOfEveryReport) {
   CapturedErrors errors;
   Settings& s = fresh_settings();

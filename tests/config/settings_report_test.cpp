@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/finalise.h"
 #include "config/run_values.h"
@@ -106,9 +108,9 @@ TEST_F(SettingsReportTest, StatusCodesListTheRunsNotExcluded) {
       {{{100, 599}}, "Including only the following status codes:\n  none\n"},
   };
   for (const Case& c : cases) {
-    for (int code = 100; code < 600; ++code) s->status_class[code] = code < 300 ? 0 : 1;
+    for (int code = 100; code < 600; ++code) s->status_class[code] = code < 300 ? kSuccessClass : kFailureClass;
     for (auto [first, last] : c.excluded) {
-      for (int code = first; code <= last; ++code) s->status_class[code] = kStatusExcluded;
+      for (int code = first; code <= last; ++code) s->status_class[code] = kExcludedClass;
     }
     EXPECT_EQ(block("Including only the following status codes:"), c.expected);
   }
@@ -553,3 +555,21 @@ TEST_F(SettingsReportTest, TheListingAsAWhole) {
 }
 
 }  // namespace
+
+TEST(PrintDecimal, AsManyDecimalsAsTheValueHas) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{0, "0"},          {2, "2"},         {10, "10"},       {0.5, "0.5"},       {0.25, "0.25"},
+               {0.1, "0.1"},      {0.3, "0.3"},     {1.05, "1.05"},   {123.456, "123.456"}, {2.9999999, "3"},
+               {1e9, "1000000000"}, {0.001, "0.001"}, {7.000001, "7"}};
+  for (const Case& c : cases) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    print_decimal(stream, c.value);
+    std::fclose(stream);
+    EXPECT_STREQ(text, c.text) << c.value;
+    std::free(text);
+  }
+}

@@ -326,64 +326,58 @@ TEST_F(ValueHandlers, TimeOffsets) {
   }
 }
 
-std::vector<int> codes_of(const ColumnList& list) {
-  std::vector<int> out;
-  for (int i = 0; i <= kMaxColumns && list.codes[i] != kColumnEnd; ++i) out.push_back(list.codes[i]);
-  return out;
-}
-
 TEST_F(ValueHandlers, ColumnLists) {
   std::string unknown_prefix = "Ignoring unknown columns in\nREQCOLS ";
   std::string repeated_prefix = "Ignoring repeated columns in configuration command\nREQCOLS ";
   struct Case {
     const char* arg;
-    std::vector<int> codes;
+    const char* columns;
     std::string messages;
   } cases[] = {
-      {"RRbx", {1, 11}, warn('C', repeated_prefix + "RRbx") + warn('C', unknown_prefix + "RRbx")},
-      {"dD", {14}, warn('C', repeated_prefix + "dD")},
-      {"Ee", {16}, warn('C', repeated_prefix + "Ee")},
-      {"RSPQBCrspqbcdDeEN", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 17},
+      {"RRbx", "Rb", warn('C', repeated_prefix + "RRbx") + warn('C', unknown_prefix + "RRbx")},
+      {"dD", "D", warn('C', repeated_prefix + "dD")},
+      {"Ee", "E", warn('C', repeated_prefix + "Ee")},
+      {"RSPQBCrspqbcdDeEN", "RSPQBCrspqbcDEN",
        warn('C', repeated_prefix + "RSPQBCrspqbcdDeEN")},
       // Twenty letters: only the first seventeen are looked at.
-      {"RSPQBCrspqbcdDeENRSP", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 17},
+      {"RSPQBCrspqbcdDeENRSP", "RSPQBCrspqbcDEN",
        warn('C', repeated_prefix + "RSPQBCrspqbcdDeENRSP") + too_many("REQCOLS", "RSPQBCrspqbcdDeENRSP")},
       // Shown as it would have to be written: quoted, for its space.
-      {"R-b p", {1, 11, 9}, warn('C', unknown_prefix + "\"R-b p\"")},
-      {"xyz", {}, warn('C', unknown_prefix + "xyz")},
-      {"", {}, ""},
-      {"NdeR", {17, 13, 15, 1}, ""},
+      {"R-b p", "Rbp", warn('C', unknown_prefix + "\"R-b p\"")},
+      {"xyz", "", warn('C', unknown_prefix + "xyz")},
+      {"", "", ""},
+      {"NdeR", "NdeR", ""},
   };
   for (const Case& c : cases) {
     ColumnList list;
-    list.codes[0] = 5;
+    list.codes[0] = kColBytes;
     list.codes[1] = kColumnEnd;
     apply(handle_cols, &list, "REQCOLS", c.arg);
-    EXPECT_EQ(codes_of(list), c.codes) << c.arg;
+    EXPECT_EQ(column_letters(list), c.columns) << c.arg;
     EXPECT_EQ(messages(), c.messages) << c.arg;
   }
 
   ColumnList list;
   apply(handle_cols, &list, "REQCOLS", "Rr", "Bb");
-  EXPECT_EQ(codes_of(list), (std::vector<int>{1, 7}));
+  EXPECT_EQ(column_letters(list), "Rr");
   EXPECT_EQ(messages(), too_many("REQCOLS", "Rr", "Bb"));
   apply(handle_cols, &list, "REQCOLS", nullptr);
-  EXPECT_EQ(codes_of(list), (std::vector<int>{1, 7}));
+  EXPECT_EQ(column_letters(list), "Rr");
   EXPECT_EQ(messages(), too_few("REQCOLS"));
 }
 
 TEST_F(ValueHandlers, TimecolsFillsEveryTimeReport) {
   ColumnList* cols = s.rep.cols;
-  cols[kGeneralSummary].codes[0] = 3;
+  cols[kGeneralSummary].codes[0] = kColPages;
   apply(handle_timecols, cols, "TIMECOLS", "Rz");
-  for (int id = 0; id < kTimeReportCount; ++id) EXPECT_EQ(codes_of(cols[id]), (std::vector<int>{1})) << id;
-  EXPECT_EQ(cols[kGeneralSummary].codes[0], 3);
+  for (int id = 0; id < kTimeReportCount; ++id) EXPECT_EQ(column_letters(cols[id]), "R") << id;
+  EXPECT_EQ(cols[kGeneralSummary].codes[0], kColPages);
   std::string expected;
   for (int i = 0; i < kTimeReportCount; ++i) expected += warn('C', "Ignoring unknown columns in\nTIMECOLS Rz");
   EXPECT_EQ(messages(), expected);
 
   apply(handle_timecols, cols, "TIMECOLS", "Pp", "x");
-  EXPECT_EQ(codes_of(cols[12]), (std::vector<int>{3, 9}));
+  EXPECT_EQ(column_letters(cols[12]), "Pp");
   EXPECT_EQ(messages(), too_many("TIMECOLS", "Pp", "x"));
 }
 

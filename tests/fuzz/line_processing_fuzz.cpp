@@ -51,8 +51,12 @@ int block_count(const MemPool& pool) {
 
 void set_up(Settings& s, uint8_t flags) {
   for (int code = 0; code < kStatusCodes; ++code)
-    s.status_class[code] = code < 100 ? 4 : code <= 199 ? 3 : code <= 299 ? 0 : code <= 399 ? 2 : 1;
-  s.status_class[403] = (flags & kLists) ? 4 : 1;
+    s.status_class[code] = code < 100   ? kExcludedClass
+                           : code <= 199 ? kInfoClass
+                           : code <= 299 ? kSuccessClass
+                           : code <= 399 ? kRedirectionClass
+                                         : kFailureClass;
+  s.status_class[403] = (flags & kLists) ? kExcludedClass : kFailureClass;
   s.rep.report_on[kSearchQueryReport] = 1;
   s.rep.report_on[kFailureReport] = 1;
   s.rep.sortby[generic_index(kSearchQueryReport)] = (flags & kWeekly) ? kSortRequests7 : kSortRequests;

@@ -406,20 +406,3 @@ TEST(FormatDate, ClockHoursAndSpecialDays) {
   EXPECT_EQ(format_date_length("%M%L", true), 4u);
 }
 
-TEST(PrintDecimal, AsManyDecimalsAsTheValueHas) {
-  struct Case {
-    double value;
-    const char* text;
-  } cases[] = {{0, "0"},          {2, "2"},         {10, "10"},       {0.5, "0.5"},       {0.25, "0.25"},
-               {0.1, "0.1"},      {0.3, "0.3"},     {1.05, "1.05"},   {123.456, "123.456"}, {2.9999999, "3"},
-               {1e9, "1000000000"}, {0.001, "0.001"}, {7.000001, "7"}};
-  for (const Case& c : cases) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&text, &size);
-    print_decimal(stream, c.value);
-    std::fclose(stream);
-    EXPECT_STREQ(text, c.text) << c.value;
-    std::free(text);
-  }
-}

@@ -124,10 +124,17 @@ TEST_F(LogfileOpen, StandardInputIsReadOnceAndNeverDecompressed) {
 TEST_F(LogfileOpen, FilesThatDoNotOpenAreSkippedWithAWarning) {
   std::string dir = scratch_dir();
   ASSERT_EQ(mkdir((dir + "/logs").c_str(), 0755), 0);
-  for (const std::string& name : {dir + "/missing.log", dir + "/logs"}) {
+  // A file that is simply not there needs no reason; any other failure
+  // gives the system's.
+  const struct {
+    std::string name;
+    std::string reason;
+  } cases[] = {{dir + "/missing.log", ""}, {dir + "/logs", ": Is a directory"}};
+  for (const auto& c : cases) {
     Capture capture;
-    EXPECT_EQ(open_entry(entry(name), "logfile"), nullptr) << name;
-    EXPECT_EQ(messages(capture.text()), "quorix: Warning F: Failed to open logfile " + name + ": ignoring it\n");
+    EXPECT_EQ(open_entry(entry(c.name), "logfile"), nullptr) << c.name;
+    EXPECT_EQ(messages(capture.text()),
+              "quorix: Warning F: Failed to open logfile " + c.name + c.reason + ": ignoring it\n");
   }
 }
 

@@ -13,33 +13,6 @@
 
 namespace {
 
-std::string read_stream(std::FILE* stream) {
-  std::string text;
-  char buffer[256];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-  return text;
-}
-
-TEST(OpenPipe, TheNameReachesTheCommandUnparsed) {
-  std::string dir = scratch_dir();
-  std::string name = write_file(dir + "/log $(touch hacked); `x` 'q\".gz", "line one\n");
-  std::FILE* pipe = platform::open_pipe("cat", name.c_str());
-  ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(read_stream(pipe), "line one\n");
-  EXPECT_EQ(platform::close_pipe(pipe), 0);
-  struct stat info {};
-  EXPECT_NE(stat((dir + "/hacked").c_str(), &info), 0);
-  EXPECT_NE(stat("hacked", &info), 0);
-}
-
-TEST(OpenPipe, CloseGivesTheCommandsExitStatus) {
-  std::FILE* pipe = platform::open_pipe("cat >/dev/null; exit 3; true", "/dev/null");
-  ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(read_stream(pipe), "");
-  EXPECT_EQ(platform::close_pipe(pipe), 3);
-}
-
 void collect(const char* path, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(path); }
 
 TEST(ExpandWildcard, FindsOnlyRegularFiles) {
@@ -89,6 +62,21 @@ TEST(ExpandWildcard, MatchesOnlyTheLastPartWithStarsAndQuestionMarks) {
   platform::expand_wildcard((dir + "/[x].lo?").c_str(), collect, &found);
   platform::expand_wildcard((dir + "/back\\*").c_str(), collect, &found);
   EXPECT_EQ(found, (std::vector<std::string>{dir + "/[x].log", dir + "/back\\slash.log"}));
+}
+
+// The caller words its warning by the reason: a missing directory, or one
+// the search could not go through.
+TEST(ExpandWildcard, GivesTheErrorThatStoppedTheSearch) {
+  std::string dir = scratch_dir();
+  write_file(dir + "/plain", "x");
+  const struct {
+    std::string pattern;
+    int error;
+  } cases[] = {{"/*", 0}, {"/missing/*", ENOENT}, {"/plain/*", ENOTDIR}};
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    EXPECT_EQ(platform::expand_wildcard((dir + c.pattern).c_str(), collect, &found), c.error) << c.pattern;
+  }
 }
 
 TEST(LocalTime, FollowsAChangedTimeZone) {

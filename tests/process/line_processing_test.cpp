@@ -47,9 +47,12 @@ class ProcessLine : public ::testing::Test {
     Settings& s = *s_;
     // The class table as finalisation leaves it with the default status rules.
     for (int code = 0; code < kStatusCodes; ++code) {
-      s.status_class[code] = code <= 199 ? 3 : code <= 299 ? 0 : code <= 399 ? 2 : 1;
+      s.status_class[code] = code <= 199   ? kInfoClass
+                             : code <= 299 ? kSuccessClass
+                             : code <= 399 ? kRedirectionClass
+                                           : kFailureClass;
     }
-    s.status_class[304] = 2;
+    s.status_class[304] = kRedirectionClass;
     s.window.from = kNoLowerBound;
     s.window.to = kNoUpperBound;
     date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0);
@@ -203,7 +206,7 @@ TEST_F(ProcessLine, APagesEntryDecidesByTheRememberedPageTest) {
 }
 
 TEST_F(ProcessLine, UnwantedLinesCountOnlyAsUnwanted) {
-  s_->status_class[403] = 4;
+  s_->status_class[403] = kExcludedClass;
   include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/private/*", false);
   include(&s_->item_include[kHostItem], "HOSTEXCLUDE", "", false);
   struct Case {
