@@ -160,7 +160,8 @@ std::string fresh_name(const std::string& directory) {
   static uint64_t sequence = 0;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(::getpid()) << 32 ^ ++sequence * 0x9E3779B97F4A7C15ull;
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(::getpid()) << 32 ^
+                  ++sequence * 0x9E3779B97F4A7C15ull;
   std::string name = directory + std::string(kTemporaryPrefix);
   for (int i = 0; i < 6; ++i) {
     name += kLetters[seed % (sizeof kLetters - 1)];

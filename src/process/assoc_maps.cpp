@@ -302,7 +302,8 @@ std::optional<std::string> LinksMap::find(std::string_view key) const {
 
 std::size_t LinksMap::size() const {
   std::size_t linked = 0;
-  keys_->for_each([&](std::string_view, const TargetCounts& counts) { linked += counts.chosen() != TargetCounts::kNoTarget; });
+  keys_->for_each(
+      [&](std::string_view, const TargetCounts& counts) { linked += counts.chosen() != TargetCounts::kNoTarget; });
   return linked;
 }
 

@@ -131,17 +131,9 @@ const char* canonical_referrer(const Settings& s, const char* referrer) {
   return g_canonical_referrer;
 }
 
-// A page of this site that a searcher can land on, as the request logged
-// it: a path that starts with exactly one "/" and holds no backslash and no
-// control byte. Anything else (a scheme or host of its own, "@host",
-// ".host", a tab a browser would drop) could take the link off the site.
-bool is_landing_page(const char* logged_file) {
-  if (logged_file[0] != '/' || logged_file[1] == '/') return false;
-  for (const char* c = logged_file; *c != '\0'; ++c) {
-    if (unsafe_in_link(*c)) return false;
-  }
-  return true;
-}
+// Whether the request logged a path: exactly one "/" first, before the
+// logfile's prefix goes in front.
+bool logged_as_path(const char* logged_file) { return logged_file[0] == '/' && logged_file[1] != '/'; }
 
 // Whether the file list holds the word "pages", for the one list it was
 // last asked of (lists are frozen once the settings are finalised).
@@ -165,8 +157,8 @@ struct LineState {
   char* referrer = nullptr;
   char* query_mark = nullptr;
   bool present[kItemKinds] = {};
-  // The logged file is a page of this site (is_landing_page).
-  bool landing_page = false;
+  // The logged file starts as a path (logged_as_path).
+  bool logged_as_path = false;
 };
 
 void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
@@ -228,7 +220,7 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
     line.present[k] = true;
     int result = 0;
     if (k == kFileItem) {
-      line.landing_page = is_landing_page(text);
+      line.logged_as_path = logged_as_path(text);
       const char* vhost = line.present[kVirtualHost] ? g_fields.strings[kVirtualHost] : nullptr;
       result = prepare_name(field_pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
                             entry.vhost_pos, vhost, g_fields.query, s.args_include, nullptr);
@@ -241,6 +233,19 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
     if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
   }
   return {Verdict::kParsed};
+}
+
+// A page of this site that a searcher can land on: the request logged a
+// path, and the file holds no backslash and no control byte. Anything else
+// (a scheme or host of its own, "@host", ".host", a tab a browser would
+// drop) could take the link off the site. The bytes are looked at only on
+// the few lines that reach a listed search term.
+bool is_landing_page(const LineState& line) {
+  if (!line.logged_as_path) return false;
+  for (const char* c = line.file; *c != '\0'; ++c) {
+    if (unsafe_in_link(*c)) return false;
+  }
+  return true;
 }
 
 void count_search_term(Settings& s, LineState& line) {
@@ -272,7 +277,7 @@ void count_search_term(Settings& s, LineState& line) {
   if (pages == nullptr) return;
   // Canonical, the page may have become a host ("/%2F/host"); a logfile's
   // prefix may have made it a full address.
-  const char* page = line.landing_page ? canonical_file(s, line.file) : nullptr;
+  const char* page = is_landing_page(line) ? canonical_file(s, line.file) : nullptr;
   if (page != nullptr && (is_site_path(page) || is_page_address(page)))
     assoc_count_target(*pages, page, age);
   else

@@ -303,7 +303,8 @@ TEST_F(PassesTest, ASecondRunOnTheReportFailsAtOnce) {
         g_diag.line_length = 0;
         collect_pass(s);
       },
-      ExitedWithCode(1), literally("Fatal error: Output file " + report_ + " is being updated by another run: exiting"));
+      ExitedWithCode(1),
+      literally("Fatal error: Output file " + report_ + " is being updated by another run: exiting"));
   rewrite_pass(s);
   EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
 }
