@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +71,8 @@ bool rewrites_report() { return !g_run.settings_requested && !g_run.dry_run; }
 // check before the rename is all there is.
 void lock_report(const char* name, std::FILE* file) {
   if (report_lock >= 0) ::close(report_lock);
-  report_lock = ::dup(fileno(file));
+  // Not handed on to a decompressor, which could outlive the run.
+  report_lock = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
   if (report_lock < 0) return;
   int error = platform::lock_without_waiting(report_lock);
   if (error == EWOULDBLOCK || (error == 0 && !platform::names_open_file(name, report_lock))) {
