@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "config/run_values.h"
 #include "config/settings_defaults.h"
 #include "process/alias_list.h"

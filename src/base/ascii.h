@@ -17,8 +17,8 @@ inline char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 
 
 // Whether two words are equal ignoring the case of the letters A to Z.
 inline bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  if (a.length() != b.length()) return false;
+  for (std::size_t i = 0; i < a.length(); ++i) {
     if (to_lower(a[i]) != to_lower(b[i])) return false;
   }
   return true;
@@ -26,5 +26,5 @@ inline bool same_word(std::string_view a, std::string_view b) {
 
 // Whether `text` starts with `prefix`, ignoring the case of the letters.
 inline bool starts_with_word(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && same_word(text.substr(0, prefix.size()), prefix);
+  return text.length() >= prefix.length() && same_word(text.substr(0, prefix.length()), prefix);
 }

@@ -103,7 +103,7 @@ std::FILE* error_stream() {
 void erase_status_line() {
   if (!g_diag.status_line_shown) return;
   g_diag.status_line_shown = false;
-  set_status_line_shown(false);
+  set_report_erases_line(false);
   std::fputs("\r\033[K", current_stream());
 }
 
@@ -112,7 +112,7 @@ void show_status_line(const char* text) {
   std::fprintf(stream, "%s", text);
   std::fflush(stream);
   g_diag.status_line_shown = true;
-  set_status_line_shown(true);
+  set_report_erases_line(true);
 }
 
 

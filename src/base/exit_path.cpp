@@ -23,7 +23,7 @@ ExitHooks hooks{&kStandardError, &kDefaultName, nullptr};
 char cleanup_path[PATH_MAX];
 volatile std::sig_atomic_t cleanup_armed = 0;
 // A status line stands at the terminal's cursor: the signal report erases it.
-volatile std::sig_atomic_t status_line_shown = 0;
+volatile std::sig_atomic_t report_erases_line = 0;
 
 struct SignalWord {
   int number;
@@ -92,7 +92,7 @@ void exit_cleanup(int code) {
   if (cleanup_armed) unlink(cleanup_path);
   platform::end_decompressors();
   platform::socket_stop();
-  if (hooks.close_stream != nullptr) hooks.close_stream();
+  if (hooks.shut_errfile != nullptr) hooks.shut_errfile();
   std::fflush(stdout);
   std::exit(code);
 }
@@ -101,7 +101,7 @@ void signal_exit(int signal_number) {
   const char* word = signal_word(signal_number);
   int fd = *hooks.message_fd;
   RawLine report(fd);
-  if (status_line_shown) report << "\r\033[K";
+  if (report_erases_line) report << "\r\033[K";
   report << *hooks.program_name << ": Received " << word << " signal: exiting\n";
   report.flush();
   if (fd != STDERR_FILENO) {
@@ -117,7 +117,7 @@ void signal_exit(int signal_number) {
   _exit(2);
 }
 
-void set_status_line_shown(bool shown) { status_line_shown = shown ? 1 : 0; }
+void set_report_erases_line(bool erase) { report_erases_line = erase ? 1 : 0; }
 
 void set_signal_cleanup_file(const char* path) {
   cleanup_armed = 0;

@@ -14,7 +14,7 @@ struct ExitHooks {
   const volatile std::sig_atomic_t* message_fd;
   const char* const* program_name;
   // Closes the error stream when it is a file; run by exit_cleanup.
-  void (*close_stream)();
+  void (*shut_errfile)();
 };
 
 // Until this is called the signal report goes to standard error under the
@@ -31,7 +31,7 @@ void catch_exit_signals();
 [[noreturn]] void signal_exit(int signal_number);
 // Whether a status line stands on the error stream's terminal line, which
 // the signal report then erases before it is written.
-void set_status_line_shown(bool shown);
+void set_report_erases_line(bool erase);
 // A file the signal handler removes before the process ends (the rewriter's
 // temporary copy of the report); null forgets it.
 void set_signal_cleanup_file(const char* path);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mem_pool.h"
+#include "input/gzip_reader.h"
 #include "input/stop_table.h"
 #include "platform/decompressor_pipes.h"
 
@@ -22,7 +23,8 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 
 struct ReadAhead {
   std::FILE* stream = nullptr;
-  char* block = nullptr;
+  char* block = nullptr;       // where a file read directly lands
+  const char* data = nullptr;  // the block handed out: that one, or an inflated one
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_end = false;
@@ -47,15 +49,18 @@ void mark_stream_end(std::FILE* stream) {
 }
 
 bool read_ahead(std::FILE* stream) {
-  if (ahead.block == nullptr) ahead.block = static_cast<char*>(xalloc(kBlockSize));
   ahead.begin = 0;
-  ahead.end = read_raw(stream, ahead.block, kBlockSize);
+  if (!take_inflated_block(stream, ahead.data, ahead.end)) {
+    if (ahead.block == nullptr) ahead.block = static_cast<char*>(xalloc(kBlockSize));
+    ahead.data = ahead.block;
+    ahead.end = read_raw(stream, ahead.block, kBlockSize);
+    if (ahead.end == 0) mark_stream_end(stream);
+  }
   if (ahead.end > 0) {
     ahead.gave_data = true;
     return true;
   }
   ahead.at_end = true;
-  mark_stream_end(stream);
   return false;
 }
 
@@ -69,7 +74,7 @@ std::size_t read_blocks(std::FILE* stream, char* to, std::size_t n) {
   while (got < n) {
     if (ahead.begin == ahead.end && (ahead.at_end || !read_ahead(stream))) break;
     std::size_t take = std::min(n - got, ahead.end - ahead.begin);
-    std::memcpy(to + got, ahead.block + ahead.begin, take);
+    std::memcpy(to + got, ahead.data + ahead.begin, take);
     ahead.begin += take;
     got += take;
   }

@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "config/run_values.h"
+#include "input/gzip_reader.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
 #include "input/logfile_statistics.h"
@@ -23,11 +24,24 @@ const PairEntry* uncompress_rule(const char* name) {
   return nullptr;
 }
 
+// The inflater's faults are told in our own words, after the warning a
+// failed command gives. False when the data broke off or was never there.
+bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  bool gave_data = stream_gave_data(stream);
+  GzipEnd end = stop_inflating(stream);
+  std::fclose(stream);
+  if (!end.reached_end || end.fault == GzipFault::kNone) return gave_data || !end.reached_end;
+  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+  return false;
+}
+
 // False when a decompressor failed or wrote nothing: none of its output
 // can be trusted to be the logfile's. One that only outlived its output
 // gave it whole.
 bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
+  if (is_inflating(stream)) return close_inflated(stream, entry, kind);
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
@@ -52,6 +66,11 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   if (stream == nullptr || stream == stdin) return stream;
   const PairEntry* rule = uncompress_rule(entry.name);
   if (rule == nullptr) return stream;
+  if (start_inflating(stream, rule->second)) {
+    entry.is_pipe = 1;
+    debug_message('F', "  Using %s to uncompress it", rule->second);
+    return stream;
+  }
   std::fclose(stream);
   std::FILE* pipe = platform::open_pipe(rule->second, entry.name);
   if (pipe == nullptr) {

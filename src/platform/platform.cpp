@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,22 @@ void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 void hold_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &signals_before_hold); }
 
 void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
+
+void with_signals_blocked(void (*body)(void*), void* context) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  body(context);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+long read_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 std::tm local_time(std::time_t t) {
   std::tm parts {};

@@ -47,6 +47,16 @@ void ignore_broken_pipe();
 void hold_signals();
 void release_signals();
 
+// Runs `body(context)` with every signal blocked in the calling thread,
+// restoring the mask afterwards. A thread started inside keeps them all
+// blocked for its whole life, which leaves every signal to the main thread.
+void with_signals_blocked(void (*body)(void*), void* context);
+
+// Reads up to `n` bytes at `offset` of the file open on `fd`, leaving the
+// descriptor's own position alone and retrying on interruption: the count
+// read (0 at the end of the file), or -1 on an error.
+long read_at(int fd, void* to, std::size_t n, std::uint64_t offset);
+
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);
 std::time_t now_seconds();

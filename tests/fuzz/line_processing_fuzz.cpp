@@ -17,14 +17,16 @@
 #include <string>
 
 #include "base/mem_pool.h"
+#include "config/alias_commands.h"
 #include "config/config_reader.h"
+#include "config/include_commands.h"
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
 #include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/include_list.h"
 
 namespace {

@@ -33,9 +33,8 @@ floors=(
   "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/*|"
   "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/*|"
   # Line processing decides on the fields the parsers leave; it never
-  # moves the reader or dispatches a command. The list builders raise the
-  # argument messages of the commands that feed them.
-  "process/*|process/* $input_records $config_records config/arg_messages.h config/arg_pieces.h $ground|"
+  # moves the reader, reads a command or raises its messages.
+  "process/*|process/* $input_records $config_records $ground|"
   # Input reads and parses; it adds cache records to the items of process,
   # but never calls line processing itself.
   "input/*|input/* process/* $config_records $ground|process/line_processing.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/include_list.h"
 #include "test_support.h"
 
