@@ -220,7 +220,7 @@ void AssocMap::clear() {
 
 std::string_view AssocMap::key_of(uint32_t index) const {
   const Entry& e = entries_[index];
-  return std::string_view(e.text, e.length);
+  return e.key();
 }
 
 std::size_t AssocMap::find_place(std::string_view key, uint32_t hash) const {
@@ -268,8 +268,12 @@ TargetCounts& AssocMap::operator[](std::string_view key) {
   uint32_t hash = hash_of(key);
   std::size_t at = find_place(key, hash);
   if (index_[at] != 0) return entries_[static_cast<uint32_t>(index_[at]) - 1].counts;
-  const char* text = pool_copy(texts_, key.data(), key.size());
-  entries_.push_back(Entry{text, static_cast<uint32_t>(key.size()), TargetCounts{}});
+  const uint32_t length = static_cast<uint32_t>(key.size());
+  char* text = static_cast<char*>(pool_carve(texts_, sizeof length + key.size() + 1)) + sizeof length;
+  std::memcpy(text - sizeof length, &length, sizeof length);
+  std::memcpy(text, key.data(), key.size());
+  text[key.size()] = '\0';
+  entries_.push_back(Entry{text, TargetCounts{}});
   index_[at] = static_cast<uint64_t>(hash) << 32 | entries_.size();
   return entries_.back().counts;
 }

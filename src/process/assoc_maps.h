@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -109,19 +110,25 @@ class AssocMap {
   // Calls visit(key, counts) for every key, in the order they were added.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (const Entry& e : entries_) visit(std::string_view(e.text, e.length), e.counts);
+    for (const Entry& e : entries_) visit(e.key(), e.counts);
   }
   template <typename Visit>
   void for_each(Visit&& visit) {
-    for (Entry& e : entries_) visit(std::string_view(e.text, e.length), e.counts);
+    for (Entry& e : entries_) visit(e.key(), e.counts);
   }
   const TargetCounts& counts_at(uint32_t index) const { return entries_[index].counts; }
 
  private:
+  // Sixteen bytes: the key's length stands in the pool, just before its
+  // text.
   struct Entry {
     const char* text;
-    uint32_t length;
     TargetCounts counts;
+    std::string_view key() const {
+      uint32_t length;
+      std::memcpy(&length, text - sizeof length, sizeof length);
+      return std::string_view(text, length);
+    }
   };
   std::string_view key_of(uint32_t index) const;
   std::size_t find_place(std::string_view key, uint32_t hash) const;
