@@ -392,7 +392,7 @@ void global_init(const char* program_path) {
   parse_date_bound(g_run.now, "-00-00-00:-00-00", g_run.now_code, true, false);
 
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  platform::install_signal_handlers(signal_exit);
+  catch_exit_signals();
 
   // One buffer for the whole run, shared by every line reader.
   init_line_buffer();

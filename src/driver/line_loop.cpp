@@ -113,11 +113,14 @@ bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry) {
          entry.formats == nullptr;
 }
 
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry) {
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
-  if (entry.formats == nullptr) return;
+  if (entry.formats == nullptr) return true;
   mark_line_pools();
-  while (!ends_logfile(read_next_line(s, stream, entry), entry)) {
-  }
+  LineVerdict verdict;
+  do {
+    verdict = read_next_line(s, stream, entry);
+  } while (!ends_logfile(verdict, entry));
+  return verdict.verdict != Verdict::kCannotDetect;
 }

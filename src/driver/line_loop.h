@@ -36,4 +36,5 @@ LineVerdict read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry,
 bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry);
 
 // Reads the logfile to its end, or until its format turns out unusable.
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry);
+// False when its format could not be detected: nothing of it was read.
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry);

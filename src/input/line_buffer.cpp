@@ -27,6 +27,7 @@ struct StreamState {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_end = false;           // it gave nothing more: it is not read again
+  bool gave_data = false;        // it gave a byte at least
 };
 
 StreamState current;
@@ -74,6 +75,7 @@ std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
   while (got < n && !current.at_end) {
     std::size_t piece = read_piece(stream, to + got, n - got);
     current.at_end = piece == 0;
+    current.gave_data = current.gave_data || piece > 0;
     got += piece;
   }
   return got;
@@ -82,6 +84,8 @@ std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
 }  // namespace
 
 void forget_stream() { current = StreamState{}; }
+
+bool stream_gave_data(std::FILE* stream) { return current.stream == stream && current.gave_data; }
 
 void line_buffer_reset() {
   g_line = LineBuffer{};

@@ -46,6 +46,8 @@ int buffer_fill(std::FILE* stream, char* at, std::size_t n);
 void buffer_refill(std::FILE* stream);
 // Forgets the end of the stream last read: the next fill starts a new one.
 void forget_stream();
+// Whether `stream`, the stream being read, has given any byte so far.
+bool stream_gave_data(std::FILE* stream);
 // Nothing read yet: the window and the stream as at start-up. Tests run many
 // logfiles in one process and start from here.
 void line_buffer_reset();

@@ -13,4 +13,6 @@ std::FILE* open_logfile(LogfileEntry& entry);
 // Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.
-void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);
+// False when the file came through a decompressor that failed or wrote
+// nothing: none of it was read.
+bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);

@@ -62,29 +62,25 @@ bool is_directory(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void install_signal_handlers(void (*handler)(int)) {
+namespace {
+sigset_t caught_signals;
+sigset_t signals_before_hold;
+}  // namespace
+
+void install_signal_handlers(void (*handler)(int), const int* signals, std::size_t count) {
+  sigemptyset(&caught_signals);
+  for (std::size_t i = 0; i < count; ++i) sigaddset(&caught_signals, signals[i]);
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  action.sa_mask = caught_signals;
+  for (std::size_t i = 0; i < count; ++i) sigaction(signals[i], &action, nullptr);
 }
 
-void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
-namespace {
-sigset_t signals_before_hold;
-}
+void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
-void hold_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
-}
+void hold_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &signals_before_hold); }
 
 void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
 

@@ -30,6 +30,7 @@
 void exit_cleanup(int code) { throw FatalExit{code}; }
 void signal_exit(int) { _exit(2); }
 void set_signal_cleanup_file(const char*) {}
+void catch_exit_signals() {}
 void set_report_erases_line(bool) {}
 
 namespace {

@@ -135,11 +135,11 @@ void fuzz_one(const uint8_t* data, std::size_t size) {
     if (block_count(field_pools[k]) > blocks_before[k] + 1) fail("a field pool grew with the lines");
   }
   if (!(flags & kVhostPrefix)) {
-    for (const auto& [term, pages] : SearchAssoc) {
+    SearchAssoc.for_each([&](std::string_view, const TargetCounts& pages) {
       pages.for_each([&](std::string_view page, uint32_t) {
         if (off_site(page)) fail("a landing page off the site");
       });
-    }
+    });
   }
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
