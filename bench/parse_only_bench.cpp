@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
 #include "driver/line_loop.h"
 #include "driver/run.h"
-#include "input/line_fields.h"
 #include "input/logfile_open.h"
+#include "records/line_fields.h"
+#include "records/settings.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "config/file_names.h"
 #include "config/format_handlers.h"
 #include "config/include_commands.h"
-#include "config/run_values.h"
 #include "platform/platform.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "driver/terminal_progress.h"
 #include "input/format_pruning.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/line_reader.h"
 #include "platform/platform.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 ProgressState g_progress;
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
-#include "input/line_verdict.h"
 #include "process/line_processing.h"
+#include "records/line_verdict.h"
+#include "records/settings.h"
 
 struct ProgressState {
   uint32_t lines_read = 0;     // logfile lines of the whole run, never reset

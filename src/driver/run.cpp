@@ -8,8 +8,6 @@
 #include "base/mem_pool.h"
 #include "config/command_line.h"
 #include "config/finalise.h"
-#include "config/run_values.h"
-#include "config/settings.h"
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
 #include "driver/line_loop.h"
@@ -19,6 +17,8 @@
 #include "links/link_tally.h"
 #include "links/rewrite_stage.h"
 #include "platform/platform.h"
+#include "records/run_values.h"
+#include "records/settings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 enum class PlanOp : uint8_t {
   kLiteral,          // `length` (1-8) bytes, compared with `literal` under `mask`

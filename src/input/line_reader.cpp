@@ -5,7 +5,7 @@
 #include "input/format_plan.h"
 #include "input/item_parsers.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "input/line_verdict.h"
+#include "records/line_verdict.h"
 
 // What a parse routine answers.
 enum LineResult : int {

@@ -4,13 +4,13 @@
 
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
-#include "config/run_values.h"
 #include "input/gzip_reader.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/logfile_statistics.h"
 #include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The open stream, or null when the file cannot be read (already reported).
 std::FILE* open_entry(LogfileEntry& entry, const char* kind);

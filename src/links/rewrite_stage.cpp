@@ -12,9 +12,9 @@
 #include "base/exit_path.h"
 #include "config/file_names.h"
 #include "config/languages.h"
-#include "config/run_values.h"
 #include "links/report_scan.h"
 #include "platform/safe_replace.h"
+#include "records/run_values.h"
 
 namespace {
 

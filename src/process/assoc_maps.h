@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/mem_pool.h"
-#include "config/report_tables.h"
-#include "config/settings.h"
-#include "input/date_codes.h"
+#include "records/date_codes.h"
+#include "records/report_tables.h"
+#include "records/settings.h"
 
 // Keys and targets are byte strings compared as unsigned bytes, a proper
 // prefix first.

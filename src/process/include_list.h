@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 struct CompiledRegex;
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "base/plain_file.h"
-#include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/link_targets.h"
 #include "process/search_query.h"
+#include "records/line_fields.h"
 
 namespace {
 

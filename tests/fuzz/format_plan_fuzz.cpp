@@ -24,8 +24,8 @@
 #include "input/format_lists.h"
 #include "input/format_plan.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/line_reader.h"
+#include "records/line_fields.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "process/alias_list.h"
 #include "process/assoc_maps.h"
 #include "process/include_list.h"
+#include "records/line_fields.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/report_tables.h"
 #include "fuzz_support.h"
 #include "links/report_scan.h"
 #include "links/rewrite_stage.h"
+#include "records/report_tables.h"
 
 namespace {
 

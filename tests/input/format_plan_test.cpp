@@ -9,8 +9,8 @@
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/line_reader.h"
+#include "records/line_fields.h"
 #include "test_support.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "format_builder.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

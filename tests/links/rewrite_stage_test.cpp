@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "report_text.h"
 #include "test_support.h"
 

@@ -12,10 +12,10 @@
 #include "base/diagnostics.h"
 #include "config/alias_commands.h"
 #include "config/include_commands.h"
-#include "input/line_fields.h"
 #include "process/alias_list.h"
 #include "process/assoc_maps.h"
 #include "process/include_list.h"
+#include "records/line_fields.h"
 #include "test_support.h"
 
 namespace {

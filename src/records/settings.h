@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "config/column_codes.h"
-#include "config/report_tables.h"
-#include "input/date_codes.h"
-#include "input/log_format.h"
-#include "input/logfile_entry.h"
+#include "records/column_codes.h"
+#include "records/date_codes.h"
+#include "records/log_format.h"
+#include "records/logfile_entry.h"
+#include "records/report_tables.h"
 
 struct HashTable;
 struct IncludeEntry;

@@ -1,4 +1,4 @@
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 LineFields g_fields;
 

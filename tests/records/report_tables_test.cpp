@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "config/report_tables.h"
+#include "records/report_tables.h"
 
 TEST(ReportTables, LettersFollowReportIdOrderAndAreDistinct) {
   ASSERT_EQ(std::strlen(kReportLetters), static_cast<std::size_t>(kReportCount));

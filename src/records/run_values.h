@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 inline constexpr int kDomLevelChains = 677;
 // The DOMLEVEL list that holds a domain code: chosen by its first two

@@ -1,4 +1,4 @@
-#include "input/date_codes.h"
+#include "records/date_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/run_values.h"
-#include "config/settings.h"
+#include "records/run_values.h"
+#include "records/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "input/date_codes.h"
-#include "input/log_format.h"
+#include "records/date_codes.h"
+#include "records/log_format.h"
 
 inline constexpr int kLineCounters = 14;
 

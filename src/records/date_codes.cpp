@@ -1,13 +1,13 @@
-#include "input/date_codes.h"
+#include "records/date_codes.h"
 
 #include <cstring>
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/run_values.h"
-#include "config/settings.h"
 #include "platform/platform.h"
+#include "records/run_values.h"
+#include "records/settings.h"
 
 namespace {
 

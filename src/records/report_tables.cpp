@@ -1,4 +1,4 @@
-#include "config/report_tables.h"
+#include "records/report_tables.h"
 
 const ReportInfo kReports[kReportCount] = {
     {'1', "Yearly Report", "year"},

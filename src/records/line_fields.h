@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/mem_pool.h"
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Each string is the most recent carve of its pool: the kind strings of
 // field_pools[kind], the query of args_pool, the secondary host of

@@ -1,4 +1,4 @@
-#include "config/column_codes.h"
+#include "records/column_codes.h"
 
 constexpr ColumnRow kColumns[kMaxColumns] = {
     {kColRequests, 'R', " #requests"},

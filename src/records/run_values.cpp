@@ -1,4 +1,4 @@
-#include "config/run_values.h"
+#include "records/run_values.h"
 
 RunValues g_run;
 

@@ -5,7 +5,7 @@
 // report and the move to the next line.
 #pragma once
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 enum class Verdict : int8_t {
   kEndOfInput,
