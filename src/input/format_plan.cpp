@@ -190,7 +190,70 @@ inline bool carry_on(Reading& r, uint32_t refills, bool last) {
 // allow, and must start inside the data.
 constexpr bool reads_fixed_bytes(PlanOp op) {
   return op == PlanOp::kLiteral || op == PlanOp::kDayOrHour || op == PlanOp::kMonthName ||
-         op == PlanOp::kMonthNumber || op == PlanOp::kYear4 || op == PlanOp::kMinute || op == PlanOp::kStatus;
+         op == PlanOp::kMonthNumber || op == PlanOp::kYear4 || op == PlanOp::kMinute || op == PlanOp::kStatus ||
+         op == PlanOp::kClfDate;
+}
+
+// ---------------------------------------------------------------- dates
+
+// "dd/Mon/yyyy:hh:mm": the date of the common formats in its usual 17
+// bytes. Lines come in time order, so most repeat the date of the line
+// before, down to the minute: that text and its values are remembered, and
+// a line with the same 17 bytes takes the values without reading them.
+constexpr std::size_t kClfDateBytes = 17;
+
+struct ClfDate {
+  char text[kClfDateBytes] = {};
+  int32_t day = 0, month = 0, year = 0, hour = 0, minute = 0;
+  bool known = false;
+};
+
+ClfDate g_last_date;
+
+// A day or hour as the %d and %h items take it when two bytes wide: two
+// digits, or a space and a digit.
+inline bool two_wide(const char* p, int32_t& value) {
+  if (!is_digit(p[1]) || (!is_digit(p[0]) && p[0] != ' ')) return false;
+  value = (p[0] == ' ' ? 0 : digit(p[0]) * 10) + digit(p[1]);
+  return true;
+}
+
+// The date read as the nine steps it stands for would read it; false for
+// any other layout (a one-digit day, say), which those steps, in the chain,
+// then read.
+inline bool read_clf_date(const char* p, ClfDate& date) {
+  if (p[2] != '/' || p[6] != '/' || p[11] != ':' || p[14] != ':') return false;
+  if (!two_wide(p, date.day) || !two_wide(p + 12, date.hour)) return false;
+  date.month = month_at(p + 3);
+  if (date.month < 0) return false;
+  for (int i = 7; i < 11; ++i) {
+    if (!is_digit(p[i])) return false;
+  }
+  if (!is_digit(p[15]) || !is_digit(p[16])) return false;
+  date.year = digit(p[7]) * 1000 + digit(p[8]) * 100 + digit(p[9]) * 10 + digit(p[10]);
+  date.minute = digit(p[15]) * 10 + digit(p[16]);
+  std::memcpy(date.text, p, kClfDateBytes);
+  date.known = true;
+  return true;
+}
+
+inline bool same_date_text(const char* p, const ClfDate& date) {
+  return date.known && load64(p) == load64(date.text) && load64(p + 8) == load64(date.text + 8) &&
+         p[16] == date.text[16];
+}
+
+inline bool take_clf_date(const char* p) {
+  ClfDate& date = g_last_date;
+  if (!same_date_text(p, date) && !read_clf_date(p, date)) {
+    date.known = false;
+    return false;
+  }
+  g_fields.day = date.day;
+  g_fields.month = date.month;
+  g_fields.year = date.year;
+  g_fields.hour = date.hour;
+  g_fields.minute = date.minute;
+  return true;
 }
 
 // One step at r.p: false when the plan does not read the line. The chain
@@ -278,6 +341,9 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
     }
     if (!is_digit(*p)) return false;
     r.p = read_bytes(p, *static_cast<double*>(step.target));
+  } else if constexpr (kOp == PlanOp::kClfDate) {
+    if ((kEveryStep && p + kClfDateBytes > r.limit) || !take_clf_date(p)) return false;
+    r.p = p + kClfDateBytes;
   } else if constexpr (kOp == PlanOp::kEndOfLine) {
     // A line ending in one LF or one CR LF, with a line after it; any other
     // ending is the chain's own routine.
@@ -349,6 +415,7 @@ inline bool read_general(std::FILE* stream, const FormatPlan& plan) {
       case PlanOp::kBytes: read = do_step_every<Scan, PlanOp::kBytes>(r, *step, is_last); break;
       case PlanOp::kItem: read = do_step_every<Scan, PlanOp::kItem>(r, *step, is_last); break;
       case PlanOp::kEndOfLine: read = do_step_every<Scan, PlanOp::kEndOfLine>(r, *step, is_last); break;
+      case PlanOp::kClfDate: read = do_step_every<Scan, PlanOp::kClfDate>(r, *step, is_last); break;
     }
   }
   return finish_reading(r, read);
@@ -407,11 +474,11 @@ template <typename S>
 using Op = PlanOp;
 constexpr Op F = Op::kField, FB = Op::kFieldToBlanks, L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour,
              M = Op::kMonthName, Y = Op::kYear4, N = Op::kMinute, C = Op::kStatus, B = Op::kBytes,
-             E = Op::kEndOfLine;
+             E = Op::kEndOfLine, K = Op::kClfDate;
 
 // "%S %j %u [%d/%M/%Y:%h:%n:%j] \"": host, identity, user, the date in
 // brackets, and the quote that opens the request.
-using ClfStart = Shape<F, F, F, L, D, L, M, L, Y, L, D, L, N, L, F, L>;
+using ClfStart = Shape<F, F, F, L, K, L, F, L>;
 // " %c %b" after the request's closing quote.
 using ClfEnd = Shape<L, C, L, B>;
 // " \"%f\" \"%B\"".
@@ -508,6 +575,44 @@ bool extend_literal(PlanStep& step, uint8_t byte) {
   return true;
 }
 
+bool is_one_byte_literal(const PlanStep& step, char byte) {
+  return step.op == PlanOp::kLiteral && step.length == 1 && static_cast<char>(step.literal) == byte;
+}
+
+bool is_date_step(const PlanStep& step, PlanOp op, const int32_t* field) {
+  return step.op == op && step.target == field;
+}
+
+// "%d/%M/%Y:%h:%n", nine steps, becomes the one step that remembers the
+// date of the line before.
+bool starts_clf_date(const PlanStep* steps, int left) {
+  constexpr int kSteps = 9;
+  if (left < kSteps) return false;
+  return is_date_step(steps[0], PlanOp::kDayOrHour, &g_fields.day) && is_one_byte_literal(steps[1], '/') &&
+         is_date_step(steps[2], PlanOp::kMonthName, &g_fields.month) && is_one_byte_literal(steps[3], '/') &&
+         is_date_step(steps[4], PlanOp::kYear4, &g_fields.year) && is_one_byte_literal(steps[5], ':') &&
+         is_date_step(steps[6], PlanOp::kDayOrHour, &g_fields.hour) && is_one_byte_literal(steps[7], ':') &&
+         is_date_step(steps[8], PlanOp::kMinute, &g_fields.minute);
+}
+
+void fuse_clf_dates(FormatPlan& plan) {
+  constexpr int kFused = 9;
+  int kept = 0;
+  for (int i = 0; i < plan.count; ++kept) {
+    if (starts_clf_date(plan.steps + i, plan.count - i)) {
+      PlanStep date = plan.steps[i];
+      date.op = PlanOp::kClfDate;
+      date.target = nullptr;
+      plan.steps[kept] = date;
+      i += kFused;
+    } else {
+      plan.steps[kept] = plan.steps[i];
+      ++i;
+    }
+  }
+  plan.count = kept;
+}
+
 // The last step must take the line end, as every chain's last item does.
 bool ends_line(const PlanStep& step) {
   return step.op == PlanOp::kEndOfLine || step.op == PlanOp::kFieldToLineEnd ||
@@ -552,6 +657,7 @@ const FormatPlan* make_format_plan(const FormatItem* items) {
     plan->steps[plan->count++] = step_for(*item);
   }
   if (!ends_line(plan->steps[plan->count - 1])) return nullptr;
+  fuse_clf_dates(*plan);
   choose_reader(*plan);
   return plan;
 }

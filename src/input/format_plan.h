@@ -1,7 +1,8 @@
 // The compiled plan of a format: its item chain turned into a flat list of
 // steps for the plain line, read without a call per item. Literal runs are
 // merged and compared eight bytes at a time, the common number and date
-// items are read in place, fields are found 16 bytes at a time (32 where the
+// items are read in place (the common "dd/Mon/yyyy:hh:mm" date is taken
+// from the line before when its text repeats), fields are found 16 bytes at a time (32 where the
 // processor has AVX2, chosen once at run time), and only the strings the run
 // keeps are copied: a field pruned to junk is skipped.
 //
@@ -34,6 +35,7 @@ enum class PlanOp : uint8_t {
   kBytes,            // %b
   kItem,             // any other item: its own parse routine
   kEndOfLine,        // optional blanks, then the line end
+  kClfDate,          // "%d/%M/%Y:%h:%n" in its 17 bytes, remembered from the line before
 };
 
 struct PlanStep {

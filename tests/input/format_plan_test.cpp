@@ -84,6 +84,37 @@ TEST_F(PlanReading, APlainLineIsReadAsTheChainReadsIt) {
   EXPECT_EQ(g_line.cursor - g_line.line_start, static_cast<std::ptrdiff_t>(sizeof kLine));
 }
 
+TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
+  const LogFormat& format = compiled("COMBINED");
+  const struct {
+    const char* date;  // in place of "10/Oct/2000:13:55"
+    bool read;
+    int32_t day, month, year, hour, minute;
+  } cases[] = {
+      {"10/Oct/2000:13:55", true, 10, 9, 2000, 13, 55},
+      {"10/Oct/2000:13:55", true, 10, 9, 2000, 13, 55},
+      {"10/Oct/2000:13:56", true, 10, 9, 2000, 13, 56},
+      {"10/Nov/2000:13:56", true, 10, 10, 2000, 13, 56},
+      {" 9/Nov/2000: 7:56", true, 9, 10, 2000, 7, 56},
+      {"10/Xyz/2000:13:56", false, 0, 0, 0, 0, 0},
+      {"10/Nov/2000:13:56", true, 10, 10, 2000, 13, 56},
+  };
+  for (const auto& c : cases) {
+    g_fields = LineFields{};
+    std::string line = std::string(kLine).replace(15, 17, c.date);
+    EXPECT_EQ(plan_reads(format, line + kRest), c.read) << c.date;
+    if (c.read) {
+      EXPECT_EQ(g_fields.day, c.day) << c.date;
+      EXPECT_EQ(g_fields.month, c.month) << c.date;
+      EXPECT_EQ(g_fields.year, c.year) << c.date;
+      EXPECT_EQ(g_fields.hour, c.hour) << c.date;
+      EXPECT_EQ(g_fields.minute, c.minute) << c.date;
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
 TEST_F(PlanReading, WhatIsNotPlainIsLeftToTheChainWithNothingChanged) {
   const LogFormat& format = compiled("COMBINED");
   const struct {
