@@ -16,13 +16,14 @@
 #include <string>
 
 #include "base/mem_pool.h"
-#include "config/run_values.h"
 #include "config/settings_defaults.h"
 #include "driver/line_loop.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
+#include "input/format_plan.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void keep_file_and_referrer(LogfileEntry& entry) {
         format->presence[row] = kAbsent;
       }
     }
+    format->plan = make_format_plan(format->items);
   }
 }
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "config/settings_defaults.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
+#include "records/run_values.h"
 
 namespace {
 

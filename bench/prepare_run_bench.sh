@@ -4,7 +4,8 @@
 # 1000000) from gen_combined_log.sh, the same gzipped, the standard
 # configuration (LOGFORMAT AUTO, four SEARCHENGINE rules, both reports on)
 # as quorix.cfg, the same reading the gzipped log through UNCOMPRESS as
-# gzip.cfg, and report.html listing the 30 commonest search terms and the
+# gzip.cfg (read in-process) and as gzip-command.cfg (through the gzip
+# command), and report.html listing the 30 commonest search terms and the
 # 30 commonest failed files of the log, as the analyser would have written
 # them. A run rewrites report.html in place; a second run finds the same
 # items, so runs can be repeated.
@@ -34,6 +35,9 @@ CFG
 }
 { common; echo "LOGFILE $dir/access.log"; } >"$dir/quorix.cfg"
 { common; echo "UNCOMPRESS *.gz \"gzip -dc\""; echo "LOGFILE $dir/access.log.gz"; } >"$dir/gzip.cfg"
+# "exec gzip -dc" is no plain gzip form, so the command runs: the reading
+# through gzip itself, to compare with the in-process one.
+{ common; echo "UNCOMPRESS *.gz \"exec gzip -dc\""; echo "LOGFILE $dir/access.log.gz"; } >"$dir/gzip-command.cfg"
 
 # The report's items: search terms as the cleaning leaves them (lower case,
 # single spaces), failed files as requested, each with its count; "&" is

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/format_items.h"
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 // A format built by hand: its items (row and argument) and its levels.
 struct ItemSpec {

@@ -5,7 +5,7 @@
 
 #include "driver/line_loop.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 using Lines = std::vector<std::string>;
 

@@ -7,13 +7,13 @@
 #include "base/exit_path.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "driver/line_loop.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "process/assoc_maps.h"
 #include "process/item_data.h"
 #include "process/line_processing.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "config/settings_defaults.h"
+#include "records/run_values.h"
 
 // Captures nest: the stream of an outer capture is set aside, never closed
 // here, and comes back when the inner one ends.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Captures everything written to the error stream while it lives; the
 // message functions write through g_diag.stream.

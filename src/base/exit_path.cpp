@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/decompressor_pipes.h"
@@ -29,9 +30,17 @@ struct SignalWord {
   const char* word;
 };
 
+// The signals that end a run as an interrupt does, each named in its report
+// ("Received hangup signal: exiting"); the first row names any other.
 constexpr SignalWord kSignalWords[] = {
     {SIGINT, "interrupt"},
     {SIGTERM, "termination"},
+    {SIGHUP, "hangup"},
+    {SIGQUIT, "quit"},
+    {SIGUSR1, "user 1"},
+    {SIGUSR2, "user 2"},
+    {SIGALRM, "alarm"},
+    {SIGXCPU, "CPU time limit"},
 };
 
 const char* signal_word(int signal_number) {
@@ -67,6 +76,15 @@ class RawLine {
 }  // namespace
 
 void set_exit_hooks(const ExitHooks& given) { hooks = given; }
+
+void catch_exit_signals() {
+  int numbers[std::size(kSignalWords)];
+  for (std::size_t i = 0; i < std::size(kSignalWords); ++i) numbers[i] = kSignalWords[i].number;
+  platform::install_signal_handlers(signal_exit, numbers, std::size(numbers));
+  // Past a file-size limit a write fails with its own error, which is
+  // reported, instead of the process being killed halfway through a file.
+  platform::ignore_signal(SIGXFSZ);
+}
 
 void exit_cleanup(int code) {
   // A fatal error in the middle of a rewrite must not leave its temporary

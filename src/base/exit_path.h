@@ -22,8 +22,12 @@ struct ExitHooks {
 void set_exit_hooks(const ExitHooks& hooks);
 
 [[noreturn]] void exit_cleanup(int code);
-// Installed for the interrupt and termination signals; safe to run at any
-// moment, since it touches neither stdio nor the heap.
+// Installs signal_exit for the signals that end a run (interrupt,
+// termination, hangup, quit, the two user signals, alarm, CPU time limit),
+// and ignores the file-size limit signal.
+void catch_exit_signals();
+// Installed by catch_exit_signals; safe to run at any moment, since it
+// touches neither stdio nor the heap.
 [[noreturn]] void signal_exit(int signal_number);
 // Whether a status line stands on the error stream's terminal line, which
 // the signal report then erases before it is written.

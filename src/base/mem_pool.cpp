@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/diagnostics.h"
 
@@ -9,8 +10,28 @@ MemPool entry_pool;
 MemPool name_pool;
 
 namespace {
+
 [[noreturn]] void out_of_memory() { fatal_error("Ran out of memory: cannot continue"); }
+
+// Kept back so that the fatal error, whose stream may still need a buffer,
+// has some memory left to end with.
+constexpr std::size_t kReserveSize = 256 * 1024;
+void* reserve = nullptr;
+
+void on_failed_allocation() {
+  // A second failure on the way out ends in the default way, not here again.
+  std::set_new_handler(nullptr);
+  std::free(reserve);
+  reserve = nullptr;
+  out_of_memory();
+}
+
 }  // namespace
+
+void catch_memory_exhaustion() {
+  if (reserve == nullptr) reserve = std::malloc(kReserveSize);
+  std::set_new_handler(on_failed_allocation);
+}
 
 void* xalloc(std::size_t n) {
   void* block = std::malloc(n == 0 ? 1 : n);

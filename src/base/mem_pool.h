@@ -7,6 +7,9 @@
 
 inline constexpr std::size_t kPoolBlockSize = 32768;
 
+// Makes running out of memory in a C++ allocation (a string or a map that
+// cannot grow) the same fatal error as in xalloc, not an abort.
+void catch_memory_exhaustion();
 // Never returns null: exhaustion is fatal ("Ran out of memory: cannot continue").
 void* xalloc(std::size_t n);
 void* xrealloc(void* block, std::size_t n);

@@ -3,7 +3,7 @@
 // choices that do not fit together are pointed out.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Every report of REPORTORDER that is on, the General Summary excepted.
 void check_report_columns(Settings& s);

@@ -13,10 +13,10 @@
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
-#include "config/run_values.h"
 #include "config/usage.h"
 #include "config/value_handlers.h"
 #include "platform/platform.h"
+#include "records/run_values.h"
 
 namespace {
 

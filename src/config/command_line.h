@@ -2,7 +2,7 @@
 // option in order, and the mandatory configuration file.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Compiled-in names; the settings listing shows them as well.
 inline constexpr const char* kDefaultConfigFile = "quorix.cfg";

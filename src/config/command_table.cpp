@@ -5,8 +5,8 @@
 #include "base/diagnostics.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
-#include "config/run_values.h"
 #include "config/value_handlers.h"
+#include "records/run_values.h"
 
 // A row names the field its handler writes as an expression over the record
 // `s` (or a run-wide value); the macro turns it into the small function that

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // arg_count: 0-2 arguments found on a line, 3 more than two (only two passed);
 // negative values mark where a command came from.

@@ -3,7 +3,7 @@
 // a file whose commands are run the same way.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Runs one command; returns whether the keyword was found. The keyword is
 // upper-cased in place.

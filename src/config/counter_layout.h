@@ -2,6 +2,6 @@
 // in the kind's counter records, and the code strings that fill them.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 void lay_out_counters(Settings& s);

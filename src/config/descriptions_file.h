@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Stores a description for each of the 44 reports; a file of the wrong
 // length switches DESCRIPTIONS off.

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Each good line becomes a DOMLEVEL command and a DOMOUTPUTALIAS command, as
 // if read from a configuration file; bad lines are skipped with a warning.

@@ -19,13 +19,13 @@
 #include "config/format_handlers.h"
 #include "config/language_file.h"
 #include "config/languages.h"
-#include "config/run_values.h"
 #include "input/format_items.h"
 #include "input/format_pruning.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
 #include "process/line_processing.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // configuration has been read.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 void check_settings(Settings& s);
 void prepare_run(Settings& s);

@@ -4,10 +4,10 @@
 
 #include "base/diagnostics.h"
 #include "config/arg_messages.h"
-#include "config/run_values.h"
 #include "input/apache_format.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Sets LANGFILE from the stem (the output style's own file when it exists),
 // and DOMAINSFILE and DESCFILE, when unset, to the first of their candidate

@@ -8,15 +8,17 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
+#include "config/alias_commands.h"
 #include "config/arg_messages.h"
 #include "config/arg_pieces.h"
 #include "config/file_names.h"
 #include "config/format_handlers.h"
-#include "config/run_values.h"
+#include "config/include_commands.h"
 #include "platform/platform.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include "base/mem_pool.h"
 #include "config/command_table.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
-#include "input/date_codes.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
 #include "process/search_query.h"
+#include "records/date_codes.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 namespace {
 
@@ -392,7 +392,7 @@ void global_init(const char* program_path) {
   parse_date_bound(g_run.now, "-00-00-00:-00-00", g_run.now_code, true, false);
 
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  platform::install_signal_handlers(signal_exit);
+  catch_exit_signals();
 
   // One buffer for the whole run, shared by every line reader.
   init_line_buffer();

@@ -1,7 +1,7 @@
 // Start-up values and the compile-time defaults of every setting.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Run once, first: start time, error stream, signals, buffers, pools,
 // program name and the fixed tables. `program_path` is the first command-line

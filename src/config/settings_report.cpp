@@ -13,12 +13,12 @@
 #include "config/arg_messages.h"
 #include "config/command_line.h"
 #include "config/file_names.h"
-#include "config/run_values.h"
 #include "input/format_listing.h"
 #include "platform/platform.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/regex.h"
+#include "records/run_values.h"
 
 namespace {
 

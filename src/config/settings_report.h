@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Writes the whole listing to standard output.
 void settings_report(Settings& s);

@@ -10,9 +10,9 @@
 #include "base/mem_pool.h"
 #include "config/arg_messages.h"
 #include "config/languages.h"
-#include "config/report_tables.h"
-#include "config/run_values.h"
-#include "input/date_codes.h"
+#include "records/date_codes.h"
+#include "records/report_tables.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -84,15 +84,24 @@ struct ChunkResult {
 
 using KeysByPlace = std::vector<TargetCounts*>[2];
 
+// What a line may note of a key besides its targets' counts.
+constexpr uint8_t kEmptyTargetSeen = 1;
+constexpr uint8_t kUnsafeTargetSeen = 2;
+
+uint8_t notes_of(const TargetCounts& counts) {
+  return static_cast<uint8_t>((counts.empty_target_seen() ? kEmptyTargetSeen : 0) |
+                              (counts.unsafe_target_seen() ? kUnsafeTargetSeen : 0));
+}
+
 void write_pairs(ResultWriter& out, const AssocMap& map) {
   uint32_t counted = 0;
-  for (const auto& entry : map) counted += !entry.second.empty() || entry.second.empty_target_seen();
+  map.for_each([&](std::string_view, const TargetCounts& counts) { counted += !counts.empty() || notes_of(counts); });
   out.put(counted);
   uint32_t place = 0;
-  for (const auto& [key, counts] : map) {
-    if (!counts.empty() || counts.empty_target_seen()) {
+  map.for_each([&](std::string_view, const TargetCounts& counts) {
+    if (!counts.empty() || notes_of(counts) != 0) {
       out.put(place);
-      out.put(static_cast<uint8_t>(counts.empty_target_seen()));
+      out.put(notes_of(counts));
       out.put(static_cast<uint32_t>(counts.size()));
       counts.for_each([&](std::string_view target, uint32_t count) {
         out.put_text(target);
@@ -100,7 +109,7 @@ void write_pairs(ResultWriter& out, const AssocMap& map) {
       });
     }
     ++place;
-  }
+  });
 }
 
 bool read_result(const std::string& bytes, ChunkResult& result) {
@@ -124,21 +133,21 @@ bool read_result(const std::string& bytes, ChunkResult& result) {
 }
 
 // Walks the pairs of a result: for each key of each map (by its place in
-// the map: every process has the same keys) whether a line met it without
-// a target (given to `add` as a count of 0, which no target has), then its
-// targets and counts. False when they do not fit the maps or the bytes end
-// early; `add` only sees pairs that fit.
-template <typename Add>
-bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& keys, Add&& add) {
+// the map: every process has the same keys, added in the same order) what
+// lines noted of it without a target, to `note`, then its targets and
+// counts, to `add`. False when they do not fit the maps or the bytes end
+// early; `note` and `add` only see pairs that fit.
+template <typename Note, typename Add>
+bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& keys, Note&& note, Add&& add) {
   ResultReader in(bytes, at);
   for (const std::vector<TargetCounts*>& map_keys : keys) {
     uint32_t counted = in.get<uint32_t>();
     for (uint32_t i = 0; i < counted && in.whole(); ++i) {
       uint32_t place = in.get<uint32_t>();
-      bool empty_target_seen = in.get<uint8_t>() != 0;
+      uint8_t notes = in.get<uint8_t>();
       uint32_t targets = in.get<uint32_t>();
       if (!in.whole() || place >= map_keys.size()) return false;
-      if (empty_target_seen) add(*map_keys[place], std::string_view(), 0);
+      note(*map_keys[place], notes);
       for (uint32_t t = 0; t < targets && in.whole(); ++t) {
         std::string_view target = in.get_text();
         uint32_t count = in.get<uint32_t>();
@@ -152,7 +161,7 @@ bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& key
 std::vector<TargetCounts*> keys_by_place(AssocMap& map) {
   std::vector<TargetCounts*> keys;
   keys.reserve(map.size());
-  for (auto& entry : map) keys.push_back(&entry.second);
+  map.for_each([&](std::string_view, TargetCounts& counts) { keys.push_back(&counts); });
   return keys;
 }
 
@@ -189,8 +198,9 @@ std::string chunk_result(const LogfileEntry& entry, uint64_t lines, const ChunkM
 bool take_chunk_result(const std::string& bytes, LogfileEntry& entry) {
   ChunkResult result;
   KeysByPlace keys = {keys_by_place(SearchAssoc), keys_by_place(FailAssoc)};
-  auto check = [](TargetCounts&, std::string_view, uint32_t) {};
-  if (!read_result(bytes, result) || !walk_pairs(bytes, result.pairs_at, keys, check)) return false;
+  auto no_note = [](TargetCounts&, uint8_t) {};
+  auto no_add = [](TargetCounts&, std::string_view, uint32_t) {};
+  if (!read_result(bytes, result) || !walk_pairs(bytes, result.pairs_at, keys, no_note, no_add)) return false;
   uint64_t lines_given = 0;
   for (const KeptMessage& message : result.messages) {
     count_lines_read(message.lines_before - lines_given);
@@ -205,9 +215,11 @@ bool take_chunk_result(const std::string& bytes, LogfileEntry& entry) {
   for (int i = 0; i < kLineCounters; ++i) entry.counts[i] += result.counts[i];
   entry.earliest = std::min(entry.earliest, result.earliest);
   entry.latest = std::max(entry.latest, result.latest);
-  walk_pairs(bytes, result.pairs_at, keys, [](TargetCounts& counts, std::string_view target, uint32_t count) {
-    if (count == 0) counts.note_empty_target();
-    else counts.add(target, count);
-  });
+  auto note = [](TargetCounts& counts, uint8_t notes) {
+    if (notes & kEmptyTargetSeen) counts.note_empty_target();
+    if (notes & kUnsafeTargetSeen) counts.note_unsafe_target();
+  };
+  auto add = [](TargetCounts& counts, std::string_view target, uint32_t count) { counts.add(target, count); };
+  walk_pairs(bytes, result.pairs_at, keys, note, add);
   return true;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/diagnostics.h"
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The messages a worker keeps while it reads a chunk, each with the number
 // of the chunk's lines read before it.

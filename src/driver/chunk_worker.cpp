@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "driver/line_loop.h"
 #include "driver/terminal_progress.h"
 #include "platform/worker_process.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/diagnostics.h"
-#include "config/settings.h"
+#include "records/settings.h"
 #include "driver/chunk_results.h"
 
 struct WorkerState {

@@ -11,7 +11,7 @@
 #include "driver/line_loop.h"
 #include "input/line_buffer.h"
 #include "input/line_chunks.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
@@ -61,15 +61,17 @@ uint64_t chunk_end(const std::vector<uint64_t>& starts, std::size_t i) {
 // What became of the logfile after a chunk or a line.
 enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
 
-LineLoopState after_line(const LineVerdict& verdict, const LogfileEntry& entry) {
+// Whether the logfile's format could be detected is kept in `format_known`.
+LineLoopState after_line(const LineVerdict& verdict, const LogfileEntry& entry, bool& format_known) {
   if (!ends_logfile(verdict, entry)) return LineLoopState::kMoreLines;
+  format_known = verdict.verdict != Verdict::kCannotDetect;
   return verdict.verdict == Verdict::kEndOfInput ? LineLoopState::kEndOfInput : LineLoopState::kLogfileLeft;
 }
 
-LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& entry, bool& format_known) {
   LineLoopState state;
   do {
-    state = after_line(read_next_line(s, stream, entry), entry);
+    state = after_line(read_next_line(s, stream, entry), entry, format_known);
   } while (state == LineLoopState::kMoreLines);
   return state;
 }
@@ -92,7 +94,8 @@ void work_on_chunks(int result_fd, void* context) {
   for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
     start_piece(state);
     std::FILE* chunk = open_chunk(job.stream, starts[i], chunk_end(starts, i));
-    read_lines_to_end(*job.s, chunk, *job.entry);
+    bool format_known = true;
+    read_lines_to_end(*job.s, chunk, *job.entry, format_known);
     std::fclose(chunk);
     hand_over(state);
   }
@@ -105,7 +108,8 @@ class ChunkedRead {
   ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, std::vector<uint64_t> starts)
       : s_(s), stream_(stream), entry_(entry), starts_(std::move(starts)) {}
 
-  void run() {
+  // False when the logfile's format could not be detected.
+  bool run() {
     mark_line_pools();
     std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
     // The first line settles the formats when the logfile tells its own.
@@ -113,10 +117,10 @@ class ChunkedRead {
     LineLoopState state;
     do {
       verdict = read_next_line(s_, first, entry_);
-      state = after_line(verdict, entry_);
+      state = after_line(verdict, entry_, format_known_);
     } while (state == LineLoopState::kMoreLines && verdict.verdict == Verdict::kFormatReplaced);
     if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
-    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, first, entry_);
+    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, first, entry_, format_known_);
     std::fclose(first);
     for (std::size_t i = 1; i < starts_.size() && state != LineLoopState::kLogfileLeft; ++i) {
       follow_stream(i);
@@ -127,6 +131,7 @@ class ChunkedRead {
       else platform::finish_worker(worker);
     }
     follow_stream(starts_.size());
+    return format_known_;
   }
 
  private:
@@ -157,7 +162,7 @@ class ChunkedRead {
 
   LineLoopState read_here(std::size_t i) {
     std::FILE* chunk = open_chunk(stream_, starts_[i], chunk_end(starts_, i));
-    LineLoopState state = read_lines_to_end(s_, chunk, entry_);
+    LineLoopState state = read_lines_to_end(s_, chunk, entry_, format_known_);
     std::fclose(chunk);
     return state;
   }
@@ -175,6 +180,7 @@ class ChunkedRead {
   std::vector<uint64_t> starts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
+  bool format_known_ = true;
 };
 
 std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
@@ -205,13 +211,12 @@ const ChunkSettings& chunk_settings() {
   return settings;
 }
 
-void read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
   std::vector<uint64_t> starts = plan_chunks(stream, entry);
   if (starts.size() < 2) {
-    read_logfile_lines(s, stream, entry);
     note_chunks_read(1, false);
-    return;
+    return read_logfile_lines(s, stream, entry);
   }
   note_chunks_read(starts.size(), false);
-  ChunkedRead(s, stream, entry, std::move(starts)).run();
+  return ChunkedRead(s, stream, entry, std::move(starts)).run();
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // How many processes read a logfile, and in what chunks: VANTREL_THREADS
 // (1: the one-process path), else the CPUs the process may run on, at most
@@ -30,5 +30,6 @@ void note_chunks_read(std::size_t chunks, bool ahead);
 // safe line starts; this process reads the first chunk and takes the
 // others' results from worker processes in file order, or reads a chunk
 // itself where a worker could not. A logfile whose formats depend on where
-// it is read from (header-defined formats) is read whole, here.
-void read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry);
+// it is read from (header-defined formats) is read whole, here. False when
+// its format could not be detected.
+bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry);

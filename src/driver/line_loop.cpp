@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "driver/terminal_progress.h"
 #include "input/format_pruning.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/line_reader.h"
 #include "platform/platform.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 ProgressState g_progress;
 
@@ -129,11 +129,14 @@ void count_lines_read(uint64_t lines) {
   }
 }
 
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry) {
   // Without a format no line could ever be parsed, nor the end of the
   // logfile be seen.
-  if (entry.formats == nullptr) return;
+  if (entry.formats == nullptr) return true;
   mark_line_pools();
-  while (!ends_logfile(read_next_line(s, stream, entry), entry)) {
-  }
+  LineVerdict verdict;
+  do {
+    verdict = read_next_line(s, stream, entry);
+  } while (!ends_logfile(verdict, entry));
+  return verdict.verdict != Verdict::kCannotDetect;
 }

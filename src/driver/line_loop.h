@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
-#include "input/line_verdict.h"
 #include "process/line_processing.h"
+#include "records/line_verdict.h"
+#include "records/settings.h"
 
 struct ProgressState {
   uint32_t lines_read = 0;     // logfile lines of the whole run, never reset
@@ -40,4 +40,5 @@ bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry);
 void count_lines_read(uint64_t lines);
 
 // Reads the logfile to its end, or until its format turns out unusable.
-void read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry);
+// False when its format could not be detected: nothing of it was read.
+bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry);

@@ -4,7 +4,7 @@
 // overlap warning comes as one process reading them in turn gives it.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 class LogfilesAhead {
  public:

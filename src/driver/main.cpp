@@ -1,4 +1,4 @@
-#include "config/settings.h"
+#include "records/settings.h"
 
 #include "driver/run.h"
 

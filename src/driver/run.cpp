@@ -5,10 +5,9 @@
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
+#include "base/mem_pool.h"
 #include "config/command_line.h"
 #include "config/finalise.h"
-#include "config/run_values.h"
-#include "config/settings.h"
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
 #include "driver/chunked_read.h"
@@ -20,6 +19,8 @@
 #include "links/link_tally.h"
 #include "links/rewrite_stage.h"
 #include "platform/platform.h"
+#include "records/run_values.h"
+#include "records/settings.h"
 
 namespace {
 
@@ -30,32 +31,53 @@ void set_up_exit_path() {
   set_exit_hooks({&g_error_fd, &g_diag.program_name, close_error_stream});
 }
 
-void read_cache_files(Settings& s) {
+// How many of the declared cache files and logfiles there were, and how
+// many of them were read.
+struct FilesRead {
+  int declared = 0;
+  int read = 0;
+};
+
+void read_cache_files(Settings& s, FilesRead& files) {
   for (LogfileEntry* entry = s.cachefiles; entry != nullptr; entry = entry->next) {
+    ++files.declared;
     std::FILE* stream = open_entry(*entry, "cache file");
     if (stream == nullptr) continue;
     cache_read(s, stream, *entry);
-    close_entry(s, stream, *entry, false, "cache file");
+    files.read += close_entry(s, stream, *entry, false, "cache file");
   }
 }
 
-void read_logfiles(Settings& s) {
+void read_logfiles(Settings& s, FilesRead& files) {
   LogfilesAhead ahead(s);
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    ++files.declared;
+    // A logfile whose formats need none of its items is passed over on
+    // purpose, not lost.
+    if (entry->formats == nullptr) ++files.read;
+    // A logfile read ahead has formats that no line can change, so its
+    // format is known.
     bool opened = false;
     if (ahead.take(*entry, opened)) {
-      if (opened) close_entry(s, nullptr, *entry, true, "logfile");
+      if (opened) files.read += close_entry(s, nullptr, *entry, true, "logfile");
       continue;
     }
     ahead.start_after(*entry);
     std::FILE* stream = open_logfile(*entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);
-    read_logfile(s, stream, *entry);
+    bool format_known = read_logfile(s, stream, *entry);
     terminal_progress_file_done();
-    close_entry(s, stream, *entry, true, "logfile");
+    files.read += close_entry(s, stream, *entry, true, "logfile") && format_known;
   }
   end_terminal_progress();
+}
+
+// Without a single file read the run knows nothing, and a rewrite would
+// take every link out of the report.
+void check_something_was_read(const Settings& s, const FilesRead& files) {
+  if (files.declared > 0 && files.read == 0)
+    fatal_error("None of the logfiles could be read: not rewriting %s", s.rep.outfile);
 }
 
 // Every line of the logfiles, whatever became of it.
@@ -85,12 +107,12 @@ void tell_outcome(const Settings& s, double started) {
 }
 
 double g_started = 0;
-
 }  // namespace
 
 void init_sequence(Settings& s, int argc, char** argv) {
   g_started = platform::monotonic_seconds();
   set_up_exit_path();
+  catch_memory_exhaustion();
   if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
   platform::ignore_broken_pipe();
@@ -114,8 +136,10 @@ void run_main_sequence(Settings& s) {
   }
   start_progress();
   start_terminal_progress(s);
-  read_cache_files(s);
-  read_logfiles(s);
+  FilesRead files;
+  read_cache_files(s, files);
+  read_logfiles(s, files);
+  check_something_was_read(s, files);
   rewrite_pass(s);
   tell_outcome(s, g_started);
   flush_standard_output();

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "platform/platform.h"
+#include "records/run_values.h"
 
 bool g_terminal_progress_on = false;
 

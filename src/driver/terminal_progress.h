@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Whether the line is shown in this run; read on every line, so kept plain.
 extern bool g_terminal_progress_on;

@@ -8,12 +8,12 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
 #include "process/item_lookup.h"
 #include "process/item_trees.h"
+#include "records/line_fields.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 void cache_read(Settings& s, std::FILE* stream, LogfileEntry& entry);
 

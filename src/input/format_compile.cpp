@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/mem_pool.h"
-#include "config/settings.h"
 #include "input/format_items.h"
 #include "input/item_parsers.h"
+#include "records/settings.h"
 
 namespace {
 

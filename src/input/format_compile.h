@@ -2,7 +2,7 @@
 // chain of format items and the presence levels of the fields it reads.
 #pragma once
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 enum FormatError : int {
   kFormatCompiled = 0,

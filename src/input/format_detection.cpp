@@ -5,11 +5,11 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
 #include "input/line_buffer.h"
 #include "input/line_reader.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "input/format_detection.h"
 #include "input/item_parsers.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 // Code, field slot, separator, parse routine and the field it fills.
 const ItemDescriptor kItemDescriptors[kDescriptorRows] = {

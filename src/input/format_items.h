@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 // A parse routine reads its part of the line at the cursor of the line
 // buffer: 1 accepted, 0 not; the header item may also answer 2 or 3.

@@ -5,6 +5,6 @@
 
 #include <cstdio>
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 void print_format_list(std::FILE* out, const FormatList* list);

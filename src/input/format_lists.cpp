@@ -5,6 +5,7 @@
 
 #include "base/mem_pool.h"
 #include "input/builtin_formats.h"
+#include "input/format_plan.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ void attach(FormatList*& list, FormatItem* items, const PresenceVector& presence
   auto* format = static_cast<LogFormat*>(pool_carve(entry_pool, sizeof(LogFormat)));
   *format = LogFormat{};
   format->items = items;
+  format->plan = make_format_plan(items);
   std::memcpy(format->presence, presence, sizeof format->presence);
   if (list == nullptr || list->replace_on_next) {
     list = format;

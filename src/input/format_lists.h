@@ -3,7 +3,7 @@
 #pragma once
 
 #include "input/format_compile.h"
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 // Adds the formats that `text` names or describes: a built-in name adds its
 // format strings in order, anything else is compiled as one format string

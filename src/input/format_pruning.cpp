@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "input/format_items.h"
+#include "input/format_plan.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int prune_format(const Settings& s, const LogfileEntry& entry, LogFormat& format
     }
     if (level == kUsed) ++analysed;
   }
+  format.plan = make_format_plan(format.items);
   return analysed;
 }
 

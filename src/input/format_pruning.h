@@ -4,7 +4,7 @@
 // header line replaces its formats.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The entry's formats after dropping what the run does not need, with the
 // warnings about items some format lacks; null (and the entry's formats

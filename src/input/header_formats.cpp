@@ -5,10 +5,10 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "input/format_lists.h"
 #include "input/line_reader.h"
 #include "input/text_buffer.h"
+#include "records/run_values.h"
 
 namespace {
 

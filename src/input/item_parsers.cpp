@@ -5,8 +5,8 @@
 #include "base/ascii.h"
 #include "base/mem_pool.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/stop_table.h"
+#include "records/line_fields.h"
 
 StringTarget kStringTargets[6] = {
     {&field_pools[0], &g_fields.strings[0]}, {&field_pools[1], &g_fields.strings[1]},

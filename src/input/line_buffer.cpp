@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/mem_pool.h"
+#include "input/gzip_reader.h"
 #include "input/stop_table.h"
 #include "platform/decompressor_pipes.h"
 
@@ -14,21 +15,22 @@ namespace {
 
 constexpr std::ptrdiff_t kRefillMargin = 30;
 
-// ---------------------------------------------------------------- block reads
+// ---------------------------------------------------------------- reads
 
-// A logfile is read in large blocks, whatever the size of the pieces the
-// window asks for, so that a file costs few system calls.
-constexpr std::size_t kBlockSize = 256 * 1024;
-
-struct ReadAhead {
-  std::FILE* stream = nullptr;
-  char* block = nullptr;
+// A plain stream is read straight into the window, in pieces of nearly a
+// whole buffer: a staging block in between would save few system calls and
+// cost a copy of every byte. A gzip file inflated in-process comes in the
+// reader's blocks, which are copied out.
+struct StreamState {
+  std::FILE* stream = nullptr;   // the stream last read
+  const char* block = nullptr;   // an inflated block being handed out
   std::size_t begin = 0;
   std::size_t end = 0;
-  bool at_end = false;
+  bool at_end = false;           // it gave nothing more: it is not read again
+  bool gave_data = false;        // it gave a byte at least
 };
 
-ReadAhead ahead;
+StreamState current;
 
 // A stream without a descriptor of its own (one in memory) goes through stdio.
 std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
@@ -45,44 +47,49 @@ void mark_stream_end(std::FILE* stream) {
   if (c != EOF) std::ungetc(c, stream);
 }
 
-bool read_ahead(std::FILE* stream) {
-  if (ahead.block == nullptr) ahead.block = static_cast<char*>(xalloc(kBlockSize));
-  ahead.begin = 0;
-  ahead.end = read_raw(stream, ahead.block, kBlockSize);
-  if (ahead.end > 0) return true;
-  ahead.at_end = true;
-  mark_stream_end(stream);
-  return false;
+// Up to `n` bytes of the stream at `to`; 0 at its end.
+std::size_t read_piece(std::FILE* stream, char* to, std::size_t n) {
+  if (current.begin == current.end) {
+    current.begin = current.end = 0;
+    if (!take_inflated_block(stream, current.block, current.end)) {
+      std::size_t got = read_raw(stream, to, n);
+      if (got == 0) mark_stream_end(stream);
+      return got;
+    }
+    if (current.end == 0) return 0;
+  }
+  std::size_t take = std::min(n, current.end - current.begin);
+  std::memcpy(to, current.block + current.begin, take);
+  current.begin += take;
+  return take;
 }
 
-// Copies up to `n` bytes of `stream` to `to`; fewer only at its end.
-std::size_t read_blocks(std::FILE* stream, char* to, std::size_t n) {
-  if (stream != ahead.stream) {
-    forget_blocks();
-    ahead.stream = stream;
+// Copies up to `n` bytes of `stream` to `to`; fewer only at its end. A pipe
+// gives what it holds at each read, so the reads go on until `n` are in.
+std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
+  if (stream != current.stream) {
+    forget_stream();
+    current.stream = stream;
   }
   std::size_t got = 0;
-  while (got < n) {
-    if (ahead.begin == ahead.end && (ahead.at_end || !read_ahead(stream))) break;
-    std::size_t take = std::min(n - got, ahead.end - ahead.begin);
-    std::memcpy(to + got, ahead.block + ahead.begin, take);
-    ahead.begin += take;
-    got += take;
+  while (got < n && !current.at_end) {
+    std::size_t piece = read_piece(stream, to + got, n - got);
+    current.at_end = piece == 0;
+    current.gave_data = current.gave_data || piece > 0;
+    got += piece;
   }
   return got;
 }
 
 }  // namespace
 
-void forget_blocks() {
-  ahead.stream = nullptr;
-  ahead.begin = ahead.end = 0;
-  ahead.at_end = false;
-}
+void forget_stream() { current = StreamState{}; }
+
+bool stream_gave_data(std::FILE* stream) { return current.stream == stream && current.gave_data; }
 
 void line_buffer_reset() {
   g_line = LineBuffer{};
-  forget_blocks();
+  forget_stream();
 }
 
 // ---------------------------------------------------------------- the window
@@ -93,10 +100,10 @@ void init_line_buffer() {
 
 int buffer_fill(std::FILE* stream, char* at, std::size_t n) {
   if (g_line.cursor == nullptr) {
-    forget_blocks();
+    forget_stream();
     g_line.buf_start = line_buffer;
   }
-  std::size_t got = n > 0 ? read_blocks(stream, at, n) : 0;
+  std::size_t got = n > 0 ? read_stream(stream, at, n) : 0;
   g_line.data_end = at + got;
   g_line.refill_mark = g_line.data_end - std::min(kRefillMargin, g_line.data_end - g_line.buf_start);
   return got == 0 ? -1 : 0;
@@ -108,6 +115,7 @@ void buffer_refill(std::FILE* stream) {
   if (shift > 0) std::memmove(g_line.buf_start, g_line.line_start, kept);
   g_line.cursor -= shift;
   g_line.line_start = g_line.buf_start;
+  ++g_line.refills;
   buffer_fill(stream, g_line.buf_start + kept, kLineBufferSize - kept);
 }
 

@@ -1,12 +1,13 @@
 // The one line buffer of the run: its storage, which every line reader
 // shares (configuration, auxiliary and cache files, logfiles), and the
-// window of a logfile over it: filling and refilling from large block
-// reads, and the scans that end on a sentinel written at the end of the
+// window of a logfile over it: filling and refilling straight from the
+// stream, and the scans that end on a sentinel written at the end of the
 // data. A scan that reaches the sentinel refills the buffer once, unless
 // the line already fills it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/ascii.h"
@@ -30,22 +31,24 @@ struct LineBuffer {
   char* refill_mark = nullptr;  // data_end - 30
   char* line_start = nullptr;   // every format attempt starts here
   char* cursor = nullptr;       // null: nothing read yet from this file
+  uint32_t refills = 0;         // counts every refill, so a reader sees one happen
 };
 
 extern LineBuffer g_line;
 
 // Reads up to `n` bytes of the stream to `at` in the line buffer; the data
 // then ends after them. -1 when nothing was read, else 0. With the cursor
-// still null (nothing read from this stream yet) it starts afresh. The
-// stream is read in large blocks, whatever the size of the pieces asked
-// for; at its end the stream's own end-of-file indicator is set, as if it
-// had been read to its end through stdio.
+// still null (nothing read from this stream yet) it starts afresh. Once the
+// stream has ended it is not read again, and its own end-of-file indicator
+// is set, as if it had been read to its end through stdio.
 int buffer_fill(std::FILE* stream, char* at, std::size_t n);
 // Moves the current line to the start of the buffer and fills the rest.
 void buffer_refill(std::FILE* stream);
-// Drops what was read ahead: the next fill starts a new stream.
-void forget_blocks();
-// Nothing read yet: the window and the blocks as at start-up. Tests run many
+// Forgets the end of the stream last read: the next fill starts a new one.
+void forget_stream();
+// Whether `stream`, the stream being read, has given any byte so far.
+bool stream_gave_data(std::FILE* stream);
+// Nothing read yet: the window and the stream as at start-up. Tests run many
 // logfiles in one process and start from here.
 void line_buffer_reset();
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input/format_items.h"
-#include "platform/byte_range.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -21,6 +21,18 @@ uint64_t next_line_start(const char* window, uint64_t window_start, uint64_t fro
     if (is_line_end_byte(window[at - 1 - window_start]) && !is_line_end_byte(window[at - window_start])) return at;
   }
   return end;
+}
+
+// Fills `window` from `offset` of the file; false when the file ends first
+// or cannot be read.
+bool read_whole(int fd, std::string& window, uint64_t offset) {
+  std::size_t got = 0;
+  while (got < window.size()) {
+    long part = platform::read_at(fd, window.data() + got, window.size() - got, offset + got);
+    if (part <= 0) return false;
+    got += static_cast<std::size_t>(part);
+  }
+  return true;
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, uint64_t ch
       window_start = from - std::min(from, kBehind);
       std::size_t wanted = static_cast<std::size_t>(std::min<uint64_t>(size - window_start, kBehind + 4 * kAhead));
       window.resize(wanted);
-      if (platform::read_at(stream, window_start, window.data(), wanted) < wanted) break;  // the file shrank
+      if (!read_whole(fileno(stream), window, window_start)) break;  // the file shrank
       uint64_t window_end = window_start + wanted;
       limit = window_end >= size ? size : window_end - kLongLine - 1;
     }

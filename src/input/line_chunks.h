@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/line_buffer.h"
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 // A line this long or longer, with the run of CR and LF bytes that ends it,
 // may be cut in pieces by the line buffer; where the pieces fall depends on

@@ -2,9 +2,10 @@
 
 #include "base/mem_pool.h"
 #include "input/format_items.h"
+#include "input/format_plan.h"
 #include "input/item_parsers.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ LineVerdict verdict_of(int result, int consumed) {
 }  // namespace
 
 LineVerdict parse_line(std::FILE* stream, const LogFormat& format) {
+  if (g_line.cursor == nullptr) {
+    if (buffer_fill(stream, line_buffer, kLineBufferSize) < 0) return {Verdict::kEndOfInput};
+    g_line.cursor = g_line.line_start = g_line.buf_start;
+  }
+  g_line.cursor = g_line.line_start;
+  if (format.plan != nullptr && parse_with_plan(stream, *format.plan)) return {Verdict::kParsed};
+  return parse_line_by_items(stream, format);
+}
+
+LineVerdict parse_line_by_items(std::FILE* stream, const LogFormat& format) {
   if (g_line.cursor == nullptr) {
     if (buffer_fill(stream, line_buffer, kLineBufferSize) < 0) return {Verdict::kEndOfInput};
     g_line.cursor = g_line.line_start = g_line.buf_start;

@@ -4,12 +4,13 @@
 
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
-#include "config/run_values.h"
+#include "input/gzip_reader.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "input/logfile_statistics.h"
 #include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 namespace {
 
@@ -23,19 +24,38 @@ const PairEntry* uncompress_rule(const char* name) {
   return nullptr;
 }
 
-void close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
-  if (stream == nullptr) return;
+// The inflater's faults are told in our own words, after the warning a
+// failed command gives. False when the data broke off or was never there.
+bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  bool gave_data = stream_gave_data(stream);
+  GzipEnd end = stop_inflating(stream);
+  std::fclose(stream);
+  if (!end.reached_end || end.fault == GzipFault::kNone) return gave_data || !end.reached_end;
+  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+  return false;
+}
+
+// False when a decompressor failed or wrote nothing: none of its output
+// can be trusted to be the logfile's. One that only outlived its output
+// gave it whole.
+bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  if (stream == nullptr) return true;
+  if (is_inflating(stream)) return close_inflated(stream, entry, kind);
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
+    bool gave_data = stream_gave_data(stream);
     int status = platform::close_pipe(stream);
-    if (reached_end && status != 0) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return;
+    bool failed = reached_end && status != 0;
+    if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return gave_data && (!failed || status == platform::kDecompressorOutlived);
   }
   // Standard input stays open: nothing can read it again in this run, and
   // keeping descriptor 0 taken stops a later file from landing on it.
   if (stream != stdin) std::fclose(stream);
+  return true;
 }
 
 }  // namespace
@@ -48,6 +68,11 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   if (stream == nullptr || stream == stdin) return stream;
   const PairEntry* rule = uncompress_rule(entry.name);
   if (rule == nullptr) return stream;
+  if (start_inflating(stream, rule->second)) {
+    entry.is_pipe = 1;
+    debug_message('F', "  Using %s to uncompress it", rule->second);
+    return stream;
+  }
   std::fclose(stream);
   std::FILE* pipe = platform::open_pipe(rule->second, entry.name);
   if (pipe == nullptr) {
@@ -71,8 +96,8 @@ std::FILE* open_logfile(LogfileEntry& entry) {
   return open_entry(entry, "logfile");
 }
 
-void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
+bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
   debug_message('F', "Closing %s %s", kind, shown_entry_name(entry));
   write_entry_statistics(s, entry, is_logfile, kind);
-  close_stream(stream, entry, kind);
+  return close_stream(stream, entry, kind);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The open stream, or null when the file cannot be read (already reported).
 std::FILE* open_entry(LogfileEntry& entry, const char* kind);
@@ -16,4 +16,6 @@ std::FILE* open_logfile(LogfileEntry& entry);
 // Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.
-void close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);
+// False when the file came through a decompressor that failed or wrote
+// nothing: none of it was read.
+bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);

@@ -3,7 +3,7 @@
 // lines and about files whose times overlap an earlier one.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The name as messages show it: "stdin" for standard input.
 const char* shown_entry_name(const LogfileEntry& entry);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "config/run_values.h"
+#include "records/run_values.h"
 
 LinkTally g_link_tally;
 

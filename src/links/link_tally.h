@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 enum class LinkOutcome : uint8_t {
   kLinked,

@@ -6,7 +6,8 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "config/arg_messages.h"
+#include "platform/platform.h"
+#include "process/link_targets.h"
 
 namespace {
 
@@ -34,9 +35,8 @@ constexpr std::string_view kOldLinkTextStart = "\">";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
 
-// Schemes a target may carry and still be linked; anything else (javascript:,
-// data: and so on) came from a request line and is never made a link.
-constexpr std::string_view kLinkableSchemes[] = {"http", "https", "ftp"};
+// Written out in pieces of this size: few writes, little memory.
+constexpr std::size_t kSpillSize = 1 << 20;
 
 // Characters that would end the href attribute or open markup.
 struct Escape {
@@ -125,18 +125,6 @@ std::size_t decode_reference(std::string_view text, std::string& out) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// A relative target has no scheme and stays a link.
-bool linkable_target(std::string_view target) {
-  std::size_t colon = target.find(':');
-  if (colon == std::string_view::npos) return true;
-  if (target.find_first_of("/?#") < colon) return true;
-  std::string_view scheme = target.substr(0, colon);
-  for (std::string_view allowed : kLinkableSchemes) {
-    if (same_word(scheme, allowed)) return true;
-  }
-  return false;
-}
-
 void append_escaped(std::string& output, std::string_view target) {
   for (char c : target) {
     const char* reference = nullptr;
@@ -150,10 +138,11 @@ void append_escaped(std::string& output, std::string_view target) {
   }
 }
 
-void append_line(std::string* output, const ReportLine& line) {
+void append_line(ReportOutput* output, const ReportLine& line) {
   if (output == nullptr) return;
-  *output += line.text;
-  *output += line.end;
+  output->append(line.text);
+  output->append(line.end);
+  output->spill();
 }
 
 }  // namespace
@@ -216,20 +205,23 @@ std::string item_key(std::string_view text) {
   return key;
 }
 
-LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts) {
-  if (target == nullptr)
-    return counts != nullptr && counts->empty_target_seen() ? LinkOutcome::kEmptyTarget : LinkOutcome::kNotSeen;
+LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, std::string_view base) {
+  if (target == nullptr) {
+    if (counts != nullptr && counts->empty_target_seen()) return LinkOutcome::kEmptyTarget;
+    return counts != nullptr && counts->unsafe_target_seen() ? LinkOutcome::kUnsafeTarget : LinkOutcome::kNotSeen;
+  }
   // An empty target (a failed request with an empty referrer) would link
   // the report to itself.
   if (target->empty()) return LinkOutcome::kEmptyTarget;
-  if (!linkable_target(*target)) return LinkOutcome::kUnsafeTarget;
+  if (!href_allowed(*target, base)) return LinkOutcome::kUnsafeTarget;
   return LinkOutcome::kLinked;
 }
 
 LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                             const std::string* target, const char* line_end, const TargetCounts* counts) {
+                             const std::string* target, const char* line_end, const TargetCounts* counts,
+                             std::string_view base) {
   output += prefix;
-  LinkOutcome outcome = link_outcome(target, counts);
+  LinkOutcome outcome = link_outcome(target, counts, base);
   if (outcome == LinkOutcome::kLinked) {
     output += "<a href=\"";
     append_escaped(output, *target);
@@ -249,7 +241,7 @@ uint32_t best_count(const TargetCounts* counts) {
   return best;
 }
 
-bool rewrite_list(ReportReader& input, std::string* output, ReportId report, AssocMap& keys, const LinksMap& links,
+bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -262,6 +254,7 @@ bool rewrite_list(ReportReader& input, std::string* output, ReportId report, Ass
   const std::size_t column = item_column(marker_position);
   tally_list_found(report);
 
+  uint32_t next = 0;
   if (input.next(line)) append_line(output, line);  // the separator
   while (input.next(line)) {
     const std::string& text = line.text;
@@ -275,16 +268,35 @@ bool rewrite_list(ReportReader& input, std::string* output, ReportId report, Ass
       assoc_add_key(keys, key);
       continue;
     }
-    const std::string* target = links_find(links, key);
-    const TargetCounts* counts = assoc_find(keys, key);
-    LinkOutcome outcome =
-        append_item_line(*output, std::string_view(text).substr(0, column), item, target, line.end, counts);
+    // The rewrite meets the items in the order the collect pass added them.
+    uint32_t at = keys.index_of(key, next);
+    const TargetCounts* counts = nullptr;
+    if (at != AssocMap::kNoKey) {
+      next = at + 1;
+      counts = &keys.counts_at(at);
+    }
+    std::optional<std::string> href = counts != nullptr ? links.href_of(*counts) : std::nullopt;
+    const std::string* target = href ? &*href : nullptr;
+    // Checked once more as the browser will see it, base and all.
+    LinkOutcome outcome = append_item_line(output->text, std::string_view(text).substr(0, column), item, target,
+                                           line.end, counts, links.prefix());
+    output->spill();
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
   return true;
 }
 
-bool scan_report(ReportReader& input, std::string* output) {
+void ReportOutput::spill() {
+  if ((fd >= 0 || discard) && text.size() >= kSpillSize) finish();
+}
+
+bool ReportOutput::finish() {
+  if (fd >= 0 && error == 0 && !platform::write_all(fd, text.data(), text.size())) error = errno;
+  if (fd >= 0 || discard) text.clear();
+  return error == 0;
+}
+
+bool scan_report(ReportReader& input, ReportOutput* output) {
   bool result = true;
   ReportLine line;
   while (result && input.next(line)) {

@@ -40,13 +40,29 @@ class ReportReader {
   int error_ = 0;
 };
 
+// Where the rewritten report goes: kept in memory whole, or, given a file,
+// written to it in large pieces as the scan goes, so that the report is
+// never held in memory beside the items it lists.
+struct ReportOutput {
+  std::string text;  // what is not yet written
+  int fd = -1;       // -1: the whole text stays in memory
+  bool discard = false;  // a dry run: the text is made and dropped
+  int error = 0;     // the first write error
+
+  void append(std::string_view part) { text += part; }
+  // Writes the text out once there is enough of it, when there is a file.
+  void spill();
+  // Writes what is left; false on a write error, kept in `error`.
+  bool finish();
+};
+
 // Copies the report from `input` to `output`, rewriting its two lists; with
 // no output it only collects the listed items as keys. Returns whether the
 // whole report was scanned.
-bool scan_report(ReportReader& input, std::string* output);
+bool scan_report(ReportReader& input, ReportOutput* output);
 // Handles one list after its section anchor; a list whose header is not
 // within the next 10 lines is fatal.
-bool rewrite_list(ReportReader& input, std::string* output, ReportId report, AssocMap& keys, const LinksMap& links,
+bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker);
 
 // The column where items begin, from where the marker stands in the header
@@ -60,7 +76,10 @@ std::string_view item_text(std::string_view item);
 // never starts another reference.
 std::string item_key(std::string_view text);
 // Appends one item line with its link, or plain when there is no target or
-// the target may not be linked; says which. `counts` (null when the item
-// was never met) tells an item met only with empty referrers.
+// the target, `base` and all, may not be linked (see href_allowed); says
+// which. `counts`
+// (null when the item was never met) tells an item met only with empty
+// referrers.
 LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
-                             const std::string* target, const char* line_end, const TargetCounts* counts = nullptr);
+                             const std::string* target, const char* line_end, const TargetCounts* counts = nullptr,
+                             std::string_view base = "");

@@ -3,16 +3,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
 #include "config/file_names.h"
 #include "config/languages.h"
-#include "config/run_values.h"
 #include "links/report_scan.h"
 #include "platform/safe_replace.h"
+#include "records/run_values.h"
 
 namespace {
 
@@ -21,6 +23,9 @@ constexpr ReportId kKeptReports[] = {kSearchQueryReport, kFailureReport};
 // What the collect pass saw of the report. The rewrite replaces only that
 // file, unchanged: same file, same size, same modification time.
 platform::FileIdentity collected;
+// The report stays locked from the collect pass to its replacement, so that
+// two runs on it cannot both rewrite it, one silently undoing the other.
+int report_lock = -1;
 
 [[noreturn]] void write_failed(const char* name, int error) {
   fatal_error("Failed to write output file %s: %s", name, std::strerror(error));
@@ -47,10 +52,43 @@ bool names_special_file(const struct stat& status) {
   fatal_error("Output file %s does not exist: cannot update its links", name);
 }
 
-void replace_report(const char* name, const std::string& text) {
-  platform::ReplaceOutcome outcome = platform::replace_file(name, collected, text, set_signal_cleanup_file);
+void check_outcome(const char* name, const platform::ReplaceOutcome& outcome) {
   if (outcome.result == platform::ReplaceResult::kChanged) changed_meanwhile(name);
   if (outcome.result == platform::ReplaceResult::kFailed) write_failed(name, outcome.error);
+}
+
+// A run that only lists its settings, and a dry run, leave the report as
+// it is: they neither lock it nor need its directory to take a file.
+bool rewrites_report() { return !g_run.settings_requested && !g_run.dry_run; }
+
+[[noreturn]] void updated_by_another_run(const char* name) {
+  fatal_error("Output file %s is being updated by another run", name);
+}
+
+// Locks the report open as `file`. A lock taken on a file that another run
+// has just renamed away from the name would guard nothing: the name must
+// still be the locked file. Where the filesystem has no locks the identity
+// check before the rename is all there is.
+void lock_report(const char* name, std::FILE* file) {
+  if (report_lock >= 0) ::close(report_lock);
+  // Not handed on to a decompressor, which could outlive the run.
+  report_lock = ::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+  if (report_lock < 0) return;
+  int error = platform::lock_without_waiting(report_lock);
+  if (error == EWOULDBLOCK || (error == 0 && !platform::names_open_file(name, report_lock))) {
+    std::fclose(file);
+    updated_by_another_run(name);
+  }
+}
+
+// The rewrite makes its new file beside the report; a directory that takes
+// none would fail the run only after every logfile was read.
+void check_directory_takes_files(const char* name) {
+  std::string directory = platform::replacement_directory(name);
+  int error = platform::can_create_files_in(directory.c_str());
+  if (error != 0)
+    fatal_error("Cannot create files in %s, the directory of output file %s: %s", directory.c_str(), name,
+                std::strerror(error));
 }
 
 }  // namespace
@@ -87,13 +125,14 @@ void check_preconditions(Settings& s) {
     if (!p.holds(s)) fatal_error("%s", p.message);
   }
   // Finalisation puts a bare OUTFILE name beside the program; the file that
-  // is checked must be the one the collect pass will read.
+  // is checked, and named, must be the one the collect pass will read.
   char* name = outfile_path(s.rep.outfile);
   struct stat status;
   std::FILE* file = platform::open_regular_file(name, status);
-  std::free(name);
-  if (file == nullptr) refuse_report(s.rep.outfile, status);
+  if (file == nullptr) refuse_report(name, status);
   std::fclose(file);
+  if (rewrites_report()) check_directory_takes_files(name);
+  std::free(name);
 }
 
 void collect_pass(Settings& s) {
@@ -103,6 +142,10 @@ void collect_pass(Settings& s) {
   struct stat status;
   std::FILE* file = platform::open_regular_file(s.rep.outfile, status);
   if (file == nullptr) refuse_report(s.rep.outfile, status);
+  if (rewrites_report()) {
+    lock_report(s.rep.outfile, file);
+    ::fstat(fileno(file), &status);
+  }
   collected = platform::identity_of(status);
   {
     ReportReader reader(file);
@@ -124,17 +167,29 @@ void rewrite_pass(Settings& s) {
     std::fclose(file);
     changed_meanwhile(s.rep.outfile);
   }
-  std::string text;
+  // The new report goes straight to its new file as it is made: the old
+  // one is never held in memory beside the items it lists.
+  platform::FileReplacement replacement;
+  ReportOutput output;
+  if (rewrites_report()) {
+    platform::ReplaceOutcome begun = replacement.begin(s.rep.outfile, collected, set_signal_cleanup_file);
+    if (begun.result != platform::ReplaceResult::kDone) std::fclose(file);
+    check_outcome(s.rep.outfile, begun);
+    output.fd = replacement.fd();
+  } else {
+    // A dry run goes as far as the new text and leaves the report alone.
+    output.discard = true;
+  }
   bool complete = false;
   int read_error = 0;
   {
     ReportReader reader(file);
-    complete = scan_report(reader, &text);
+    complete = scan_report(reader, &output);
     read_error = reader.error();
   }
   std::fclose(file);
   // A read that broke off would write a cut report over the whole one.
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
-  // A dry run goes as far as the new text and leaves the report alone.
-  if (complete && !g_run.dry_run) replace_report(s.rep.outfile, text);
+  if (!output.finish()) write_failed(s.rep.outfile, output.error);
+  if (complete && rewrites_report()) check_outcome(s.rep.outfile, replacement.commit());
 }

@@ -3,7 +3,7 @@
 // last logfile the report rewritten in place.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Switches off every report but the Search Query and Failure Reports, and
 // what only other reports would use (host names, decorations).

@@ -1,10 +1,11 @@
 #include "platform/byte_range.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -22,14 +23,9 @@ ssize_t read_range(void* cookie, char* to, std::size_t n) {
   auto* range = static_cast<ByteRange*>(cookie);
   if (range->position >= range->end) return 0;
   n = static_cast<std::size_t>(std::min<uint64_t>(n, range->end - range->position));
-  for (;;) {
-    ssize_t got = pread(range->fd, to, n, static_cast<off_t>(range->position));
-    if (got >= 0) {
-      range->position += static_cast<uint64_t>(got);
-      return got;
-    }
-    if (errno != EINTR) return -1;
-  }
+  long got = read_at(range->fd, to, n, range->position);
+  if (got > 0) range->position += static_cast<uint64_t>(got);
+  return got;
 }
 
 int close_range(void* cookie) {
@@ -62,19 +58,6 @@ std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end) {
   // size asked for: a large one keeps the reads few.
   std::setvbuf(ranged, nullptr, _IOFBF, kRangeBuffer);
   return ranged;
-}
-
-std::size_t read_at(std::FILE* stream, uint64_t offset, char* to, std::size_t n) {
-  int fd = fileno(stream);
-  if (fd < 0) return 0;
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t part = pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    got += static_cast<std::size_t>(part);
-  }
-  return got;
 }
 
 }  // namespace platform

@@ -19,8 +19,4 @@ int64_t regular_stream_size(std::FILE* stream);
 // range stream are untouched. Null when it cannot be made.
 std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end);
 
-// Reads up to `n` bytes at `offset` of the file behind `stream`; the count
-// read, short only at the end of the file or on an error.
-std::size_t read_at(std::FILE* stream, uint64_t offset, char* to, std::size_t n);
-
 }  // namespace platform

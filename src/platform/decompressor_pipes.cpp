@@ -214,7 +214,7 @@ int close_pipe(std::FILE* stream) {
     pid_t leader = child->group;
     // The leader is given its time, then the group goes, with anything the
     // command left running behind it.
-    end_child(*child, exits_within(leader, kLingerMs) ? 0 : -1);
+    end_child(*child, exits_within(leader, kLingerMs) ? 0 : kDecompressorOutlived);
   }
   int status = child->status;
   child->fd = -1;
@@ -230,7 +230,7 @@ long read_input(int fd, char* to, std::size_t n) {
     if (answer > 0 || (answer < 0 && errno != EINTR)) return read_retrying(fd, to, n);
     if (answer < 0) continue;
     if (leader_gone) {
-      end_child(*child, -1);
+      end_child(*child, kDecompressorOutlived);
       read_as_ended(fd);
       return 0;
     }

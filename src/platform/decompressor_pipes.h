@@ -17,9 +17,13 @@ inline constexpr int kDecompressorLingerSeconds = 10;
 // the shell ever parsing the name, and returns a stream on its output.
 std::FILE* open_pipe(const char* command, const char* name);
 // Closes a stream from open_pipe and ends whatever is left of the command's
-// process group. Returns the command's exit status (0 = success), or -1 when
-// it died of a signal or had to be ended.
+// process group. Returns the command's exit status (0 = success), -1 when
+// it died of a signal, or kDecompressorOutlived when it had to be ended
+// after the linger time.
 int close_pipe(std::FILE* pipe);
+// A decompressor that gave its output and then outlived it: a failure to
+// report, but its output was read to the end and counts.
+inline constexpr int kDecompressorOutlived = -2;
 
 // Reads up to `n` bytes of a logfile or cache file descriptor, retrying on
 // interruption: the count, 0 at the end, -1 on an error. A decompressor's

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,31 +62,43 @@ bool is_directory(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void install_signal_handlers(void (*handler)(int)) {
+namespace {
+sigset_t caught_signals;
+sigset_t signals_before_hold;
+}  // namespace
+
+void install_signal_handlers(void (*handler)(int), const int* signals, std::size_t count) {
+  sigemptyset(&caught_signals);
+  for (std::size_t i = 0; i < count; ++i) sigaddset(&caught_signals, signals[i]);
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  action.sa_mask = caught_signals;
+  for (std::size_t i = 0; i < count; ++i) sigaction(signals[i], &action, nullptr);
 }
 
-void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
-namespace {
-sigset_t signals_before_hold;
-}
+void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
-void hold_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGTERM);
-  sigprocmask(SIG_BLOCK, &held, &signals_before_hold);
-}
+void hold_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &signals_before_hold); }
 
 void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }
+
+void with_signals_blocked(void (*body)(void*), void* context) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  body(context);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+long read_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 std::tm local_time(std::time_t t) {
   std::tm parts {};

@@ -30,18 +30,32 @@ const char* executable_dir();
 bool is_regular_file(const char* path);
 bool is_directory(const char* path);
 
-// Installs `handler` for the interrupt and termination signals.
-void install_signal_handlers(void (*handler)(int));
+// Installs `handler` for each of `signals`, every one of them held back
+// while the handler runs.
+void install_signal_handlers(void (*handler)(int), const int* signals, std::size_t count);
+// Makes the process ignore `signal`.
+void ignore_signal(int signal);
 
 // A closed pipe on standard output or the error stream makes the write fail
 // with its error instead of ending the process unannounced.
 void ignore_broken_pipe();
 
-// Holds back the interrupt and termination signals until release_signals,
-// which delivers any that came meanwhile; for the few steps that must not
-// be cut in two (creating a file and registering it for removal).
+// Holds back the signals given to install_signal_handlers until
+// release_signals, which delivers any that came meanwhile; for the few steps
+// that must not be cut in two (creating a file and registering it for
+// removal, naming a file and renaming it).
 void hold_signals();
 void release_signals();
+
+// Runs `body(context)` with every signal blocked in the calling thread,
+// restoring the mask afterwards. A thread started inside keeps them all
+// blocked for its whole life, which leaves every signal to the main thread.
+void with_signals_blocked(void (*body)(void*), void* context);
+
+// Reads up to `n` bytes at `offset` of the file open on `fd`, leaving the
+// descriptor's own position alone and retrying on interruption: the count
+// read (0 at the end of the file), or -1 on an error.
+long read_at(int fd, void* to, std::size_t n, std::uint64_t offset);
 
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);

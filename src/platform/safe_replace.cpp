@@ -1,9 +1,12 @@
 #include "platform/safe_replace.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
-#include <string>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -11,6 +14,20 @@
 namespace platform {
 
 namespace {
+
+constexpr std::string_view kTemporaryPrefix = "/.vantrel-";
+constexpr int kNameAttempts = 100;
+
+// The access control list, as the kernel keeps it among the extended
+// attributes: a version word, then entries of a tag, permission bits and
+// an id, little-endian.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr uint32_t kAclVersion = 2;
+constexpr std::size_t kAclHeaderSize = 4;
+constexpr std::size_t kAclEntrySize = 8;
+constexpr uint16_t kAclGroupObject = 0x04;
+constexpr uint16_t kAclMask = 0x10;
+constexpr mode_t kGroupBits = 070;
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -35,6 +52,13 @@ int file_to_replace(const char* name, std::string& real, struct stat& status) {
   return 0;
 }
 
+// A filesystem or kernel without unnamed files answers O_TMPFILE so.
+bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+int open_unnamed(const std::string& directory) {
+  return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
 // The new file takes the old one's owner and group where the process may
 // give them (as root), so a nightly run as root hands nobody's report to
 // root; anyone else keeps at least the group when they belong to it, and
@@ -46,15 +70,82 @@ int keep_owner(int fd, const struct stat& old) {
   return errno;
 }
 
-int fill(int fd, const struct stat& old, std::string_view text) {
+uint32_t little_endian(const std::string& bytes, std::size_t at, std::size_t size) {
+  uint32_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// What the owning group may do under an access control list: its own
+// entry within the mask. None when the list cannot be read.
+mode_t acl_group_bits(const std::string& acl) {
+  if (acl.size() < kAclHeaderSize || (acl.size() - kAclHeaderSize) % kAclEntrySize != 0 ||
+      little_endian(acl, 0, 4) != kAclVersion)
+    return 0;
+  uint32_t group = 0;
+  uint32_t mask = 7;
+  for (std::size_t at = kAclHeaderSize; at < acl.size(); at += kAclEntrySize) {
+    uint32_t tag = little_endian(acl, at, 2);
+    uint32_t permissions = little_endian(acl, at + 2, 2) & 7;
+    if (tag == kAclGroupObject) group = permissions;
+    if (tag == kAclMask) mask = permissions;
+  }
+  return static_cast<mode_t>((group & mask) << 3);
+}
+
+// A value that may change size between the two calls is asked for again.
+template <typename Get>
+bool read_sized(std::string& out, Get&& get) {
+  for (;;) {
+    ssize_t size = get(nullptr, 0);
+    if (size < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    ssize_t got = get(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Copies every extended attribute of `from` that the process may read and
+// give, the access control list among them, and returns the mode the new
+// file is to have: the old one, or with the group's bits narrowed when its
+// list could not be given, since under a list those bits are the mask that
+// named users and groups reach up to. An attribute that cannot be copied
+// (a security label, say) is left to the new file's own.
+mode_t copy_attributes(const std::string& from, int to, mode_t mode) {
+  std::string names;
+  if (!read_sized(names, [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); }))
+    names.clear();
+  bool had_acl = false;
+  for (std::size_t at = 0; at < names.size();) {
+    std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    std::string value;
+    if (!read_sized(value, [&](char* buffer, std::size_t size) {
+          return ::getxattr(from.c_str(), name.c_str(), buffer, size);
+        }))
+      continue;
+    bool is_acl = name == kAccessAcl;
+    had_acl = had_acl || is_acl;
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0 && is_acl)
+      mode = (mode & ~kGroupBits) | acl_group_bits(value);
+  }
+  // A list the directory's default gave the new file was never the old
+  // file's.
+  if (!had_acl) ::fremovexattr(to, kAccessAcl);
+  return mode;
+}
+
+int prepare(int fd, const std::string& real, const struct stat& old) {
   // The owner goes first: a change of owner clears the set-user and
   // set-group bits that the mode then puts back.
   int error = keep_owner(fd, old);
-  if (error == 0 &&
-      (::fchmod(fd, old.st_mode & 07777) != 0 || !write_all(fd, text.data(), text.size()) || ::fsync(fd) != 0))
-    error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
+  if (error != 0) return error;
+  mode_t mode = copy_attributes(real, fd, old.st_mode & 07777);
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // The file about to be renamed over must still be the one that was read;
@@ -62,6 +153,21 @@ int fill(int fd, const struct stat& old, std::string_view text) {
 bool still_expected(const std::string& real, const FileIdentity& expected) {
   struct stat status;
   return ::stat(real.c_str(), &status) == 0 && same_identity(identity_of(status), expected);
+}
+
+std::string fresh_name(const std::string& directory) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static uint64_t sequence = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(::getpid()) << 32 ^
+                  ++sequence * 0x9E3779B97F4A7C15ull;
+  std::string name = directory + std::string(kTemporaryPrefix);
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[seed % (sizeof kLetters - 1)];
+    seed /= sizeof kLetters - 1;
+  }
+  return name;
 }
 
 }  // namespace
@@ -101,32 +207,132 @@ std::FILE* open_regular_file(const char* name, struct stat& status) {
   return file;
 }
 
-ReplaceOutcome replace_file(const char* name, const FileIdentity& expected, std::string_view text,
-                            TemporaryFileHook track) {
-  std::string real;
+int lock_without_waiting(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+bool names_open_file(const char* name, int fd) {
+  struct stat named, open;
+  return ::stat(name, &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+std::string replacement_directory(const char* name) {
+  struct stat status;
+  if (::lstat(name, &status) == 0 && S_ISLNK(status.st_mode)) {
+    if (char* resolved = ::realpath(name, nullptr)) {
+      std::string directory = directory_of(resolved);
+      std::free(resolved);
+      return directory;
+    }
+  }
+  return directory_of(name);
+}
+
+int can_create_files_in(const char* directory) {
+  int fd = open_unnamed(directory);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (!no_unnamed_files(errno)) return errno;
+  return ::faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+FileReplacement::~FileReplacement() { drop(); }
+
+void FileReplacement::drop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    track_(nullptr);
+    temp_.clear();
+  }
+}
+
+ReplaceOutcome FileReplacement::begin(const char* name, const FileIdentity& expected, TemporaryFileHook track) {
+  drop();
+  expected_ = expected;
+  track_ = track;
   struct stat old;
-  int error = file_to_replace(name, real, old);
+  int error = file_to_replace(name, real_, old);
   if (error == ENOENT || error == ENOTSUP || (error == 0 && !same_identity(identity_of(old), expected)))
     return {ReplaceResult::kChanged, 0};
   if (error != 0) return {ReplaceResult::kFailed, error};
-  std::string temp = directory_of(real) + "/.vantrel-XXXXXX";
-  // From its creation until the rename (or the removal below) the temporary
-  // file exists; an interrupt or a fatal error removes it on the way out.
-  // A signal between the creation and the registration would leave it.
+  directory_ = directory_of(real_);
+  fd_ = open_unnamed(directory_);
+  if (fd_ < 0 && no_unnamed_files(errno)) {
+    std::string temp = directory_ + std::string(kTemporaryPrefix) + "XXXXXX";
+    // The hold makes creating the named file and telling the exit path
+    // about it one step.
+    hold_signals();
+    fd_ = ::mkstemp(temp.data());
+    const int create_error = errno;
+    if (fd_ >= 0) {
+      temp_ = temp;
+      track_(temp_.c_str());
+    }
+    release_signals();
+    errno = create_error;
+  }
+  if (fd_ < 0) return {ReplaceResult::kFailed, errno};
+  error = prepare(fd_, real_, old);
+  if (error != 0) {
+    drop();
+    return {ReplaceResult::kFailed, error};
+  }
+  return {ReplaceResult::kDone, 0};
+}
+
+// An unnamed file gets its name only now, for the rename: through the
+// process's own view of its descriptors, which needs no privilege, or the
+// descriptor itself where that view is missing.
+ReplaceOutcome FileReplacement::give_name() {
+  const std::string own_view = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temp = fresh_name(directory_);
+    int linked = ::linkat(AT_FDCWD, own_view.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      temp_ = temp;
+      track_(temp_.c_str());
+      return {ReplaceResult::kDone, 0};
+    }
+    if (errno != EEXIST) return {ReplaceResult::kFailed, errno};
+  }
+  return {ReplaceResult::kFailed, EEXIST};
+}
+
+ReplaceOutcome FileReplacement::commit() {
+  if (::fsync(fd_) != 0) {
+    int error = errno;
+    drop();
+    return {ReplaceResult::kFailed, error};
+  }
+  if (!still_expected(real_, expected_)) {
+    drop();
+    return {ReplaceResult::kChanged, 0};
+  }
+  // From the name given to the rename, no signal may come between.
   hold_signals();
-  int fd = ::mkstemp(temp.data());
-  const int create_error = errno;
-  if (fd >= 0) track(temp.c_str());
+  ReplaceOutcome outcome{ReplaceResult::kDone, 0};
+  if (temp_.empty()) outcome = give_name();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && outcome.result == ReplaceResult::kDone) outcome = {ReplaceResult::kFailed, errno};
+  if (outcome.result == ReplaceResult::kDone && ::rename(temp_.c_str(), real_.c_str()) != 0)
+    outcome = {ReplaceResult::kFailed, errno};
+  if (outcome.result == ReplaceResult::kDone) {
+    track_(nullptr);
+    temp_.clear();
+  }
+  drop();
   release_signals();
-  if (fd < 0) return {ReplaceResult::kFailed, create_error};
-  error = fill(fd, old, text);
-  const bool changed = error == 0 && !still_expected(real, expected);
-  if (error == 0 && !changed && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
-  if (error != 0 || changed) ::unlink(temp.c_str());
-  track(nullptr);
-  if (changed) return {ReplaceResult::kChanged, 0};
-  if (error != 0) return {ReplaceResult::kFailed, error};
-  return {ReplaceResult::kReplaced, 0};
+  return outcome;
 }
 
 }  // namespace platform

@@ -28,11 +28,6 @@ struct AliasEntry {
 // when the name before it and its result together pass this many characters.
 inline constexpr std::size_t kAliasLengthLimit = 32766;
 
-// Validates and puts one alias at the head of the list (finalisation later
-// reverses it into command order). A single argument "none" empties the list.
-// Every refusal is reported as a configuration warning for `keyword`.
-void alias_add(AliasEntry** list, const char* keyword, char* from, char* to, int arg_count);
-
 // Rewrites `name` (a buffer of at least kAliasLengthLimit + 2 bytes) in place
 // with the first alias whose pattern matches it; later aliases are never
 // tried. Returns whether a rewrite was made.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/mem_pool.h"
-#include "config/settings.h"
+#include "records/settings.h"
 
 struct AliasEntry;
 

@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "config/run_values.h"
+#include "records/run_values.h"
 
 const TreeCutterRow kTreeCutters[kTreeCutterRows] = {
     {kRequestReport, query_args_cutter},

@@ -5,7 +5,7 @@
 // configuration patterns are cut, off while data is added.
 #pragma once
 
-#include "config/report_tables.h"
+#include "records/report_tables.h"
 
 using TreeCutter = void (*)(const char*& start, const char*& end, const char* name, bool pattern_mode);
 

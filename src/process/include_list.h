@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 struct CompiledRegex;
 
@@ -17,19 +17,15 @@ enum IncludeType : int8_t {
   kIncludeRegex = 2,
 };
 
+// The word that, in a file list, stands for every page.
+inline constexpr const char* kPagesWord = "pages";
+
 struct IncludeEntry {
   char* pattern = nullptr;  // as stored, with any REGEXP:/REGEXPI: prefix
   CompiledRegex* regex = nullptr;
   int8_t type = kIncludeWildcard;
   IncludeEntry* next = nullptr;
 };
-
-// Newest first: each command's entries go to the head. An argument holding
-// commas, and not an expression, is a list of patterns. `strip_dot` drops one
-// leading '.', `strip_slash` one trailing '/'. Every refusal is reported as a
-// configuration warning for `keyword`.
-void include_add(IncludeEntry** list, const char* keyword, char* arg1, char* arg2, int arg_count, bool include,
-                 bool strip_dot, bool strip_slash);
 
 // The most recent command that matches decides; a name nothing matches is
 // included exactly when the first command was an exclude. With `page` set,

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"  // kItemCounters: the request, page and date counters of an item
+#include "records/settings.h"  // kItemCounters: the request, page and date counters of an item
 
 struct HashEntry;
 

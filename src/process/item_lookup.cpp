@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "config/settings.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
+#include "records/settings.h"
 
 namespace {
 

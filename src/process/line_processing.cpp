@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "base/plain_file.h"
-#include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"
+#include "process/link_targets.h"
 #include "process/search_query.h"
+#include "records/line_fields.h"
 
 namespace {
 
@@ -130,13 +131,9 @@ const char* canonical_referrer(const Settings& s, const char* referrer) {
   return g_canonical_referrer;
 }
 
-// A scheme before the first '/' (a ':' at the start is an old Mac path).
-bool names_own_place(const char* file) {
-  if (file[0] == '/') return false;
-  std::size_t path = std::strcspn(file, "/?");
-  const char* colon = static_cast<const char*>(std::memchr(file, ':', path));
-  return colon != nullptr && colon != file;
-}
+// Whether the request logged a path: exactly one "/" first, before the
+// logfile's prefix goes in front.
+bool logged_as_path(const char* logged_file) { return logged_file[0] == '/' && logged_file[1] != '/'; }
 
 // Whether the file list holds the word "pages", for the one list it was
 // last asked of (lists are frozen once the settings are finalised).
@@ -160,9 +157,8 @@ struct LineState {
   char* referrer = nullptr;
   char* query_mark = nullptr;
   bool present[kItemKinds] = {};
-  // The logged file names a place of its own ("http://host/x",
-  // "javascript:..."): no page of this site for a searcher to land on.
-  bool file_elsewhere = false;
+  // The logged file starts as a path (logged_as_path).
+  bool logged_as_path = false;
 };
 
 void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
@@ -224,7 +220,7 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
     line.present[k] = true;
     int result = 0;
     if (k == kFileItem) {
-      line.file_elsewhere = names_own_place(text);
+      line.logged_as_path = logged_as_path(text);
       const char* vhost = line.present[kVirtualHost] ? g_fields.strings[kVirtualHost] : nullptr;
       result = prepare_name(field_pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
                             entry.vhost_pos, vhost, g_fields.query, s.args_include, nullptr);
@@ -237,6 +233,19 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
     if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
   }
   return {Verdict::kParsed};
+}
+
+// A page of this site that a searcher can land on: the request logged a
+// path, and the file holds no backslash and no control byte. Anything else
+// (a scheme or host of its own, "@host", ".host", a tab a browser would
+// drop) could take the link off the site. The bytes are looked at only on
+// the few lines that reach a listed search term.
+bool is_landing_page(const LineState& line) {
+  if (!line.logged_as_path) return false;
+  for (const char* c = line.file; *c != '\0'; ++c) {
+    if (unsafe_in_link(*c)) return false;
+  }
+  return true;
 }
 
 void count_search_term(Settings& s, LineState& line) {
@@ -256,7 +265,7 @@ void count_search_term(Settings& s, LineState& line) {
     return;
   }
   // A searcher whom the site answered with a failure did not land there.
-  if (line.status_class == kFailureClass || line.file_elsewhere || SearchAssoc.empty()) return;
+  if (line.status_class == kFailureClass || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
   find_search_words(start, end, referrer, s.searchengine);
@@ -265,7 +274,14 @@ void count_search_term(Settings& s, LineState& line) {
   canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
   if (!clean_search_query(start, s.searchchar_floor, s.rep.multibyte != 0)) return;
   TargetCounts* pages = assoc_find(SearchAssoc, start);
-  if (pages != nullptr) assoc_count_target(*pages, canonical_file(s, line.file), age);
+  if (pages == nullptr) return;
+  // Canonical, the page may have become a host ("/%2F/host"); a logfile's
+  // prefix may have made it a full address.
+  const char* page = is_landing_page(line) ? canonical_file(s, line.file) : nullptr;
+  if (page != nullptr && (is_site_path(page) || is_page_address(page)))
+    assoc_count_target(*pages, page, age);
+  else
+    pages->note_unsafe_target();
 }
 
 void count_entry_times(LogfileEntry& entry, DateCode time) {
@@ -315,12 +331,18 @@ void count_failure(Settings& s, const LineState& line) {
   const char* referrer = line.referrer;
   TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
   if (pages == nullptr) return;
-  if (is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
+  if (referrer[0] == '\0' || is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
     pages->note_empty_target();
     return;
   }
+  // A referring page is only ever a full http, https or ftp address.
+  const char* page = canonical_referrer(s, referrer);
+  if (!is_page_address(page)) {
+    pages->note_unsafe_target();
+    return;
+  }
   int64_t age = assoc_age(s, kFailureReport, s.window.week_to, line.time);
-  assoc_count_target(*pages, canonical_referrer(s, referrer), age);
+  assoc_count_target(*pages, page, age);
 }
 
 }  // namespace

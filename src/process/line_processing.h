@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/mem_pool.h"
-#include "config/settings.h"
-#include "input/line_verdict.h"
+#include "records/line_verdict.h"
+#include "records/settings.h"
 
 struct IncludeEntry;
 

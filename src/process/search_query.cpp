@@ -60,7 +60,7 @@ struct EngineMatches {
 // The rule list is the SEARCHENGINE list, which no longer changes once the
 // settings are finalised; a different list (another cutter, a test) clears
 // what was remembered for the old one.
-DecisionCache<EngineMatches, 1024, 120> g_engine_matches;
+DecisionCache<EngineMatches, 256, 96> g_engine_matches;
 const PairEntry* g_engine_rules = nullptr;
 
 EngineMatches matching_rules(const char* address, const char* address_end, const PairEntry* rules) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // The cutter of the search-query items. On the first call (start null) sets
 // [start, end) around the search words of `referrer`, or leaves start null

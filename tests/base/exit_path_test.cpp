@@ -36,7 +36,7 @@ TEST_F(RunExit, InterruptIsReportedOnceWhenErrorsGoToStderr) {
   EXPECT_EXIT(
       {
         g_diag.program_name = "./vantrel";
-        platform::install_signal_handlers(signal_exit);
+        catch_exit_signals();
         std::raise(SIGINT);
       },
       ::testing::ExitedWithCode(2), exactly("./vantrel: Received interrupt signal: exiting\n"));
@@ -47,11 +47,34 @@ TEST_F(RunExit, WithAnErrfileTheReportIsRepeatedOnStderr) {
   EXPECT_EXIT(
       {
         set_error_stream(open_unbuffered(path));
-        platform::install_signal_handlers(signal_exit);
+        catch_exit_signals();
         std::raise(SIGTERM);
       },
       ::testing::ExitedWithCode(2), exactly("Received termination signal: exiting\n"));
   EXPECT_EQ(read_file(path), "quorix: Received termination signal: exiting\n");
+}
+
+// Each signal that ends a run is reported with its own word, and exits as
+// an interrupt does; a file-size limit signal is ignored, so the write that
+// passed the limit fails with its error instead.
+TEST_F(RunExit, EverySignalThatEndsARunNamesItself) {
+  const struct {
+    int number;
+    const char* word;
+  } cases[] = {
+      {SIGHUP, "hangup"},  {SIGQUIT, "quit"},  {SIGUSR1, "user 1"},
+      {SIGUSR2, "user 2"}, {SIGALRM, "alarm"}, {SIGXCPU, "CPU time limit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          catch_exit_signals();
+          std::raise(SIGXFSZ);
+          std::raise(c.number);
+        },
+        ::testing::ExitedWithCode(2), exactly(std::string("quorix: Received ") + c.word + " signal: exiting\n"))
+        << c.word;
+  }
 }
 
 TEST_F(RunExit, RemovesTheRegisteredFileOnly) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -69,6 +70,22 @@ TEST(Xalloc, ExhaustionIsFatal) {
   GTEST_SKIP() << "the sanitizer's allocator aborts on an impossible size instead of failing";
 #else
   EXPECT_EXIT(xalloc(SIZE_MAX / 2), ::testing::ExitedWithCode(1), "Ran out of memory: cannot continue: exiting");
+#endif
+}
+
+// A string or a table that cannot grow ends the run the same way, not with
+// an uncaught exception.
+TEST(Xalloc, ExhaustionInACxxAllocationIsFatalToo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts on an impossible size instead of failing";
+#else
+  EXPECT_EXIT(
+      {
+        catch_memory_exhaustion();
+        std::string huge;
+        huge.reserve(SIZE_MAX / 4);
+      },
+      ::testing::ExitedWithCode(1), "Ran out of memory: cannot continue: exiting");
 #endif
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "config/command_table.h"
 #include "config/format_handlers.h"
 #include "config/list_handlers.h"
-#include "config/run_values.h"
 #include "config/value_handlers.h"
+#include "records/run_values.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/format_handlers.h"
-#include "config/run_values.h"
 #include "process/alias_list.h"
 #include "process/item_trees.h"
+#include "records/run_values.h"
 #include "test_support.h"
 #include "tree_listing.h"
 

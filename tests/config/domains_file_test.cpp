@@ -9,8 +9,8 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "config/list_handlers.h"
-#include "config/run_values.h"
 #include "process/alias_list.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include "base/mem_pool.h"
 #include "config/config_line.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "input/format_items.h"
 #include "input/logfile_open.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "records/run_values.h"
 #include "test_support.h"
 #include "tree_listing.h"
 

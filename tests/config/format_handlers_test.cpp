@@ -9,9 +9,9 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "input/apache_format.h"
 #include "input/format_listing.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

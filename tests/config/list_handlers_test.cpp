@@ -12,11 +12,11 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/run_values.h"
-#include "input/logfile_entry.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "records/logfile_entry.h"
+#include "records/run_values.h"
 #include "test_support.h"
 #include "tree_listing.h"
 

@@ -8,9 +8,9 @@
 
 #include "base/diagnostics.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "config/settings_defaults.h"
 #include "input/line_buffer.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "config/config_line.h"
 #include "config/config_reader.h"
 #include "config/finalise.h"
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "driver/line_loop.h"
 #include "process/assoc_maps.h"
 #include "test_support.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

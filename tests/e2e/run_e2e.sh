@@ -14,6 +14,9 @@
 #                    with exactly this content (optional)
 #   check            a bash script run in the scratch directory afterwards;
 #                    it fails the case by exiting non-zero (optional)
+#   unsteady_files   names of files that differ from run to run (a log that
+#                    a process started by setup goes on writing), left out
+#                    when the two runs below are compared (optional)
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
@@ -56,6 +59,14 @@ compare() {  # label expected actual
   fi
 }
 
+unsteady_left_out() {  # case_dir: filters md5sum lines
+  if [ -f "$1/unsteady_files" ]; then
+    grep -vFf <(sed 's#^#  ./#' "$1/unsteady_files")
+  else
+    cat
+  fi
+}
+
 snapshot() {
   (cd "$scratch" && find . -path ./vantrel -prune -o -type f -print0 | sort -z | xargs -0r md5sum | sort)
 }
@@ -69,7 +80,7 @@ run_case() {  # case_dir label
   for f in "$case_dir"* "$case_dir".[!.]*; do
     [ -e "$f" ] || continue
     case $(basename "$f") in
-      args|stdin|setup|check|expected_*) ;;
+      args|stdin|setup|check|expected_*|unsteady_files) ;;
       *) cp -a "$f" "$scratch"/ ;;
     esac
   done
@@ -104,8 +115,9 @@ run_case() {  # case_dir label
     done
   fi
   # The files the run wrote or changed, before a check adds its own; the
-  # process ids that helpers note (*.pid, *.pids) differ from run to run.
-  snapshot | comm -13 "$scratch.before" - | grep -Ev '\.pids?$' >"$scratch.files"
+  # process ids that helpers note (*.pid, *.pids) differ from run to run,
+  # and so do the files a case names in unsteady_files.
+  snapshot | comm -13 "$scratch.before" - | grep -Ev '\.pids?$' | unsteady_left_out "$case_dir" >"$scratch.files"
   if [ -f "$case_dir/check" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi

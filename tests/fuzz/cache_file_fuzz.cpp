@@ -17,6 +17,7 @@
 #include "base/hash_table.h"
 #include "config/config_reader.h"
 #include "config/counter_layout.h"
+#include "config/include_commands.h"
 #include "fuzz_support.h"
 #include "input/cache_reader.h"
 #include "process/include_list.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "input/date_codes.h"
+#include "records/date_codes.h"
 
 namespace {
 

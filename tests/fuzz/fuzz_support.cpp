@@ -15,13 +15,13 @@
 #include "base/exit_path.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "config/settings_defaults.h"
-#include "input/line_fields.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
 #include "process/regex.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 
 // ---- The driver's exits, as the harnesses need them ----
 
@@ -30,6 +30,7 @@
 void exit_cleanup(int code) { throw FatalExit{code}; }
 void signal_exit(int) { _exit(2); }
 void set_signal_cleanup_file(const char*) {}
+void catch_exit_signals() {}
 void set_report_erases_line(bool) {}
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 struct AliasEntry;
 struct IncludeEntry;

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <string>
 
-#include "config/run_values.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "logfile_reading.h"
+#include "records/run_values.h"
 
 namespace {
 

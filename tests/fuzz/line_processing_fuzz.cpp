@@ -17,15 +17,17 @@
 #include <string>
 
 #include "base/mem_pool.h"
+#include "config/alias_commands.h"
 #include "config/config_reader.h"
+#include "config/include_commands.h"
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
-#include "process/assoc_maps.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/include_list.h"
+#include "records/line_fields.h"
 
 namespace {
 
@@ -133,11 +135,11 @@ void fuzz_one(const uint8_t* data, std::size_t size) {
     if (block_count(field_pools[k]) > blocks_before[k] + 1) fail("a field pool grew with the lines");
   }
   if (!(flags & kVhostPrefix)) {
-    for (const auto& [term, pages] : SearchAssoc) {
+    SearchAssoc.for_each([&](std::string_view, const TargetCounts& pages) {
       pages.for_each([&](std::string_view page, uint32_t) {
         if (off_site(page)) fail("a landing page off the site");
       });
-    }
+    });
   }
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);

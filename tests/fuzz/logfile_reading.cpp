@@ -11,7 +11,7 @@
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 namespace {
 

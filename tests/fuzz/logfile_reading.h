@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/log_format.h"
+#include "records/log_format.h"
 
 // Reads `data` as a logfile with the format list `formats`, from a file of
 // the scratch directory (read in blocks) or, with `in_memory`, from a

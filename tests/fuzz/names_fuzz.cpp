@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/mem_pool.h"
+#include "config/alias_commands.h"
 #include "fuzz_support.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "fuzz_support.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"

@@ -26,14 +26,14 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/report_tables.h"
 #include "fuzz_support.h"
 #include "links/report_scan.h"
 #include "links/rewrite_stage.h"
+#include "records/report_tables.h"
 
 namespace {
 
-void scan_bytes(const uint8_t* data, std::size_t size, std::string* output) {
+void scan_bytes(const uint8_t* data, std::size_t size, ReportOutput* output) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
   std::fwrite(data, 1, size, file.get());
   std::rewind(file.get());
@@ -46,6 +46,12 @@ void scan_bytes(const uint8_t* data, std::size_t size, std::string* output) {
   std::abort();
 }
 
+std::set<std::string> keys_of(const AssocMap& map) {
+  std::set<std::string> keys;
+  map.for_each([&](std::string_view key, const TargetCounts&) { keys.emplace(key); });
+  return keys;
+}
+
 void scan_in_memory(const uint8_t* data, std::size_t size) {
   assoc_clear(SearchAssoc);
   assoc_clear(FailAssoc);
@@ -53,9 +59,9 @@ void scan_in_memory(const uint8_t* data, std::size_t size) {
   FailLinks.clear();
   ends_in_exit([&] {
     scan_bytes(data, size, nullptr);
-    for (const auto& entry : SearchAssoc) SearchLinks[entry.first] = "javascript:\"" + entry.first;
-    for (const auto& entry : FailAssoc) FailLinks[entry.first] = "/" + entry.first + "<>&'";
-    std::string text;
+    for (const std::string& key : keys_of(SearchAssoc)) SearchLinks.set(key, "javascript:\"" + key);
+    for (const std::string& key : keys_of(FailAssoc)) FailLinks.set(key, "/" + key + "<>&'");
+    ReportOutput text;
     scan_bytes(data, size, &text);
   });
 }
@@ -71,7 +77,7 @@ std::string target_for(const std::string& key) {
 }
 
 void count_targets(AssocMap& map) {
-  for (auto& entry : map) assoc_count(map, entry.first, target_for(entry.first), 1);
+  for (const std::string& key : keys_of(map)) assoc_count(map, key, target_for(key), 1);
 }
 
 bool checked_key(const std::string& key) {
@@ -80,16 +86,10 @@ bool checked_key(const std::string& key) {
 }
 
 bool all_checked(const AssocMap& map) {
-  for (const auto& entry : map) {
-    if (!checked_key(entry.first)) return false;
+  for (const std::string& key : keys_of(map)) {
+    if (!checked_key(key)) return false;
   }
   return true;
-}
-
-std::set<std::string> keys_of(const AssocMap& map) {
-  std::set<std::string> keys;
-  for (const auto& entry : map) keys.insert(entry.first);
-  return keys;
 }
 
 std::string file_text(const std::string& path) {
@@ -106,7 +106,7 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
   if (size % 2 == 1) set_owned_string(&s.baseurl, "http://base.example/");
   std::set<std::string> search_keys, fail_keys;
   bool checked = false;
-  std::string expected;
+  ReportOutput expected;
   bool rewritten = !ends_in_exit([&] {
     check_preconditions(s);
     collect_pass(s);
@@ -119,7 +119,7 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
     scan_bytes(data, size, &expected);
   });
   if (!rewritten) return;
-  if (file_text(path) != expected) broken("the report written differs from the text the scan made");
+  if (file_text(path) != expected.text) broken("the report written differs from the text the scan made");
   if (checked && !ends_in_exit([&] { collect_pass(s); })) {
     if (keys_of(SearchAssoc) != search_keys || keys_of(FailAssoc) != fail_keys)
       broken("the rewritten report lists other items");

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "fuzz_support.h"
 #include "process/canonicalise.h"
 #include "process/search_query.h"
+#include "records/settings.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <initializer_list>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/regex.h"
+#include "records/run_values.h"
 
 namespace {
 

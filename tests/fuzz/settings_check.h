@@ -3,7 +3,7 @@
 // and command-line harnesses check it after every input.
 #pragma once
 
-#include "config/settings.h"
+#include "records/settings.h"
 
 // Aborts, naming the field, at the first value no command can store.
 void check_settings(const Settings& s);

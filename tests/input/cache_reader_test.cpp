@@ -1,7 +1,7 @@
 #include "input/cache_reader.h"
 
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "config/run_values.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
 #include "line_recorder.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

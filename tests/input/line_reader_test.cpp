@@ -9,13 +9,13 @@
 
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
 #include "line_recorder.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "config/run_values.h"
 #include "format_builder.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
 #include "input/line_buffer.h"
-#include "input/line_fields.h"
+#include "records/line_fields.h"
+#include "records/run_values.h"
 #include "test_support.h"
 
 namespace {
@@ -51,6 +51,19 @@ std::string read_all(std::FILE* stream) {
   char buffer[4096];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
+  return text;
+}
+
+// What the line reader gets of a logfile's stream, decompressed in-process
+// or not: the line buffer's block reads are its one way in.
+std::string read_as_logfile(std::FILE* stream) {
+  line_buffer_reset();
+  std::string text;
+  while (buffer_fill(stream, line_buffer, kLineBufferSize) == 0) {
+    text.append(line_buffer, static_cast<std::size_t>(g_line.data_end - line_buffer));
+    g_line.cursor = line_buffer;  // the same stream goes on
+  }
+  line_buffer_reset();
   return text;
 }
 
@@ -175,6 +188,7 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
     const char* compressor;
     std::string name;
   } cases[] = {
+      {"gzip", "*-piped.gz", "exec gzip -dc", "gzip -c", "we ird $(touch hacked); 'q\" -piped.gz"},
       {"gzip", "*.gz", "gzip -dc", "gzip -c", "access.log.gz"},
       {"bzip2", "*.bz2", "bzip2 -dc", "bzip2 -c", "we ird $(touch hacked); `touch hacked2` 'q\" | x.log.bz2"},
       {"xz", "*.xz", "xz -dc", "xz -c", "-dash.log.xz"},
@@ -196,7 +210,7 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
     LogfileEntry& e = entry(c.name);
     std::FILE* stream = open_entry(e, "logfile");
     ASSERT_NE(stream, nullptr) << c.name;
-    EXPECT_EQ(read_all(stream), content) << c.name;
+    EXPECT_EQ(read_as_logfile(stream), content) << c.name;
     close_entry(s_, stream, e, true, "logfile");
     EXPECT_EQ(messages(capture.text()).find("Warning"), std::string::npos) << capture.text();
   }
@@ -209,21 +223,35 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
 TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
   if (!tool_exists("gzip")) GTEST_SKIP() << "gzip is not installed";
   std::string dir = scratch_dir();
-  std::string path = dir + "/cut.log.gz";
-  write_compressed(dir, path, sample_log(5000), "gzip -c");
-  ASSERT_EQ(truncate(path.c_str(), 20000), 0);
-  command("UNCOMPRESS", "*.gz", "gzip -dc 2>/dev/null");
-  for (bool read_to_end : {true, false}) {
-    Capture capture;
-    LogfileEntry& e = entry(path);
-    std::FILE* stream = open_entry(e, "logfile");
-    ASSERT_NE(stream, nullptr);
-    if (read_to_end) {
-      EXPECT_FALSE(read_all(stream).empty());
+  // The plain command is done in-process, which gives the reason itself;
+  // the other runs gzip, whose own words go nowhere here.
+  command("UNCOMPRESS", "*-quiet.gz", "gzip -dc 2>/dev/null");
+  command("UNCOMPRESS", "*.gz", "gzip -dc");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"cut-quiet.gz", ""},
+      {"cut.gz", "quorix: ...cont..:   (the file ends in the middle of its compressed data)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.name;
+    write_compressed(dir, path, sample_log(5000), "gzip -c");
+    ASSERT_EQ(truncate(path.c_str(), 20000), 0);
+    for (bool read_to_end : {true, false}) {
+      Capture capture;
+      LogfileEntry& e = entry(path);
+      std::FILE* stream = open_entry(e, "logfile");
+      ASSERT_NE(stream, nullptr);
+      if (read_to_end) {
+        EXPECT_FALSE(read_as_logfile(stream).empty());
+      }
+      close_entry(s_, stream, e, true, "logfile");
+      std::string warning = "quorix: Warning F: Problems uncompressing logfile " + path + "\n" + c.reason;
+      std::string text = messages(capture.text());
+      std::size_t at = text.find("quorix: Warning F");
+      EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), read_to_end ? warning : "") << c.name;
     }
-    close_entry(s_, stream, e, true, "logfile");
-    bool warned = capture.text().find("Warning F: Problems uncompressing logfile " + path + "\n") != std::string::npos;
-    EXPECT_EQ(warned, read_to_end) << capture.text();
   }
 }
 

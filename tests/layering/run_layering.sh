@@ -14,13 +14,11 @@ shopt -s extglob
 src=$(readlink -f "$1")
 failed=0
 
-# What every stage may read of the configuration: its records, which are
-# data, not the handlers that fill them.
-config_records="config/settings.h config/column_codes.h config/report_tables.h config/run_values.h"
-# The line being parsed, the verdict a stage gives on it, and the records of
-# formats, logfiles and dates.
-input_records="input/line_fields.h input/line_verdict.h input/log_format.h input/logfile_entry.h input/date_codes.h"
 ground="base/* platform/*"
+# The records every stage shares (settings, run values, report and column
+# tables, formats, logfile entries, the line's fields and verdict, dates):
+# data and the small functions on it, standing on the ground alone.
+records="records/*"
 
 floors=(
   # The ground: platform, then base, each service on the ones below it.
@@ -32,21 +30,21 @@ floors=(
   "base/mem_pool.*|base/mem_pool.h base/diagnostics.h base/exit_path.h platform/*|"
   "base/hash_table.*|base/hash_table.h base/mem_pool.h base/diagnostics.h base/exit_path.h platform/*|"
   "base/plain_file.*|base/plain_file.h base/ascii.h base/diagnostics.h base/exit_path.h platform/*|"
+  "records/*|records/* $ground|"
   # Line processing decides on the fields the parsers leave; it never
-  # moves the reader or dispatches a command. The list builders raise the
-  # argument messages of the commands that feed them.
-  "process/*|process/* $input_records $config_records config/arg_messages.h config/arg_pieces.h $ground|"
+  # moves the reader, reads a command or raises its messages.
+  "process/*|process/* $records $ground|"
   # Input reads and parses; it adds cache records to the items of process,
   # but never calls line processing itself.
-  "input/*|input/* process/* $config_records $ground|process/line_processing.h"
+  "input/*|input/* process/* $records $ground|process/line_processing.h"
   # The configuration fills the records and builds the formats and lists of
   # input and process, but reads no logfile or cache file itself.
-  "config/*|config/* input/* process/* $ground|input/line_reader.h input/cache_reader.h"
+  "config/*|config/* input/* process/* $records $ground|input/line_reader.h input/cache_reader.h"
   # The rewrite reads the settings and the maps the line processing filled.
-  "links/*|links/* config/* input/* process/* $ground|"
+  "links/*|links/* config/* input/* process/* $records $ground|"
   # Only the driver includes the driver, and only main includes run.
-  "driver/*|driver/* config/* input/* process/* links/* $ground|"
-  "driver/!(main.cpp)|driver/* config/* input/* process/* links/* $ground|driver/run.h"
+  "driver/*|driver/* config/* input/* process/* links/* $records $ground|"
+  "driver/!(main.cpp)|driver/* config/* input/* process/* links/* $records $ground|driver/run.h"
 )
 
 matches_any() {  # header, patterns...

@@ -19,11 +19,13 @@ bool scan_text(const std::string& report, std::string* output) {
   std::fwrite(report.data(), 1, report.size(), file);
   std::rewind(file);
   bool result;
+  ReportOutput kept;
   {
     ReportReader reader(file);
-    result = scan_report(reader, output);
+    result = scan_report(reader, output != nullptr ? &kept : nullptr);
   }
   std::fclose(file);
+  if (output != nullptr) *output = kept.text;
   return result;
 }
 
@@ -39,7 +41,7 @@ TEST_F(ReportScanTest, ItemBeginsWhereTheTextUnderTheMarkerBegins) {
   ASSERT_TRUE(scan_text(search_section("  12: cheap flights\n"), nullptr));
   EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{"cheap flights"});
 
-  SearchLinks["cheap flights"] = "/fares.html";
+  SearchLinks.set("cheap flights", "/fares.html");
   EXPECT_NE(rewritten(search_section("  12: cheap flights\n"))
                 .find("\n  12: <a href=\"/fares.html\">cheap flights</a>\n</tt></pre>\n"),
             std::string::npos);
@@ -86,7 +88,7 @@ TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
       "   4: <a href=\"/old.html\">gone &amp;amp; forgotten</a>\n");
   ASSERT_TRUE(scan_text(report, nullptr));
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "gone &amp; forgotten"}));
-  SearchLinks["cheap flights"] = "/new.html";
+  SearchLinks.set("cheap flights", "/new.html");
   EXPECT_EQ(rewritten(report), search_section("   9: <a href=\"/new.html\">cheap flights</a>\n"
                                               "   4: gone &amp;amp; forgotten\n"));
 }
@@ -94,8 +96,8 @@ TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
 TEST_F(ReportScanTest, ItemsAreWrittenBackAsTheReportHeldThem) {
   const std::string report = search_section("   2: a &lt;b&gt; c\n   1: <a href=\"/old\">x &amp;amp; y</a>\n");
   ASSERT_TRUE(scan_text(report, nullptr));
-  SearchLinks["a <b> c"] = "/tags.html";
-  SearchLinks["x &amp; y"] = "/amp.html";
+  SearchLinks.set("a <b> c", "/tags.html");
+  SearchLinks.set("x &amp; y", "/amp.html");
   EXPECT_EQ(rewritten(report), search_section("   2: <a href=\"/tags.html\">a &lt;b&gt; c</a>\n"
                                               "   1: <a href=\"/amp.html\">x &amp;amp; y</a>\n"));
 }
@@ -155,8 +157,8 @@ TEST_F(ReportScanTest, BothAnchorsOnOneLineReadOnFromTheSearchList) {
   ASSERT_TRUE(scan_text(report, nullptr));
   EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{"cheap flights"});
   EXPECT_EQ(keys_of(FailAssoc), std::vector<std::string>{"/gone.html"});
-  SearchLinks["cheap flights"] = "/a";
-  FailLinks["/gone.html"] = "http://example.com/links.html";
+  SearchLinks.set("cheap flights", "/a");
+  FailLinks.set("/gone.html", "http://example.com/links.html");
   EXPECT_EQ(rewritten(report), std::string("<a NAME=\"searchq\"><a NAME=\"fail\">\n") + kSearchHeader +
                                    "\n---\n   5: <a href=\"/a\">cheap flights</a>\n</tt>\n" + kFailHeader +
                                    "\n---\n   2: <a href=\"http://example.com/links.html\">/gone.html</a>\n</tt>\n");

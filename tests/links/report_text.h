@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,11 @@ inline std::string fail_section(const std::string& items) {
          "</tt></pre>\n";
 }
 
+// In byte order, whatever the order of adding.
 inline std::vector<std::string> keys_of(const AssocMap& map) {
   std::vector<std::string> keys;
-  for (const auto& entry : map) keys.push_back(entry.first);
+  map.for_each([&](std::string_view key, const TargetCounts&) { keys.emplace_back(key); });
+  std::sort(keys.begin(), keys.end());
   return keys;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "config/run_values.h"
+#include "records/run_values.h"
 #include "report_text.h"
 #include "test_support.h"
 
@@ -292,6 +292,23 @@ TEST_F(PassesTest, ReportChangedAfterTheCollectPassIsNotRewritten) {
   }
 }
 
+// The collect pass locks the report until its replacement: a second run on
+// it, here a child of this one, fails at once instead of undoing the
+// first run's rewrite or having its own undone.
+TEST_F(PassesTest, ASecondRunOnTheReportFailsAtOnce) {
+  Settings& s = rewrite_settings(report_);
+  collect_pass(s);
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        collect_pass(s);
+      },
+      ExitedWithCode(1),
+      literally("Fatal error: Output file " + report_ + " is being updated by another run: exiting"));
+  rewrite_pass(s);
+  EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
+}
+
 TEST_F(PassesTest, DirectoryAsReportIsRefused) {
   Settings& s = rewrite_settings(dir_);
   EXPECT_EXIT(
@@ -366,6 +383,25 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
   check_preconditions(s);  // returns: one report is enough
 }
 
+// The rewrite makes its new file beside the report: a directory that takes
+// none fails the run before any logfile is read.
+TEST(CheckPreconditions, ADirectoryThatTakesNoFileIsRefusedAtOnce) {
+  const std::string dir = scratch_dir();
+  const std::string report = write_file(dir + "/report.html", kReport);
+  ::chmod(dir.c_str(), 0555);
+  Settings& s = rewrite_settings(report);
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        drop_privileges();
+        check_preconditions(s);
+      },
+      ExitedWithCode(1),
+      literally("Fatal error: Cannot create files in " + dir + ", the directory of output file " + report +
+                ": Permission denied: exiting"));
+  ::chmod(dir.c_str(), 0755);
+}
+
 // A FIFO would block the open until some writer came; none of these is a
 // report, and each is refused at once.
 TEST(CheckPreconditions, FifoDeviceOrSocketIsNotARegularFile) {
@@ -418,7 +454,8 @@ TEST(CheckPreconditions, BareOutfileIsLookedForBesideTheProgram) {
         g_diag.line_length = 0;
         check_preconditions(s);
       },
-      ExitedWithCode(1), literally("Output file cwd-only.html does not exist: cannot update its links"));
+      ExitedWithCode(1),
+      literally("Output file " + program_dir + "/cwd-only.html does not exist: cannot update its links"));
 
   std::string stdout_name = "STDOUT";
   s.rep.outfile = stdout_name.data();

@@ -9,6 +9,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/alias_commands.h"
 #include "test_support.h"
 
 namespace {

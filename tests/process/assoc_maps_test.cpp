@@ -16,12 +16,11 @@ class AssocMapsTest : public ::testing::Test {
     assoc_add_key(map_, "cheap flights");
   }
   uint32_t count(const std::string& key, const std::string& target) {
-    auto k = map_.find(key);
-    if (k == map_.end()) return 0;
-    return k->second.count_of(target);
+    const TargetCounts* counts = map_.find(key);
+    return counts == nullptr ? 0 : counts->count_of(target);
   }
   AssocMap map_;
-  LinksMap links_;
+  LinksMap links_{map_};
 };
 
 // Three lines for /a this week; for /b one this week and two two weeks ago.
@@ -44,7 +43,7 @@ TEST_F(AssocMapsTest, RecentLinesWeighMoreUnderSevenDaySort) {
   EXPECT_EQ(count("cheap flights", "/a"), 384u);
   EXPECT_EQ(count("cheap flights", "/b"), 192u);
   choose_targets(map_, links_);
-  ASSERT_NE(links_find(links_, "cheap flights"), nullptr);
+  ASSERT_TRUE(links_find(links_, "cheap flights"));
   EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
 }
 
@@ -105,7 +104,7 @@ TEST_F(AssocMapsTest, CountingNeverCreatesAKey) {
   assoc_count(map_, "Cheap Flights", "/a", 0);
   assoc_count(map_, "cheap flight", "/a", 0);
   EXPECT_EQ(map_.size(), 1u);
-  EXPECT_TRUE(map_.begin()->second.empty());
+  EXPECT_TRUE(map_.find("cheap flights")->empty());
 }
 
 TEST_F(AssocMapsTest, AddingAKeyAgainKeepsItsCounts) {
@@ -115,13 +114,14 @@ TEST_F(AssocMapsTest, AddingAKeyAgainKeepsItsCounts) {
 }
 
 TEST_F(AssocMapsTest, UncountedKeyGetsNoLinkAndOldLinksGo) {
-  links_.emplace("stale", "/old");
+  assoc_add_key(map_, "stale");
+  links_.set("stale", "/old");
   assoc_add_key(map_, "never seen");
   assoc_count(map_, "cheap flights", "/a", 1);
   choose_targets(map_, links_);
   EXPECT_EQ(links_.size(), 1u);
-  EXPECT_EQ(links_find(links_, "never seen"), nullptr);
-  EXPECT_EQ(links_find(links_, "stale"), nullptr);
+  EXPECT_FALSE(links_find(links_, "never seen"));
+  EXPECT_FALSE(links_find(links_, "stale"));
 }
 
 TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
@@ -133,11 +133,29 @@ TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
   EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
 }
 
-TEST(PrefixTargets, JoinsAsTheyStand) {
-  LinksMap links{{"a", "/x.html"}, {"b", "y.html"}};
-  prefix_targets(links, "http://example.com/");
-  EXPECT_EQ(links["a"], "http://example.com//x.html");
-  EXPECT_EQ(links["b"], "http://example.com/y.html");
+// A base ending in "/" and a page beginning with one share the slash;
+// anything else is joined as it stands.
+TEST(PrefixTargets, JoinsWithoutDoublingTheSlash) {
+  const struct {
+    const char* prefix;
+    const char* target;
+    const char* href;
+  } cases[] = {
+      {"http://example.com/", "/x.html", "http://example.com/x.html"},
+      {"http://example.com/", "y.html", "http://example.com/y.html"},
+      {"http://example.com/", "//z.html", "http://example.com//z.html"},
+      {"http://example.com", "/x.html", "http://example.com/x.html"},
+      {"http://example.com", "y.html", "http://example.comy.html"},
+      {"", "/x.html", "/x.html"},
+  };
+  for (const auto& c : cases) {
+    AssocMap map;
+    LinksMap links{map};
+    assoc_add_key(map, "k");
+    links.set("k", c.target);
+    prefix_targets(links, c.prefix);
+    EXPECT_EQ(links_find(links, "k"), c.href) << c.prefix << " + " << c.target;
+  }
 }
 
 }  // namespace
@@ -166,7 +184,7 @@ TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
     EXPECT_EQ(map["b"].count_of(target), i % 2 != 0 ? 0u : i == 4000 ? 3u * 128 : 3u * 64) << target;
   }
   EXPECT_EQ(map["a"].count_of("/never"), 0u);
-  LinksMap links;
+  LinksMap links{map};
   choose_targets(map, links);
   EXPECT_EQ(*links_find(links, "a"), "/page-0");
   EXPECT_EQ(*links_find(links, "b"), "/page-4000");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/alias_commands.h"
 #include "process/alias_list.h"
 #include "test_support.h"
 

@@ -8,6 +8,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
+#include "config/include_commands.h"
 #include "process/regex.h"
 #include "test_support.h"
 

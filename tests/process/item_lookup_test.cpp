@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"
 #include "process/include_list.h"

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "input/line_fields.h"
-#include "process/assoc_maps.h"
+#include "config/alias_commands.h"
+#include "config/include_commands.h"
 #include "process/alias_list.h"
+#include "process/assoc_maps.h"
 #include "process/include_list.h"
+#include "records/line_fields.h"
 #include "test_support.h"
 
 namespace {
@@ -384,12 +386,20 @@ TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
   } cases[] = {
       {"http://www.engine.com/s?q=%22New+York%22", "/docs/index.html"},
       {"http://www.engine.com/s?q=new%2Byork", "/docs/"},
-      {"http://www.engine.com/s?q=NEW++YORK", "//other.host/x"},
       {"http://www.engine.com/s?q=new+york#frag", "/docs/./index.html"},
+      {"http://www.engine.com/s?q=new+york", "/my%20page.html"},
+      // An encoded slash stays on the site: canonical, the slashes collapse.
+      {"http://www.engine.com/s?q=new+york", "/%2F/evil.example/"},
+      // Requests naming a place of their own, or that a browser could read
+      // as one, are no landing pages.
+      {"http://www.engine.com/s?q=NEW++YORK", "//other.host/x"},
       {"http://www.engine.com/s?q=new+york", "\\\\evil.example\\x"},
-      // Requests naming a place of their own are no landing pages.
       {"http://www.engine.com/s?q=new+york", "http://evil.example/x"},
       {"http://www.engine.com/s?q=new+york", "javascript:alert(1)"},
+      {"http://www.engine.com/s?q=new+york", "@evil.example/x"},
+      {"http://www.engine.com/s?q=new+york", ".evil.example/x"},
+      {"http://www.engine.com/s?q=new+york", "/\t/evil.example/"},
+      {"http://www.engine.com/s?q=new+york", "/a\x7f"},
       // Not counted: another engine, no words, an unlisted term, a term that
       // cleans to nothing.
       {"http://elsewhere.com/s?q=new+york", "/no"},
@@ -398,7 +408,7 @@ TEST_F(ProcessLine, SearchTermsAndLandingPagesInCanonicalForm) {
       {"http://www.engine.com/s?q=%2B%2C", "/no"},
   };
   for (const Case& c : cases) process(Line{c.file, c.referrer, 200, 1});
-  Targets expected = {{"/docs/", 64 * 3}, {"/evil.example/x", 64}, {"/other.host/x", 64}};
+  Targets expected = {{"/docs/", 64 * 3}, {"/evil.example/", 64}, {"/my page.html", 64}};
   EXPECT_EQ(targets_of(SearchAssoc["new york"]), expected);
   EXPECT_TRUE(SearchAssoc["listed"].empty());
 }
@@ -459,21 +469,24 @@ TEST_F(ProcessLine, FailedFilesCountTheirReferringPages) {
   } cases[] = {
       {"/docs/My%20File.pdf", "HTTP://Site.COM:80/links.html", 404},
       {"/docs/My File.pdf", "http://site.com/links.html#x", 410},
+      {"/old/gone.html", "http://mirror/page", 404},
+      // Not counted: no referrer, no http, https or ftp address, success,
+      // an unlisted file.
       {"/docs/My%20File.pdf", "", 404},
       {"/docs/My%20File.pdf", "not an address", 404},
-      {"/old/gone.html", "http://mirror/page", 404},
-      // Not counted: no referrer, success, an unlisted file.
+      {"/docs/My%20File.pdf", "javascript:alert(1)", 404},
+      {"/docs/My%20File.pdf", "http://user@evil.example/", 404},
       {"/docs/My%20File.pdf", "-", 404},
       {"/docs/My%20File.pdf", "\"-\"", 404},
       {"/docs/My%20File.pdf", "http://site.com/other", 200},
       {"/docs/unlisted", "http://site.com/other", 404},
   };
   for (const Case& c : cases) process(Line{c.file, c.referrer, c.status, 1});
-  Targets expected = {{"", 64}, {"http://site.com/links.html", 128}, {"not an address", 64}};
+  Targets expected = {{"http://site.com/links.html", 128}};
   EXPECT_EQ(targets_of(FailAssoc["/docs/My File.pdf"]), expected);
   Targets aliased = {{"http://site/page", 64}};
   EXPECT_EQ(targets_of(FailAssoc["/new/gone.html"]), aliased);
-  EXPECT_EQ(entry_.counts[kFailed], 8u);
+  EXPECT_EQ(entry_.counts[kFailed], 10u);
 
   s_->rep.report_on[kFailureReport] = 0;
   process(Line{"/old/gone.html", "http://mirror/page", 404, 1});

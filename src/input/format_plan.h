@@ -1,0 +1,75 @@
+// The compiled plan of a format: its item chain turned into a flat list of
+// steps for the plain line, read without a call per item. Literal runs are
+// merged and compared eight bytes at a time, the common number and date
+// items are read in place (the usual "dd/Mon/yyyy:hh:mm" date is taken from
+// the line before when its text repeats), fields are found 16 bytes at a
+// time (32 where the processor has AVX2, chosen once at run time), and only
+// the strings the run keeps are copied: a field pruned to junk is skipped.
+//
+// The plan reads the plain case only: a line that lies well inside the data
+// (no refill could happen while its items are read), holds no control byte
+// in a field, and that the format matches. Anything else, and every line
+// that it does not match, is read again by the item chain, which stays the
+// exact reference: the plan fills the fields and moves the cursor exactly as
+// the chain would, or changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "records/log_format.h"
+
+enum class PlanOp : uint8_t {
+  kLiteral,          // `length` (1-8) bytes, compared with `literal` under `mask`
+  kField,            // a field to its separator, which is consumed
+  kFieldToBlanks,    // a field ended by a space or tab, left for the %w after it
+  kFieldToLineEnd,   // a field ending the line, which takes the line end
+  kBlanks,           // %w
+  kOptionalBlanks,   // %W
+  kDayOrHour,        // %d, %h
+  kMonthName,        // %M
+  kMonthNumber,      // %m
+  kYear4,            // %Y
+  kMinute,           // %n
+  kStatus,           // %c
+  kBytes,            // %b
+  kItem,             // any other item: its own parse routine
+  kEndOfLine,        // optional blanks, then the line end
+  kClfDate,          // "%d/%M/%Y:%h:%n" in its 17 bytes, remembered from the line before
+};
+
+struct PlanStep {
+  PlanOp op = PlanOp::kLiteral;
+  uint8_t separator = 0;
+  uint8_t length = 0;
+  bool carves = false;  // the step leaves a string in a pool (a field: it is copied, not skipped)
+  uint64_t literal = 0;
+  uint64_t mask = 0;
+  void* target = nullptr;  // a StringTarget, or the line's field the step fills
+  const FormatItem* item = nullptr;
+};
+
+// A reader for a plan of one shape: its steps' operations in one order.
+using PlanReader = bool (*)(std::FILE* stream, const struct FormatPlan& plan);
+
+struct FormatPlan {
+  int count = 0;
+  PlanStep* steps = nullptr;
+  // A straight-line reader for the plan's shape where it has one (the
+  // COMBINED and COMMON variants), else the general one.
+  PlanReader read = nullptr;
+  const char* shape = "general";  // the shape's name, for the benchmarks and tests
+};
+
+// The plan of `format`'s chain as it now stands, carved from entry_pool and
+// kept with the format; null for a chain with a header item (%x), whose
+// answers go beyond a line. Made when a format is compiled and again when
+// pruning changes its items.
+const FormatPlan* make_format_plan(const FormatItem* items);
+
+// Reads the line at the line start with the plan (through plan.read). True when the plan read
+// it: the line's fields are filled and the cursor stands at the next line,
+// as the item chain leaves them. False when the plan does not apply, with
+// every string it carved given back; the caller then reads the line with
+// the chain.
+bool parse_with_plan(std::FILE* stream, const FormatPlan& plan);

@@ -1,0 +1,94 @@
+#include "process/link_targets.h"
+
+#include "base/ascii.h"
+
+namespace {
+
+constexpr std::string_view kPageSchemes[] = {"http", "https", "ftp"};
+constexpr std::string_view kAuthorityStart = "//";
+
+bool has_unsafe_byte(std::string_view text) {
+  for (char c : text) {
+    if (unsafe_in_link(c)) return true;
+  }
+  return false;
+}
+
+// Where the scheme's ':' stands, or npos when the text has no scheme: as a
+// browser reads it, a letter, then letters, digits, "+", "-" or ".", then
+// ':' before any "/", "?" or "#".
+std::size_t scheme_colon(std::string_view text) {
+  if (text.empty() || !is_letter(text[0])) return std::string_view::npos;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ':') return i;
+    if (!is_letter_or_digit(c) && c != '+' && c != '-' && c != '.') return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+bool is_page_scheme(std::string_view scheme) {
+  for (std::string_view allowed : kPageSchemes) {
+    if (same_word(scheme, allowed)) return true;
+  }
+  return false;
+}
+
+// The scheme and the host (with its port) of a page address.
+struct Origin {
+  std::string_view scheme;
+  std::string_view authority;
+};
+
+bool page_origin(std::string_view target, Origin& origin) {
+  if (has_unsafe_byte(target)) return false;
+  std::size_t colon = scheme_colon(target);
+  if (colon == std::string_view::npos || !is_page_scheme(target.substr(0, colon))) return false;
+  std::string_view rest = target.substr(colon + 1);
+  if (rest.substr(0, kAuthorityStart.size()) != kAuthorityStart) return false;
+  rest.remove_prefix(kAuthorityStart.size());
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // A user name would hand the host's place to what follows the "@".
+  if (authority.empty() || authority[0] == ':' || authority.find_first_of("@ ") != std::string_view::npos)
+    return false;
+  origin = {target.substr(0, colon), authority};
+  return true;
+}
+
+// A reference that a browser resolves against the report's own address: no
+// ':' before its path, query or fragment (so no scheme of any kind), no
+// host ("//"), and no space before it that the browser would strip to
+// reveal one.
+bool is_site_reference(std::string_view target) {
+  if (target.empty() || target[0] == ' ' || target.substr(0, kAuthorityStart.size()) == kAuthorityStart)
+    return false;
+  std::size_t colon = target.find(':');
+  return (colon == std::string_view::npos || colon > target.find_first_of("/?#")) && !has_unsafe_byte(target);
+}
+
+}  // namespace
+
+bool unsafe_in_link(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || c == '\\';
+}
+
+bool is_site_path(std::string_view target) {
+  return !target.empty() && target[0] == '/' && (target.size() == 1 || target[1] != '/') && !has_unsafe_byte(target);
+}
+
+bool is_page_address(std::string_view target) {
+  Origin origin;
+  return page_origin(target, origin);
+}
+
+bool href_allowed(std::string_view href, std::string_view base) {
+  if (base.empty()) return is_site_reference(href) || is_page_address(href);
+  Origin base_origin;
+  if (page_origin(base, base_origin)) {
+    Origin origin;
+    return page_origin(href, origin) && same_word(origin.scheme, base_origin.scheme) &&
+           same_word(origin.authority, base_origin.authority);
+  }
+  return is_site_reference(base) && is_site_reference(href);
+}

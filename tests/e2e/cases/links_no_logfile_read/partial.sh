@@ -1,0 +1,3 @@
+# A decompressor that gives some lines and then fails.
+cat good.log
+exit 1

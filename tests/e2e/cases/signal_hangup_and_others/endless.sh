@@ -1,0 +1,1 @@
+exec yes "$(cat "$1")"

@@ -1,0 +1,181 @@
+// libFuzzer harness for the compiled format plans: every input is read as a
+// logfile under each format of the built-in table (those without a header
+// item) and under a few W3 field lists, twice: once through the item chain
+// alone, once as the line loop reads it, the plan first. Line by line the two
+// must agree on the verdict, the column of a line that fails, the bytes the
+// line took, and every field.
+//
+// Input: one flags byte, then the logfile. Flags: 1 reads the logfile from
+// memory (through stdio) rather than from a file; 2 prunes each format as a
+// run of the two reports does, the strings other than the file and the
+// referrer turned to junk. Any disagreement aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "input/builtin_formats.h"
+#include "input/format_items.h"
+#include "input/format_lists.h"
+#include "input/format_plan.h"
+#include "input/line_buffer.h"
+#include "input/line_reader.h"
+#include "records/line_fields.h"
+
+namespace {
+
+enum Flag : uint8_t { kInMemory = 1, kPruned = 2 };
+
+// W3 field lists as header lines translate them, and a few items the
+// built-ins leave out.
+constexpr const char* kFieldLists[] = {
+    "%Y-%m-%d%w%h:%n:%j%w%S%w%j%w%r%w%c",
+    "%Y-%m-%d%w%h:%n:%j%w%s%w%S%w%r%w%q%w%c%w%b%w%T%w%A%w%f",
+    "%Y-%m-%d%w%h:%n:%j%w%t%w\"%f\"%w\"%B\"%w%v",
+    "%m/%d/%y\t%W%h:%n:%j\t%C\t%r\t%b\t%S\t%f\t%B\t%t",
+    "%d/%m/%y %h:%n%a %T %r",
+    "%U %S %W%u %r %b %q",
+};
+
+[[noreturn]] void fail(const char* what, std::size_t line) {
+  std::fprintf(stderr, "format_plan: line %zu: %s\n", line, what);
+  std::abort();
+}
+
+// What one line gave.
+struct Seen {
+  Verdict verdict;
+  int column;
+  std::string taken;                 // the bytes a parsed line took
+  std::string strings[kItemKinds + 2];  // "\x01" for none
+  int32_t numbers[6];
+  char am_pm;
+  uint32_t times[2];
+  double bytes;
+
+  bool operator==(const Seen& other) const {
+    if (verdict != other.verdict || column != other.column || taken != other.taken) return false;
+    for (int i = 0; i < kItemKinds + 2; ++i) {
+      if (strings[i] != other.strings[i]) return false;
+    }
+    return std::memcmp(numbers, other.numbers, sizeof numbers) == 0 && am_pm == other.am_pm &&
+           std::memcmp(times, other.times, sizeof times) == 0 && std::memcmp(&bytes, &other.bytes, sizeof bytes) == 0;
+  }
+};
+
+std::string text_of(const char* field) { return field == nullptr ? std::string("\x01") : std::string(field); }
+
+// Values no item writes, so that a field one way fills and the other does
+// not shows.
+void preset_fields() {
+  g_fields = LineFields{};
+  g_fields.year = g_fields.month = g_fields.day = g_fields.hour = g_fields.minute = g_fields.status = -7;
+  g_fields.am_pm = '?';
+  g_fields.unix_time = g_fields.proc_time = 77;
+  g_fields.bytes = -7;
+}
+
+// A refill while the line was read moved it to the buffer's start, where
+// the line start now stands.
+Seen snapshot(const LineVerdict& verdict) {
+  Seen seen{};
+  seen.verdict = verdict.verdict;
+  seen.column = verdict.verdict == Verdict::kCorrupt ? verdict.column : -1;
+  if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
+  for (int kind = 0; kind < kItemKinds; ++kind) seen.strings[kind] = text_of(g_fields.strings[kind]);
+  seen.strings[kItemKinds] = text_of(g_fields.query);
+  seen.strings[kItemKinds + 1] = text_of(g_fields.secondary_host);
+  int32_t numbers[6] = {g_fields.year, g_fields.month, g_fields.day, g_fields.hour, g_fields.minute, g_fields.status};
+  std::memcpy(seen.numbers, numbers, sizeof numbers);
+  seen.am_pm = g_fields.am_pm;
+  seen.times[0] = g_fields.unix_time;
+  seen.times[1] = g_fields.proc_time;
+  seen.bytes = g_fields.bytes;
+  return seen;
+}
+
+std::FILE* open_logfile(const uint8_t* data, std::size_t size, bool in_memory) {
+  if (in_memory) return size == 0 ? nullptr : fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  std::string path = FuzzRun::get().write_file("fuzzed.log", data, size);
+  return std::fopen(path.c_str(), "rb");
+}
+
+// Reads the whole logfile with `format` alone, the way the line loop moves
+// from line to line.
+std::vector<Seen> read_all(const LogFormat& format, const uint8_t* data, std::size_t size, bool in_memory,
+                           bool by_items) {
+  std::vector<Seen> lines;
+  std::FILE* stream = open_logfile(data, size, in_memory);
+  if (stream == nullptr) return lines;
+  g_line.cursor = nullptr;
+  mark_line_pools();
+  for (;;) {
+    preset_fields();
+    LineVerdict verdict = by_items ? parse_line_by_items(stream, format) : parse_line(stream, format);
+    lines.push_back(snapshot(verdict));
+    if (verdict.verdict != Verdict::kParsed && verdict.verdict != Verdict::kCorrupt) break;
+    if (verdict.verdict == Verdict::kCorrupt) {
+      g_line.cursor = g_line.line_start;
+      skip_to_line_end(stream);
+      skip_line_end(stream);
+    }
+    release_line_strings();
+    start_next_line();
+  }
+  std::fclose(stream);
+  return lines;
+}
+
+// A run of the Search Query and Failure Reports keeps the file and the
+// referrer; the other strings become junk, and the plan is made again.
+void prune(LogFormat& format) {
+  for (FormatItem* item = format.items; item != nullptr && item->descriptor != nullptr; item = item->next) {
+    int row = descriptor_row(*item);
+    if (row <= kRowHost && row != kRowFile && row != kRowReferrer) {
+      item->descriptor = &kItemDescriptors[kRowJunkReplacement];
+      format.presence[row] = kAbsent;
+    }
+  }
+  format.plan = make_format_plan(format.items);
+}
+
+void compare(const char* text, const uint8_t* data, std::size_t size, uint8_t flags) {
+  std::string copy = text;  // the compiler may rewrite its text
+  FormatList* list = nullptr;
+  if (add_format_string(list, copy.data()) != kFormatCompiled) std::abort();
+  LogFormat& format = *list;
+  if (flags & kPruned) prune(format);
+  if (format.plan == nullptr) return;
+  bool in_memory = (flags & kInMemory) != 0;
+  std::vector<Seen> chain = read_all(format, data, size, in_memory, true);
+  std::vector<Seen> plan = read_all(format, data, size, in_memory, false);
+  if (chain.size() != plan.size()) fail("a different number of lines", std::min(chain.size(), plan.size()));
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (!(chain[i] == plan[i])) fail(text, i);
+  }
+}
+
+void fuzz_one(const uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  uint8_t flags = data[0];
+  for (int b = 0; b < kBuiltinFormatCount; ++b) {
+    for (const char* text : kBuiltinFormats[b].strings) {
+      if (text != nullptr) compare(text, data + 1, size - 1, flags);
+    }
+  }
+  for (const char* text : kFieldLists) compare(text, data + 1, size - 1, flags);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  FuzzRun& run = FuzzRun::get();
+  ends_in_exit([&] { fuzz_one(data, size); });
+  run.restore();
+  return 0;
+}

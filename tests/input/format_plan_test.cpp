@@ -1,0 +1,144 @@
+#include "input/format_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/mem_pool.h"
+#include "input/builtin_formats.h"
+#include "input/format_lists.h"
+#include "input/line_buffer.h"
+#include "input/line_reader.h"
+#include "records/line_fields.h"
+#include "test_support.h"
+
+namespace {
+
+// The first format that `text` (a built-in name or a format string) adds.
+const LogFormat& compiled(const char* text) {
+  std::string copy = text;
+  FormatList* list = nullptr;
+  EXPECT_EQ(add_formats(list, copy.data()), kFormatCompiled) << text;
+  return *list;
+}
+
+TEST(FormatPlan, TheCommonShapesAreReadStraightThrough) {
+  fresh_settings();
+  const struct {
+    const char* format;
+    const char* shapes;  // of the formats the text adds, in order
+  } cases[] = {
+      {"COMBINED", "combined-1 combined-2 combined-3"},
+      {"COMMON", "common-1 common-2 common-3"},
+      {"MS-COMMON", "common-1 common-2 common-3"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" %B", "general"},
+      {"MICROSOFT-NA", "general general"},
+      {"REFERRER", "general general"},
+      {"EXTENDED", "none general"},  // the header item is the chain's alone
+  };
+  for (const auto& c : cases) {
+    std::string shapes;
+    for (const LogFormat* format = &compiled(c.format); format != nullptr; format = format->next)
+      shapes += std::string(shapes.empty() ? "" : " ") + (format->plan != nullptr ? format->plan->shape : "none");
+    EXPECT_EQ(shapes, c.shapes) << c.format;
+  }
+}
+
+class PlanReading : public ::testing::Test {
+ protected:
+  void SetUp() override { fresh_settings(); }
+  void TearDown() override {
+    if (stream_ != nullptr) std::fclose(stream_);
+  }
+  // Fills a fresh window with `data` and reads its first line with the plan.
+  bool plan_reads(const LogFormat& format, const std::string& data) {
+    stream_ = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
+    g_line.cursor = nullptr;
+    if (buffer_fill(stream_, line_buffer, kLineBufferSize) < 0) return false;
+    g_line.cursor = g_line.line_start = g_line.buf_start;
+    return parse_with_plan(stream_, *format.plan);
+  }
+  std::FILE* stream_ = nullptr;
+};
+
+const char kLine[] = "1.2.3.4 - bob [10/Oct/2000:13:55:36 -0700] \"GET /a.html HTTP/1.0\" 200 2326 \"http://r/\" \"Moz\"";
+// Enough lines after the first that it lies well inside the data.
+const std::string kRest = std::string("\n") + std::string(200, 'x') + "\n";
+
+TEST_F(PlanReading, APlainLineIsReadAsTheChainReadsIt) {
+  const LogFormat& format = compiled("COMBINED");
+  ASSERT_TRUE(plan_reads(format, kLine + kRest));
+  EXPECT_STREQ(g_fields.strings[kHostItem], "1.2.3.4");
+  EXPECT_STREQ(g_fields.strings[kUserItem], "bob");
+  EXPECT_STREQ(g_fields.strings[kFileItem], "/a.html");
+  EXPECT_STREQ(g_fields.strings[kReferrerItem], "http://r/");
+  EXPECT_STREQ(g_fields.strings[kBrowserItem], "Moz");
+  EXPECT_EQ(g_fields.day, 10);
+  EXPECT_EQ(g_fields.month, 9);
+  EXPECT_EQ(g_fields.year, 2000);
+  EXPECT_EQ(g_fields.hour, 13);
+  EXPECT_EQ(g_fields.minute, 55);
+  EXPECT_EQ(g_fields.status, 200);
+  EXPECT_EQ(g_fields.bytes, 2326);
+  EXPECT_EQ(g_line.cursor - g_line.line_start, static_cast<std::ptrdiff_t>(sizeof kLine));
+}
+
+TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
+  const LogFormat& format = compiled("COMBINED");
+  const struct {
+    const char* date;  // in place of "10/Oct/2000:13:55"
+    bool read;
+    int32_t day, month, year, hour, minute;
+  } cases[] = {
+      {"10/Oct/2000:13:55", true, 10, 9, 2000, 13, 55},
+      {"10/Oct/2000:13:55", true, 10, 9, 2000, 13, 55},
+      {"10/Oct/2000:13:56", true, 10, 9, 2000, 13, 56},
+      {"10/Nov/2000:13:56", true, 10, 10, 2000, 13, 56},
+      {" 9/Nov/2000: 7:56", true, 9, 10, 2000, 7, 56},
+      {"10/Xyz/2000:13:56", false, 0, 0, 0, 0, 0},
+      {"10/Nov/2000:13:56", true, 10, 10, 2000, 13, 56},
+  };
+  for (const auto& c : cases) {
+    g_fields = LineFields{};
+    std::string line = std::string(kLine).replace(15, 17, c.date);
+    EXPECT_EQ(plan_reads(format, line + kRest), c.read) << c.date;
+    if (c.read) {
+      EXPECT_EQ(g_fields.day, c.day) << c.date;
+      EXPECT_EQ(g_fields.month, c.month) << c.date;
+      EXPECT_EQ(g_fields.year, c.year) << c.date;
+      EXPECT_EQ(g_fields.hour, c.hour) << c.date;
+      EXPECT_EQ(g_fields.minute, c.minute) << c.date;
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+TEST_F(PlanReading, WhatIsNotPlainIsLeftToTheChainWithNothingChanged) {
+  const LogFormat& format = compiled("COMBINED");
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"a line ending near the end of the data", std::string(kLine) + "\n"},
+      {"a tab in a field", std::string(kLine).replace(0, 1, "\t") + kRest},
+      {"a NUL in a field", std::string(kLine).replace(1, 1, std::string(1, '\0')) + kRest},
+      {"a line the format does not match", std::string(kLine).replace(14, 1, "(") + kRest},
+      {"a line without its closing quote", std::string(kLine, sizeof kLine - 2) + kRest},
+  };
+  for (const auto& c : cases) {
+    g_fields = LineFields{};
+    EXPECT_FALSE(plan_reads(format, c.data)) << c.what;
+    EXPECT_EQ(g_line.cursor, g_line.line_start) << c.what;
+    // What the plan carved went back, as a failed format gives it back.
+    for (int kind = 0; kind < kItemKinds; ++kind) {
+      EXPECT_EQ(g_fields.strings[kind], nullptr) << c.what;
+      EXPECT_EQ(field_pools[kind].carve_end, field_pools[kind].carve_start) << c.what;
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "process/link_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LinkTargets, SitePathsAndPageAddresses) {
+  const struct {
+    std::string target;
+    bool site_path;
+    bool page_address;
+  } cases[] = {
+      {"/", true, false},
+      {"/my page.html", true, false},
+      {"/a?next=http://evil.example/", true, false},
+      {"//evil.example/x", false, false},
+      {"@evil.example/x", false, false},
+      {".evil.example/x", false, false},
+      {"/\t/evil.example/", false, false},
+      {"/a\\b", false, false},
+      {"/a\x7f", false, false},
+      {"/a\r\n", false, false},
+      {"", false, false},
+      {"http://example.com/p", false, true},
+      {"HTTPS://Example.COM", false, true},
+      {"Ftp://files.example/f", false, true},
+      {"http://[::1]:8080/", false, true},
+      {"http://user@evil.example/", false, false},
+      {"http://site.example@evil.example/", false, false},
+      {"http://evil.example\\@site.example/", false, false},
+      {"http:evil.example", false, false},
+      {"http:/evil.example", false, false},
+      {"http:///evil.example", false, false},
+      {"http://:80/", false, false},
+      {"http://evil .example/", false, false},
+      {"http://tab\t.example/", false, false},
+      {" http://x/", false, false},
+      {"httpx://x/", false, false},
+      {"javascript:alert(1)", false, false},
+      {"JavaScript://%0aalert(1)", false, false},
+      {"mailto:a@b", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_site_path(c.target), c.site_path) << c.target;
+    EXPECT_EQ(is_page_address(c.target), c.page_address) << c.target;
+  }
+}
+
+// The href as written, BASEURL already in front of a landing page.
+TEST(LinkTargets, HrefsStayOnTheBaseOrTheWeb) {
+  const struct {
+    const char* href;
+    const char* base;
+    bool allowed;
+  } cases[] = {
+      {"/fares.html", "", true},
+      {"page.html?t=a:b", "", true},
+      {"#frag:x", "", true},
+      {"http://other.example/", "", true},
+      {"//evil.example/", "", false},
+      {" //evil.example/", "", false},
+      {":nothing", "", false},
+      {"javascript:alert(1)", "", false},
+      {"http://site.example/x", "http://site.example", true},
+      {"HTTP://SITE.EXAMPLE/x", "http://site.example/", true},
+      {"http://site.example@evil.example/x", "http://site.example", false},
+      {"http://site.example.evil.example/x", "http://site.example", false},
+      {"http://site.example:8080/x", "http://site.example", false},
+      {"https://site.example/x", "http://site.example", false},
+      {"http://site.example/\t/evil.example/", "http://site.example", false},
+      {"/stats/x.html", "/stats", true},
+      {"/stats//evil.example/", "/stats/", true},
+      {"//evil.example/", "/", false},
+      {"javascript:x", "javascript:", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(href_allowed(c.href, c.base), c.allowed) << c.href << " on " << c.base;
+}
+
+}  // namespace
