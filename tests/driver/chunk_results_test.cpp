@@ -38,6 +38,7 @@ class ChunkResults : public ::testing::Test {
     assoc_find(SearchAssoc, "city break")->add("/city/", UINT32_MAX - 1);
     assoc_find(SearchAssoc, "city break")->add("/town/", 64);
     assoc_find(FailAssoc, "/missing.html")->note_empty_target();
+    assoc_find(SearchAssoc, "tie break")->note_unsafe_target();
     LogfileEntry chunk;
     chunk.counts[kSuccessful] = 4;
     chunk.counts[kCorruptLines] = 1;
@@ -81,6 +82,8 @@ TEST_F(ChunkResults, TakenInTheOrderOneReaderGivesWithCountsAddedUp) {
   EXPECT_EQ(city.count_of("/city/"), UINT32_MAX);  // stops at the top
   EXPECT_EQ(city.count_of("/town/"), 64u);
   EXPECT_TRUE(assoc_find(SearchAssoc, "tie break")->empty());
+  EXPECT_TRUE(assoc_find(SearchAssoc, "tie break")->unsafe_target_seen());
+  EXPECT_FALSE(assoc_find(SearchAssoc, "city break")->unsafe_target_seen());
   EXPECT_TRUE(assoc_find(FailAssoc, "/missing.html")->empty_target_seen());
 }
 
@@ -98,6 +101,7 @@ TEST_F(ChunkResults, AResultCutShortIsRefusedWithNothingTaken) {
   EXPECT_EQ(entry.counts[kSuccessful], 10u);
   EXPECT_EQ(assoc_find(SearchAssoc, "city break")->count_of("/city/"), 5u);
   EXPECT_FALSE(assoc_find(FailAssoc, "/missing.html")->empty_target_seen());
+  EXPECT_FALSE(assoc_find(SearchAssoc, "tie break")->unsafe_target_seen());
 }
 
 // A worker's fatal error comes after what the chunk gave before it, and
