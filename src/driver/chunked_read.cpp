@@ -22,6 +22,7 @@ namespace {
 constexpr int kDefaultReaderLimit = 8;
 constexpr int kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
+constexpr uint64_t kSmallestShare = 1u << 20;
 
 uint64_t positive_env(const char* name) {
   const char* text = std::getenv(name);
@@ -183,6 +184,28 @@ class ChunkedRead {
   bool format_known_ = true;
 };
 
+// Where the chunks of a logfile shared among `readers` should start. This
+// process takes each worker's result once it has read its own chunk, and
+// the taking (above all the adding of the pairs) is work that only it does:
+// so its own chunk is the smallest and the workers' grow a little from
+// the first to the last, so that each result tends to be ready when the one
+// before it has been taken, rather than all at once at the end.
+std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
+  constexpr double kStep = 0.03;
+  std::vector<double> shares;
+  shares.push_back(1 - readers * kStep);
+  for (int k = 1; k < readers; ++k) shares.push_back(1 - (readers - 1 - k) * kStep);
+  double total = 0;
+  for (double share : shares) total += share;
+  std::vector<uint64_t> wanted;
+  double at = 0;
+  for (int k = 0; k + 1 < readers; ++k) {
+    at += shares[k] / total * static_cast<double>(bytes);
+    wanted.push_back(static_cast<uint64_t>(at));
+  }
+  return wanted;
+}
+
 std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
   if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return {};
@@ -190,9 +213,10 @@ std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) 
   int64_t size = platform::regular_stream_size(stream);
   if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return {};
   uint64_t bytes = static_cast<uint64_t>(size);
-  uint64_t chunk = settings.chunk_bytes;
-  if (chunk == 0) chunk = std::max(settings.threshold, (bytes + settings.readers - 1) / settings.readers);
-  return chunk_starts(stream, bytes, chunk);
+  if (settings.chunk_bytes != 0) return chunk_starts(stream, bytes, every_chunk_bytes(bytes, settings.chunk_bytes));
+  // A chunk too small to be worth a worker's start shares among fewer.
+  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / kSmallestShare));
+  return chunk_starts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
 }
 
 }  // namespace

@@ -57,21 +57,25 @@ bool safe_cut(const char* window, uint64_t window_start, std::size_t length, uin
   return reached_next_start && q - at < kLongLine;
 }
 
-std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, uint64_t chunk_bytes) {
+std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, const std::vector<uint64_t>& wanted) {
   std::vector<uint64_t> starts{0};
-  if (chunk_bytes == 0) return starts;
   std::string window;
   uint64_t window_start = 0;
   uint64_t limit = 0;  // the window can judge the cuts before this
-  uint64_t from = chunk_bytes;
-  while (from < size) {
+  auto next_wanted = wanted.begin();
+  uint64_t from = 0;
+  for (;;) {
+    while (next_wanted != wanted.end() && *next_wanted <= starts.back()) ++next_wanted;
+    if (next_wanted == wanted.end()) break;
+    from = std::max(from, *next_wanted);
+    if (from >= size) break;
     // A cut needs a long line's worth of the file on each side of it.
     if (from >= limit || (window_start > 0 && from < window_start + kBehind)) {
       window_start = from - std::min(from, kBehind);
-      std::size_t wanted = static_cast<std::size_t>(std::min<uint64_t>(size - window_start, kBehind + 4 * kAhead));
-      window.resize(wanted);
+      std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(size - window_start, kBehind + 4 * kAhead));
+      window.resize(length);
       if (!read_whole(fileno(stream), window, window_start)) break;  // the file shrank
-      uint64_t window_end = window_start + wanted;
+      uint64_t window_end = window_start + length;
       limit = window_end >= size ? size : window_end - kLongLine - 1;
     }
     uint64_t at = next_line_start(window.data(), window_start, from, limit);
@@ -82,9 +86,16 @@ std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, uint64_t ch
       continue;
     }
     starts.push_back(at);
-    from = std::max(at + 1, (at / chunk_bytes + 1) * chunk_bytes);
+    from = at + 1;
   }
   return starts;
+}
+
+std::vector<uint64_t> every_chunk_bytes(uint64_t size, uint64_t chunk_bytes) {
+  std::vector<uint64_t> wanted;
+  if (chunk_bytes == 0) return wanted;
+  for (uint64_t at = chunk_bytes; at < size; at += chunk_bytes) wanted.push_back(at);
+  return wanted;
 }
 
 bool formats_allow_cuts(const FormatList* formats) {

@@ -22,10 +22,12 @@ inline constexpr uint64_t kLongLine = kLineBufferSize / 2;
 bool safe_cut(const char* window, uint64_t window_start, std::size_t length, uint64_t at, uint64_t size);
 
 // The starts of the chunks of the regular file behind `stream` of `size`
-// bytes: 0, then one safe cut at or after every multiple of `chunk_bytes`
-// (a cut that cannot be made near its multiple moves on to the next safe
-// place). Only 0 when the file cannot be cut.
-std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, uint64_t chunk_bytes);
+// bytes: 0, then one safe cut at or after each of the `wanted` offsets
+// (ascending; a cut that cannot be made near its offset moves on to the
+// next safe place). Only 0 when the file cannot be cut.
+std::vector<uint64_t> chunk_starts(std::FILE* stream, uint64_t size, const std::vector<uint64_t>& wanted);
+// The multiples of `chunk_bytes` within `size`.
+std::vector<uint64_t> every_chunk_bytes(uint64_t size, uint64_t chunk_bytes);
 
 // Whether every line of the logfile means the same wherever the file is
 // cut: no format reads a header (which may change the formats mid-file) or

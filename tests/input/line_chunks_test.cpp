@@ -62,7 +62,7 @@ std::vector<uint64_t> chunks_of(const std::string& data, uint64_t chunk_bytes) {
   std::FILE* file = std::tmpfile();
   std::fwrite(data.data(), 1, data.size(), file);
   std::fflush(file);
-  std::vector<uint64_t> starts = chunk_starts(file, data.size(), chunk_bytes);
+  std::vector<uint64_t> starts = chunk_starts(file, data.size(), every_chunk_bytes(data.size(), chunk_bytes));
   std::fclose(file);
   return starts;
 }
