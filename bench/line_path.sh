@@ -16,6 +16,9 @@
 # `valgrind --tool=callgrind` and gives the instructions per logfile line
 # (this takes about half a minute per million lines).
 set -euo pipefail
+# The figures of one reader: a logfile this large would otherwise be cut
+# among several, and callgrind would count each of them.
+export VANTREL_THREADS=1
 build=$(cd "${1:?usage: line_path.sh BUILD RUN_DIR [ROUNDS]}" && pwd)
 dir=$(cd "${2:?usage: line_path.sh BUILD RUN_DIR [ROUNDS]}" && pwd)
 rounds=${3:-5}
