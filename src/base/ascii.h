@@ -7,6 +7,8 @@
 #include <string_view>
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// The value of a digit character.
+inline int digit_value(char c) { return c - '0'; }
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool is_lower(char c) { return c >= 'a' && c <= 'z'; }

@@ -111,9 +111,3 @@ void run_pools_reset() {
   pool_release(name_pool);
 }
 
-char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
-  char* copy = static_cast<char*>(pool_carve(pool, length + 1));
-  std::memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
-}

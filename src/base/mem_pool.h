@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr std::size_t kPoolBlockSize = 32768;
 
@@ -53,7 +54,22 @@ inline void pool_reset(MemPool& pool, PoolMark& mark) {
   pool.carve_end = mark.carve_end;
 }
 // A NUL-terminated copy of [text, text + length) carved from the pool.
-char* pool_copy(MemPool& pool, const char* text, std::size_t length);
+// Inline, since the line's fields are copied this way: most fit the pool's
+// current block and need no call.
+inline char* pool_copy(MemPool& pool, const char* text, std::size_t length) {
+  char* copy;
+  if (pool.alignment == 1 && pool.carve_start != nullptr &&
+      static_cast<std::size_t>(pool.block_end - pool.carve_end) > length) {
+    copy = pool.carve_end;
+    pool.carve_start = copy;
+    pool.carve_end = copy + length + 1;
+  } else {
+    copy = static_cast<char*>(pool_carve(pool, length + 1));
+  }
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
 // Gives back every block: the pool is empty again, with its alignment, and
 // whatever was carved from it is gone.
 void pool_release(MemPool& pool);

@@ -56,42 +56,6 @@ inline uint64_t load64(const char* p) {
   return word;
 }
 
-inline int digit(char c) { return c - '0'; }
-
-constexpr uint32_t month_hash(uint32_t key) { return ((key * 71u) >> 18) & 15u; }
-
-constexpr uint32_t month_key(const char* name) {
-  return static_cast<uint32_t>(name[0]) | static_cast<uint32_t>(name[1]) << 8 | static_cast<uint32_t>(name[2]) << 16;
-}
-
-// Months by a hash of their lower-case names, each slot keeping its whole
-// key; the hash puts the twelve names in twelve slots.
-struct MonthSlot {
-  uint32_t key = 0;
-  int32_t month = -1;
-};
-
-struct MonthTable {
-  MonthSlot slots[16];
-  constexpr MonthTable() {
-    constexpr const char* kNames[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                        "jul", "aug", "sep", "oct", "nov", "dec"};
-    for (int32_t m = 0; m < 12; ++m) slots[month_hash(month_key(kNames[m]))] = {month_key(kNames[m]), m};
-  }
-};
-
-constexpr MonthTable kMonths;
-
-// A letter's lower case is its byte with 0x20 set, and no other byte sets
-// to a lower-case letter that way: the names compare exactly as the chain's.
-inline int32_t month_at(const char* p) {
-  uint32_t key = static_cast<uint32_t>(static_cast<uint8_t>(p[0] | 0x20)) |
-                 static_cast<uint32_t>(static_cast<uint8_t>(p[1] | 0x20)) << 8 |
-                 static_cast<uint32_t>(static_cast<uint8_t>(p[2] | 0x20)) << 16;
-  const MonthSlot& slot = kMonths.slots[month_hash(key)];
-  return slot.key == key ? slot.month : -1;
-}
-
 // The number of leading digits among the eight bytes of `word` (the first
 // byte the lowest): a byte is a digit when its high nibble is 3 and adding 6
 // leaves it so. A carry out of a byte that is no digit spoils only the
@@ -121,13 +85,13 @@ inline char* read_bytes(char* p, double& value) {
   }
   char* q = p;
   uint64_t whole = 0;
-  for (; is_digit(*q); ++q) whole = whole * 10 + static_cast<uint64_t>(digit(*q));
+  for (; is_digit(*q); ++q) whole = whole * 10 + static_cast<uint64_t>(digit_value(*q));
   if (q - p <= 15) {
     value = static_cast<double>(whole);
     return q;
   }
   value = 0;
-  for (; is_digit(*p); ++p) value = value * 10 + digit(*p);
+  for (; is_digit(*p); ++p) value = value * 10 + digit_value(*p);
   return p;
 }
 
@@ -140,10 +104,7 @@ struct Carves {
   StringTarget* targets[kDescriptorRows];
   void add(void* target) { targets[count++] = static_cast<StringTarget*>(target); }
   void undo() {
-    for (int i = 0; i < count; ++i) {
-      pool_undo(*targets[i]->pool);
-      *targets[i]->field = nullptr;
-    }
+    for (int i = 0; i < count; ++i) give_back_string(*targets[i]);
   }
 };
 
@@ -154,24 +115,9 @@ struct Reading {
   Carves carves;
 };
 
-// A carve of the field's pool, as pool_copy makes it: the text, then NUL.
-// Most fields fit the pool's current block, and are copied there directly.
 inline void store_field(Reading& r, const PlanStep& step, const char* start, const char* stop) {
   auto* target = static_cast<StringTarget*>(step.target);
-  MemPool& pool = *target->pool;
-  auto length = static_cast<std::size_t>(stop - start);
-  char* text;
-  if (pool.carve_start != nullptr && pool.alignment == 1 &&
-      static_cast<std::size_t>(pool.block_end - pool.carve_end) > length) {
-    text = pool.carve_end;
-    pool.carve_start = text;
-    pool.carve_end = text + length + 1;
-    std::memcpy(text, start, length);
-    text[length] = '\0';
-  } else {
-    text = pool_copy(pool, start, length);
-  }
-  *target->field = text;
+  *target->field = pool_copy(*target->pool, start, static_cast<std::size_t>(stop - start));
   r.carves.add(target);
 }
 
@@ -214,7 +160,7 @@ ClfDate g_last_date;
 // digits, or a space and a digit.
 inline bool two_wide(const char* p, int32_t& value) {
   if (!is_digit(p[1]) || (!is_digit(p[0]) && p[0] != ' ')) return false;
-  value = (p[0] == ' ' ? 0 : digit(p[0]) * 10) + digit(p[1]);
+  value = (p[0] == ' ' ? 0 : digit_value(p[0]) * 10) + digit_value(p[1]);
   return true;
 }
 
@@ -230,8 +176,8 @@ inline bool read_clf_date(const char* p, ClfDate& date) {
     if (!is_digit(p[i])) return false;
   }
   if (!is_digit(p[15]) || !is_digit(p[16])) return false;
-  date.year = digit(p[7]) * 1000 + digit(p[8]) * 100 + digit(p[9]) * 10 + digit(p[10]);
-  date.minute = digit(p[15]) * 10 + digit(p[16]);
+  date.year = digit_value(p[7]) * 1000 + digit_value(p[8]) * 100 + digit_value(p[9]) * 10 + digit_value(p[10]);
+  date.minute = digit_value(p[15]) * 10 + digit_value(p[16]);
   std::memcpy(date.text, p, kClfDateBytes);
   date.known = true;
   return true;
@@ -294,9 +240,9 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
   } else if constexpr (kOp == PlanOp::kDayOrHour) {
     char c = *p;
     if (!is_digit(c) && c != ' ') return false;
-    int32_t value = c == ' ' ? 0 : digit(c);
+    int32_t value = c == ' ' ? 0 : digit_value(c);
     if (is_digit(p[1])) {
-      value = value * 10 + digit(p[1]);
+      value = value * 10 + digit_value(p[1]);
       ++p;
     }
     *static_cast<int32_t*>(step.target) = value;
@@ -308,9 +254,9 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
     r.p = p + 3;
   } else if constexpr (kOp == PlanOp::kMonthNumber) {
     if (!is_digit(p[0])) return false;
-    int32_t value = digit(p[0]);
+    int32_t value = digit_value(p[0]);
     if (is_digit(p[1])) {
-      value = value * 10 + digit(p[1]);
+      value = value * 10 + digit_value(p[1]);
       ++p;
     }
     if (value == 0) return false;
@@ -318,11 +264,11 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
     r.p = p + 1;
   } else if constexpr (kOp == PlanOp::kYear4) {
     if (!is_digit(p[0]) || !is_digit(p[1]) || !is_digit(p[2]) || !is_digit(p[3])) return false;
-    *static_cast<int32_t*>(step.target) = digit(p[0]) * 1000 + digit(p[1]) * 100 + digit(p[2]) * 10 + digit(p[3]);
+    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 1000 + digit_value(p[1]) * 100 + digit_value(p[2]) * 10 + digit_value(p[3]);
     r.p = p + 4;
   } else if constexpr (kOp == PlanOp::kMinute) {
     if (!is_digit(p[0]) || !is_digit(p[1])) return false;
-    *static_cast<int32_t*>(step.target) = digit(p[0]) * 10 + digit(p[1]);
+    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 10 + digit_value(p[1]);
     r.p = p + 2;
   } else if constexpr (kOp == PlanOp::kStatus) {
     if (*p == '-') {
@@ -331,7 +277,7 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
       return true;
     }
     if (*p < '1' || *p > '5' || !is_digit(p[1]) || !is_digit(p[2])) return false;
-    *static_cast<int32_t*>(step.target) = digit(p[0]) * 100 + digit(p[1]) * 10 + digit(p[2]);
+    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 100 + digit_value(p[1]) * 10 + digit_value(p[2]);
     r.p = p + 3;
   } else if constexpr (kOp == PlanOp::kBytes) {
     if (*p == '-') {
@@ -525,8 +471,6 @@ const bool kAvx2 = has_avx2();
 
 // ---------------------------------------------------------------- making
 
-bool is_string_row(int row) { return row <= kRowHost || row == kRowQuery || row == kRowSecondaryHost; }
-
 PlanOp field_op(uint8_t separator) {
   if (separator == '\n') return PlanOp::kFieldToLineEnd;
   if (separator == kBlanksFollow) return PlanOp::kFieldToBlanks;
@@ -540,7 +484,7 @@ PlanStep step_for(const FormatItem& item) {
   step.separator = item.arg;
   step.target = item.descriptor->target;
   int row = descriptor_row(item);
-  if (is_string_row(row) && item.descriptor->parse == parse_string) {
+  if (item.descriptor->parse == parse_string) {
     step.op = field_op(item.arg);
     step.carves = true;
     return step;

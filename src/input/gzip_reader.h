@@ -1,6 +1,6 @@
 // Gzip files read in-process. An UNCOMPRESS rule whose command is one of the
 // plain gzip forms is not run for a file that starts with the gzip magic
-// bytes: a reader thread inflates the file instead and hands the block reader
+// bytes: a reader thread inflates the file instead and hands the line buffer
 // the uncompressed data through a small ring of blocks, so that inflating and
 // parsing overlap. One file is inflated at a time.
 #pragma once

@@ -18,7 +18,6 @@ StringTarget kSecondaryHostTarget = {&secondary_host_pool, &g_fields.secondary_h
 
 namespace {
 
-int digit(char c) { return c - '0'; }
 
 // ---- Fields that end at a separator ----
 
@@ -149,20 +148,6 @@ int32_t status_of_word(const char* word, std::size_t length) {
   return kNoStatusWord;
 }
 
-// ---- Months ----
-
-constexpr uint32_t month_key(char a, char b, char c) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(a)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
-         static_cast<uint8_t>(c);
-}
-
-constexpr uint32_t kMonthKeys[12] = {
-    month_key('j', 'a', 'n'), month_key('f', 'e', 'b'), month_key('m', 'a', 'r'), month_key('a', 'p', 'r'),
-    month_key('m', 'a', 'y'), month_key('j', 'u', 'n'), month_key('j', 'u', 'l'), month_key('a', 'u', 'g'),
-    month_key('s', 'e', 'p'), month_key('o', 'c', 't'), month_key('n', 'o', 'v'), month_key('d', 'e', 'c'),
-};
-
-
 // Numeric items read no further than the NUL sentinel.
 char* numeric_start() {
   *g_line.data_end = '\0';
@@ -195,7 +180,7 @@ uint32_t seconds_as_millis(char*& p) {
   if (integer_digits >= 4) {
     millis = 1000000;
   } else {
-    for (int i = 0; i < integer_digits; ++i) millis = millis * 10 + static_cast<uint32_t>(digit(p[i]));
+    for (int i = 0; i < integer_digits; ++i) millis = millis * 10 + static_cast<uint32_t>(digit_value(p[i]));
     millis *= 1000;
   }
   p += integer_digits;
@@ -203,12 +188,17 @@ uint32_t seconds_as_millis(char*& p) {
   ++p;
   bool counted = integer_digits < 4;
   for (uint32_t scale = 100; is_digit(*p); ++p, scale /= 10) {
-    if (counted) millis += scale * static_cast<uint32_t>(digit(*p));
+    if (counted) millis += scale * static_cast<uint32_t>(digit_value(*p));
   }
   return millis;
 }
 
 }  // namespace
+
+void give_back_string(StringTarget& target) {
+  pool_undo(*target.pool);
+  *target.field = nullptr;
+}
 
 int parse_string(std::FILE* stream, void* target, uint8_t separator) {
   char* start = g_line.cursor;
@@ -266,9 +256,9 @@ int parse_status_word(std::FILE* stream, void* target, uint8_t separator) {
 int parse_day_or_hour(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   if (!is_digit(*p) && *p != ' ') return 0;
-  int32_t value = *p == ' ' ? 0 : digit(*p);
+  int32_t value = *p == ' ' ? 0 : digit_value(*p);
   ++p;
-  if (is_digit(*p)) value = value * 10 + digit(*p++);
+  if (is_digit(*p)) value = value * 10 + digit_value(*p++);
   *static_cast<int32_t*>(target) = value;
   g_line.cursor = p;
   return 1;
@@ -277,8 +267,8 @@ int parse_day_or_hour(std::FILE*, void* target, uint8_t) {
 int parse_month_number(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   if (!is_digit(*p)) return 0;
-  int32_t value = digit(*p++);
-  if (is_digit(*p)) value = value * 10 + digit(*p++);
+  int32_t value = digit_value(*p++);
+  if (is_digit(*p)) value = value * 10 + digit_value(*p++);
   if (value == 0) return 0;
   *static_cast<int32_t*>(target) = value - 1;
   g_line.cursor = p;
@@ -289,20 +279,17 @@ int parse_month_name(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   // Three bytes are read at once: a NUL sentinel among them matches no
   // name, and the bytes after it are the buffer's spare ones.
-  uint32_t key = month_key(to_lower(p[0]), to_lower(p[1]), to_lower(p[2]));
-  for (int32_t month = 0; month < 12; ++month) {
-    if (kMonthKeys[month] != key) continue;
-    *static_cast<int32_t*>(target) = month;
-    g_line.cursor = p + 3;
-    return 1;
-  }
-  return 0;
+  int32_t month = month_at(p);
+  if (month < 0) return 0;
+  *static_cast<int32_t*>(target) = month;
+  g_line.cursor = p + 3;
+  return 1;
 }
 
 int parse_two_digit_year(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
-  int32_t value = digit(p[0]) * 10 + digit(p[1]);
+  int32_t value = digit_value(p[0]) * 10 + digit_value(p[1]);
   *static_cast<int32_t*>(target) = value + (value < 70 ? 2000 : 1900);
   g_line.cursor = p + 2;
   return 1;
@@ -313,7 +300,7 @@ int parse_four_digit_year(std::FILE*, void* target, uint8_t) {
   int32_t value = 0;
   for (int i = 0; i < 4; ++i) {
     if (!is_digit(p[i])) return 0;
-    value = value * 10 + digit(p[i]);
+    value = value * 10 + digit_value(p[i]);
   }
   *static_cast<int32_t*>(target) = value;
   g_line.cursor = p + 4;
@@ -323,7 +310,7 @@ int parse_four_digit_year(std::FILE*, void* target, uint8_t) {
 int parse_minute(std::FILE*, void* target, uint8_t) {
   char* p = numeric_start();
   if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
-  *static_cast<int32_t*>(target) = digit(p[0]) * 10 + digit(p[1]);
+  *static_cast<int32_t*>(target) = digit_value(p[0]) * 10 + digit_value(p[1]);
   g_line.cursor = p + 2;
   return 1;
 }
@@ -344,7 +331,7 @@ int parse_unsigned(std::FILE* stream, void* target, uint8_t arg) {
   for (; is_digit(*p); ++p) {
     // Ten times more would no longer fit the signed range the counts use.
     if (value > 214748363) return 0;
-    value = value * 10 + static_cast<uint32_t>(digit(*p));
+    value = value * 10 + static_cast<uint32_t>(digit_value(*p));
   }
   if (refilled_under(stream, p)) return parse_unsigned(stream, target, arg);
   *static_cast<uint32_t*>(target) = value;
@@ -370,7 +357,7 @@ int parse_status(std::FILE*, void* target, uint8_t) {
     return 1;
   }
   if (*p < '1' || *p > '5' || !is_digit(p[1]) || !is_digit(p[2])) return 0;
-  *static_cast<int32_t*>(target) = digit(p[0]) * 100 + digit(p[1]) * 10 + digit(p[2]);
+  *static_cast<int32_t*>(target) = digit_value(p[0]) * 100 + digit_value(p[1]) * 10 + digit_value(p[2]);
   g_line.cursor = p + 3;
   return 1;
 }
@@ -382,7 +369,7 @@ int parse_bytes(std::FILE* stream, void* target, uint8_t arg) {
     ++p;
   } else {
     if (!is_digit(*p)) return 0;
-    for (; is_digit(*p); ++p) value = value * 10 + digit(*p);
+    for (; is_digit(*p); ++p) value = value * 10 + digit_value(*p);
     if (refilled_under(stream, p)) return parse_bytes(stream, target, arg);
   }
   *static_cast<double*>(target) = value;

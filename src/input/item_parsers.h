@@ -15,9 +15,48 @@ struct StringTarget {
   char** field;
 };
 
+// Gives the target's latest carve back to its pool, and the field forgets it.
+void give_back_string(StringTarget& target);
+
 extern StringTarget kStringTargets[6];  // by ItemKind
 extern StringTarget kQueryTarget;
 extern StringTarget kSecondaryHostTarget;
+
+// ---- Month names ----
+
+constexpr uint32_t month_hash(uint32_t key) { return ((key * 71u) >> 18) & 15u; }
+
+constexpr uint32_t month_key(const char* name) {
+  return static_cast<uint32_t>(name[0]) | static_cast<uint32_t>(name[1]) << 8 | static_cast<uint32_t>(name[2]) << 16;
+}
+
+// Months by a hash of their lower-case names, each slot keeping its whole
+// key; the hash puts the twelve names in twelve slots.
+struct MonthSlot {
+  uint32_t key = 0;
+  int32_t month = -1;
+};
+
+struct MonthTable {
+  MonthSlot slots[16];
+  constexpr MonthTable() {
+    constexpr const char* kNames[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (int32_t m = 0; m < 12; ++m) slots[month_hash(month_key(kNames[m]))] = {month_key(kNames[m]), m};
+  }
+};
+
+inline constexpr MonthTable kMonths;
+
+// A letter's lower case is its byte with 0x20 set, and no other byte sets
+// to a lower-case letter that way, so the names compare ignoring case.
+inline int32_t month_at(const char* p) {
+  uint32_t key = static_cast<uint32_t>(static_cast<uint8_t>(p[0] | 0x20)) |
+                 static_cast<uint32_t>(static_cast<uint8_t>(p[1] | 0x20)) << 8 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(p[2] | 0x20)) << 16;
+  const MonthSlot& slot = kMonths.slots[month_hash(key)];
+  return slot.key == key ? slot.month : -1;
+}
 
 // An item followed by %w has this separator: it ends at a space or a tab.
 inline constexpr uint8_t kBlanksFollow = 255;

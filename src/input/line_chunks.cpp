@@ -8,7 +8,6 @@
 
 namespace {
 
-bool is_line_end_byte(char c) { return c == '\r' || c == '\n'; }
 
 // The window a cut at `at` is judged from: a long line's worth on each side.
 constexpr uint64_t kBehind = kLongLine + 1;
@@ -18,7 +17,7 @@ constexpr uint64_t kAhead = 2 * kLongLine + 2;
 // within the window, or `end` when there is none.
 uint64_t next_line_start(const char* window, uint64_t window_start, uint64_t from, uint64_t end) {
   for (uint64_t at = std::max<uint64_t>(from, window_start + 1); at < end; ++at) {
-    if (is_line_end_byte(window[at - 1 - window_start]) && !is_line_end_byte(window[at - window_start])) return at;
+    if (is_line_end(window[at - 1 - window_start]) && !is_line_end(window[at - window_start])) return at;
   }
   return end;
 }
@@ -41,18 +40,18 @@ bool safe_cut(const char* window, uint64_t window_start, std::size_t length, uin
   uint64_t window_end = window_start + length;
   if (at <= window_start || at >= window_end || at >= size) return false;
   auto byte = [&](uint64_t position) { return window[position - window_start]; };
-  if (!is_line_end_byte(byte(at - 1)) || is_line_end_byte(byte(at))) return false;
+  if (!is_line_end(byte(at - 1)) || is_line_end(byte(at))) return false;
   // The line before: back over its run of line ends, then to the end of
   // the line before it (or the start of the file).
   uint64_t p = at - 1;
-  while (p > window_start && is_line_end_byte(byte(p - 1))) --p;
-  while (p > window_start && !is_line_end_byte(byte(p - 1))) --p;
-  bool reached_previous_end = p == 0 || (p > window_start && is_line_end_byte(byte(p - 1)));
+  while (p > window_start && is_line_end(byte(p - 1))) --p;
+  while (p > window_start && !is_line_end(byte(p - 1))) --p;
+  bool reached_previous_end = p == 0 || (p > window_start && is_line_end(byte(p - 1)));
   if (!reached_previous_end || at - p >= kLongLine) return false;
   // The line that starts here, with its run of line ends.
   uint64_t q = at;
-  while (q < window_end && !is_line_end_byte(byte(q))) ++q;
-  while (q < window_end && is_line_end_byte(byte(q))) ++q;
+  while (q < window_end && !is_line_end(byte(q))) ++q;
+  while (q < window_end && is_line_end(byte(q))) ++q;
   bool reached_next_start = q < window_end || window_end >= size;
   return reached_next_start && q - at < kLongLine;
 }

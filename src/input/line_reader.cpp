@@ -15,9 +15,7 @@ namespace {
 void undo_strings(const FormatItem* item, const FormatItem* failed) {
   for (; item != failed; item = item->next) {
     if (descriptor_row(*item) > kRowSecondaryHost) continue;
-    auto* target = static_cast<StringTarget*>(item->descriptor->target);
-    pool_undo(*target->pool);
-    *target->field = nullptr;
+    give_back_string(*static_cast<StringTarget*>(item->descriptor->target));
   }
 }
 

@@ -2,13 +2,13 @@
 
 LineFields g_fields;
 
-MemPool field_pools[kItemKindCount];
+MemPool field_pools[kItemKinds];
 MemPool args_pool;
 MemPool secondary_host_pool;
 
 namespace {
 
-constexpr int kLinePoolCount = kItemKindCount + 2;
+constexpr int kLinePoolCount = kItemKinds + 2;
 MemPool* const kLinePools[kLinePoolCount] = {&field_pools[0], &field_pools[1], &field_pools[2], &field_pools[3],
                                              &field_pools[4], &field_pools[5], &args_pool, &secondary_host_pool};
 PoolMark g_line_marks[kLinePoolCount];

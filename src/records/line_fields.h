@@ -32,8 +32,7 @@ extern LineFields g_fields;
 
 // The pools of the line being parsed: reset after every line, so they hold
 // only the strings of one line.
-inline constexpr int kItemKindCount = 6;
-extern MemPool field_pools[kItemKindCount];
+extern MemPool field_pools[kItemKinds];
 extern MemPool args_pool;
 extern MemPool secondary_host_pool;
 void init_field_pools();
