@@ -144,8 +144,6 @@ class ChunkedRead {
     jobs_.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
       jobs_[k] = WorkerJob{&s_, stream_, &entry_, &starts_, k + 1, count};
-      // Whatever this process has buffered must not be written twice.
-      std::fflush(nullptr);
       platform::start_worker(workers_[k], work_on_chunks, &jobs_[k]);
     }
   }
@@ -191,10 +189,11 @@ class ChunkedRead {
 // the first to the last, so that each result tends to be ready when the one
 // before it has been taken, rather than all at once at the end.
 std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
-  constexpr double kStep = 0.03;
+  // Small enough that no share comes near 0, whatever the number of readers.
+  const double step = std::min(0.03, 0.5 / readers);
   std::vector<double> shares;
-  shares.push_back(1 - readers * kStep);
-  for (int k = 1; k < readers; ++k) shares.push_back(1 - (readers - 1 - k) * kStep);
+  shares.push_back(1 - readers * step);
+  for (int k = 1; k < readers; ++k) shares.push_back(1 - (readers - 1 - k) * step);
   double total = 0;
   for (double share : shares) total += share;
   std::vector<uint64_t> wanted;

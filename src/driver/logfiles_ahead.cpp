@@ -43,7 +43,6 @@ void read_whole_logfile(int result_fd, void* context) {
 
 bool may_read_apart(const LogfileEntry& entry) {
   if (entry.formats == nullptr || names_stdin(entry.name) || read_through_decompressor(entry)) return false;
-  if (!platform::is_regular_file(entry.name)) return false;
   int64_t size = platform::regular_file_size(entry.name);
   return size >= 0 && static_cast<uint64_t>(size) <= chunk_settings().threshold;
 }
@@ -83,8 +82,6 @@ void LogfilesAhead::start_after(const LogfileEntry& entry) {
     LogfileEntry& later = *a.entries[a.next];
     if (!may_read_apart(later)) continue;
     a.jobs[a.next] = AheadJob{&s_, &later};
-    // Whatever this process has buffered must not be written twice.
-    std::fflush(nullptr);
     if (platform::start_worker(a.workers[a.next], read_whole_logfile, &a.jobs[a.next])) ++a.running;
   }
 }

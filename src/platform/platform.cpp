@@ -80,6 +80,12 @@ void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
 void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
+void ignore_caught_signals() {
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&caught_signals, number) == 1) std::signal(number, SIG_IGN);
+  }
+}
+
 void hold_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &signals_before_hold); }
 
 void release_signals() { sigprocmask(SIG_SETMASK, &signals_before_hold, nullptr); }

@@ -45,6 +45,9 @@ void ignore_broken_pipe();
 // that must not be cut in two (creating a file and registering it for
 // removal, naming a file and renaming it).
 void hold_signals();
+// The signals given to install_signal_handlers are ignored from here on (a
+// worker process leaves them to the process that started it).
+void ignore_caught_signals();
 void release_signals();
 
 // Runs `body(context)` with every signal blocked in the calling thread,

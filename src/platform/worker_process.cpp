@@ -24,8 +24,7 @@ bool wait_for(int pid) {
 // In the worker: the signals are this process's to handle, and a worker
 // outliving it would only hold on to its share of the machine.
 void become_worker(int parent) {
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
+  ignore_caught_signals();
   std::signal(SIGPIPE, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
@@ -56,6 +55,8 @@ bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* conte
   int ends[2];
   if (pipe(ends) != 0) return false;
   int parent = getpid();
+  // Whatever this process has buffered must not be written twice.
+  std::fflush(nullptr);
   int pid = fork();
   if (pid < 0) {
     close(ends[0]);

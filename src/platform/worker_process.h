@@ -16,9 +16,8 @@ struct WorkerProcess {
 
 // Starts a worker that runs `work(result_fd, context)` and then ends
 // without running any exit handler or flushing any stream of this process
-// (flush them before). The worker ignores the interrupt and termination
-// signals, which this process handles, and is killed when this process
-// ends. False when no worker could be started.
+// (they are flushed before it starts). The worker ignores the signals this
+// process handles, and is killed when this process ends. False when no worker could be started.
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context);
 
 // In the worker: hands over one result, its length first.
