@@ -197,7 +197,8 @@ uint32_t TargetCounts::best_target() const {
   uint32_t best_count = 0;
   // As a walk in target order keeping only strictly greater counts would:
   // among equal counts the target that sorts first.
-  for (std::size_t i = 0; i < capacity(); ++i) {
+  const std::size_t slots = capacity();
+  for (std::size_t i = 0; i < slots; ++i) {
     uint64_t slot = table()[i];
     if (slot == 0) continue;
     uint32_t id = slot_id(slot);

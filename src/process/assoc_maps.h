@@ -49,7 +49,8 @@ class TargetCounts {
   // Calls visit(target, count) for every target, in no particular order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (std::size_t i = 0; i < capacity(); ++i) {
+    const std::size_t slots = capacity();
+    for (std::size_t i = 0; i < slots; ++i) {
       uint64_t slot = table()[i];
       if (slot != 0) visit(target_name(slot_id(slot)), slot_count(slot));
     }

@@ -240,13 +240,7 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
 // (a scheme or host of its own, "@host", ".host", a tab a browser would
 // drop) could take the link off the site. The bytes are looked at only on
 // the few lines that reach a listed search term.
-bool is_landing_page(const LineState& line) {
-  if (!line.logged_as_path) return false;
-  for (const char* c = line.file; *c != '\0'; ++c) {
-    if (unsafe_in_link(*c)) return false;
-  }
-  return true;
-}
+bool is_landing_page(const LineState& line) { return line.logged_as_path && !has_unsafe_byte(line.file); }
 
 void count_search_term(Settings& s, LineState& line) {
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
@@ -331,7 +325,7 @@ void count_failure(Settings& s, const LineState& line) {
   const char* referrer = line.referrer;
   TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
   if (pages == nullptr) return;
-  if (referrer[0] == '\0' || is_dash(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
+  if (is_blank_field(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
     pages->note_empty_target();
     return;
   }

@@ -7,13 +7,6 @@ namespace {
 constexpr std::string_view kPageSchemes[] = {"http", "https", "ftp"};
 constexpr std::string_view kAuthorityStart = "//";
 
-bool has_unsafe_byte(std::string_view text) {
-  for (char c : text) {
-    if (unsafe_in_link(c)) return true;
-  }
-  return false;
-}
-
 // Where the scheme's ':' stands, or npos when the text has no scheme: as a
 // browser reads it, a letter, then letters, digits, "+", "-" or ".", then
 // ':' before any "/", "?" or "#".
@@ -68,9 +61,12 @@ bool is_site_reference(std::string_view target) {
 
 }  // namespace
 
-bool unsafe_in_link(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F || c == '\\';
+bool has_unsafe_byte(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\') return true;
+  }
+  return false;
 }
 
 bool is_site_path(std::string_view target) {

@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-// A byte no link target may hold: a control byte (below 0x20), 0x7F, or a
-// backslash.
-bool unsafe_in_link(char c);
+// Whether the text holds a byte no link target may hold: a control byte
+// (below 0x20), 0x7F, or a backslash.
+bool has_unsafe_byte(std::string_view text);
 
 // A path of this site: exactly one "/" first, and no unsafe byte.
 bool is_site_path(std::string_view target);

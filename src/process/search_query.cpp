@@ -73,13 +73,19 @@ EngineMatches matching_rules(const char* address, const char* address_end, const
   return matches;
 }
 
+// Whether `rule`'s argument occurs, which makes the rule decide; an empty
+// value means no words.
+bool argument_of(char* query, const PairEntry& rule, char*& start, char*& end) {
+  if (!find_argument(query, rule.second, start, end)) return false;
+  if (start == end) start = nullptr;
+  return true;
+}
+
 // The first rule (of those whose address matches) whose argument occurs
 // decides, as in search_query_cutter.
 bool first_argument(char* query, const PairEntry* const* rules, uint8_t count, char*& start, char*& end) {
   for (uint8_t i = 0; i < count; ++i) {
-    if (!find_argument(query, rules[i]->second, start, end)) continue;
-    if (start == end) start = nullptr;
-    return true;
+    if (argument_of(query, *rules[i], start, end)) return true;
   }
   return false;
 }
@@ -128,10 +134,7 @@ void search_query_cutter(char*& start, char*& end, char* referrer, const PairEnt
   // over the '?' ends it for the argument search as well.
   *query = '\0';
   for (const PairEntry* rule = rules; rule != nullptr; rule = rule->next) {
-    if (!wildmatch_range(referrer, query, rule->first)) continue;
-    if (!find_argument(query, rule->second, start, end)) continue;
-    if (start == end) start = nullptr;
-    break;
+    if (wildmatch_range(referrer, query, rule->first) && argument_of(query, *rule, start, end)) break;
   }
   *query = '?';
 }
