@@ -52,9 +52,18 @@ class DecisionCache {
     slot.value = value;
   }
 
-  // Forgets every answer: the list they were worked out from is another.
+  // The answers are worked out from `list`: a list other than the one they
+  // were worked out from makes them all forgotten.
+  void bind(const void* list) {
+    if (list == list_) return;
+    clear();
+    list_ = list;
+  }
+
+  // Forgets every answer, and the list they came from.
   void clear() {
     for (Slot& slot : slots_) slot.length = 0;
+    list_ = nullptr;
   }
 
  private:
@@ -65,4 +74,5 @@ class DecisionCache {
     Value value;
   };
   Slot slots_[kSlots];
+  const void* list_ = nullptr;
 };

@@ -30,7 +30,6 @@ bool decides(const IncludeEntry& entry, const char* start, const char* end, bool
 // The page list is frozen once the settings are finalised; another list
 // clears what was remembered for the old one.
 DecisionCache<bool, 1024, 96> g_file_pages;
-const IncludeEntry* g_file_pages_list = nullptr;
 
 bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list) {
   if (list == nullptr) return true;
@@ -57,10 +56,7 @@ bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind) {
 }
 
 bool is_file_page(const char* name, const IncludeEntry* page_list) {
-  if (page_list != g_file_pages_list) {
-    g_file_pages.clear();
-    g_file_pages_list = page_list;
-  }
+  g_file_pages.bind(page_list);
   const char* query = std::strchr(name, '?');
   auto length = query != nullptr ? static_cast<std::size_t>(query - name) : std::strlen(name);
   uint64_t hash = hash_name(name, length);
@@ -72,7 +68,6 @@ bool is_file_page(const char* name, const IncludeEntry* page_list) {
 
 void forget_file_pages() {
   g_file_pages.clear();
-  g_file_pages_list = nullptr;
 }
 
 bool list_reads_pages(const IncludeEntry* list) {

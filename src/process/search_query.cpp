@@ -61,7 +61,6 @@ struct EngineMatches {
 // settings are finalised; a different list (another cutter, a test) clears
 // what was remembered for the old one.
 DecisionCache<EngineMatches, 256, 96> g_engine_matches;
-const PairEntry* g_engine_rules = nullptr;
 
 EngineMatches matching_rules(const char* address, const char* address_end, const PairEntry* rules) {
   EngineMatches matches;
@@ -94,17 +93,13 @@ bool first_argument(char* query, const PairEntry* const* rules, uint8_t count, c
 
 void forget_search_words() {
   g_engine_matches.clear();
-  g_engine_rules = nullptr;
 }
 
 void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules) {
   start = nullptr;
   char* query = std::strchr(referrer, '?');
   if (query == nullptr || query[1] == '\0') return;
-  if (rules != g_engine_rules) {
-    g_engine_matches.clear();
-    g_engine_rules = rules;
-  }
+  g_engine_matches.bind(rules);
   auto length = static_cast<std::size_t>(query - referrer);
   uint64_t hash = hash_name(referrer, length);
   const EngineMatches* known = g_engine_matches.find(referrer, length, hash);
