@@ -33,24 +33,36 @@ LineVerdict verdict_of(int result, int consumed) {
   }
 }
 
+// The first fill of a file's buffer, and every attempt from the line's
+// start; false when the file holds nothing.
+bool line_ready(std::FILE* stream) {
+  if (g_line.cursor == nullptr) {
+    if (buffer_fill(stream, line_buffer, kLineBufferSize) < 0) return false;
+    g_line.line_start = g_line.buf_start;
+  }
+  g_line.cursor = g_line.line_start;
+  return true;
+}
+
+LineVerdict read_by_items(std::FILE* stream, const LogFormat& format);
+
 }  // namespace
 
 LineVerdict parse_line(std::FILE* stream, const LogFormat& format) {
-  if (g_line.cursor == nullptr) {
-    if (buffer_fill(stream, line_buffer, kLineBufferSize) < 0) return {Verdict::kEndOfInput};
-    g_line.cursor = g_line.line_start = g_line.buf_start;
-  }
-  g_line.cursor = g_line.line_start;
+  if (!line_ready(stream)) return {Verdict::kEndOfInput};
   if (format.plan != nullptr && parse_with_plan(stream, *format.plan)) return {Verdict::kParsed};
-  return parse_line_by_items(stream, format);
+  return read_by_items(stream, format);
 }
 
 LineVerdict parse_line_by_items(std::FILE* stream, const LogFormat& format) {
-  if (g_line.cursor == nullptr) {
-    if (buffer_fill(stream, line_buffer, kLineBufferSize) < 0) return {Verdict::kEndOfInput};
-    g_line.cursor = g_line.line_start = g_line.buf_start;
-  }
-  g_line.cursor = g_line.line_start;
+  if (!line_ready(stream)) return {Verdict::kEndOfInput};
+  return read_by_items(stream, format);
+}
+
+namespace {
+
+// From the line's start, where a plan that did not read the line left it.
+LineVerdict read_by_items(std::FILE* stream, const LogFormat& format) {
   // A list head that never received a format matches nothing.
   if (format.items == nullptr) return LineVerdict::no_match(0);
   const ItemDescriptor* literal = &kItemDescriptors[kRowLiteral];
@@ -93,5 +105,7 @@ LineVerdict parse_line_by_items(std::FILE* stream, const LogFormat& format) {
   undo_strings(format.items, item);
   return verdict_of(result, consumed);
 }
+
+}  // namespace
 
 void start_next_line() { g_line.line_start = g_line.cursor; }
