@@ -1,5 +1,7 @@
 #include "driver/logfiles_ahead.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +70,17 @@ LogfilesAhead::LogfilesAhead(Settings& s) : s_(s), ahead_(new Ahead) {
   ahead_->workers.resize(ahead_->entries.size());
 }
 
+namespace {
+
+// Where the entry stands among the logfiles, or their count when it is none of them.
+std::size_t place_of(const std::vector<LogfileEntry*>& entries, const LogfileEntry& entry) {
+  std::size_t at = 0;
+  while (at < entries.size() && entries[at] != &entry) ++at;
+  return at;
+}
+
+}  // namespace
+
 LogfilesAhead::~LogfilesAhead() {
   for (platform::WorkerProcess& worker : ahead_->workers) platform::stop_worker(worker);
   delete ahead_;
@@ -76,8 +89,9 @@ LogfilesAhead::~LogfilesAhead() {
 void LogfilesAhead::start_after(const LogfileEntry& entry) {
   if (!allowed_) return;
   Ahead& a = *ahead_;
-  while (a.next < a.entries.size() && a.entries[a.next] != &entry) ++a.next;
-  if (a.next < a.entries.size()) ++a.next;
+  // An entry that was passed over (not to be read apart) may come again:
+  // the next one to start never moves back.
+  a.next = std::max(a.next, std::min(place_of(a.entries, entry) + 1, a.entries.size()));
   for (; a.next < a.entries.size() && a.running < chunk_settings().readers - 1; ++a.next) {
     LogfileEntry& later = *a.entries[a.next];
     if (!may_read_apart(later)) continue;
@@ -89,8 +103,7 @@ void LogfilesAhead::start_after(const LogfileEntry& entry) {
 bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
   if (!allowed_) return false;
   Ahead& a = *ahead_;
-  std::size_t at = 0;
-  while (at < a.entries.size() && a.entries[at] != &entry) ++at;
+  std::size_t at = place_of(a.entries, entry);
   if (at == a.entries.size() || a.workers[at].pid < 0) return false;
   std::string bytes;
   bool taken = platform::next_result(a.workers[at], bytes) && !bytes.empty() &&
