@@ -1,7 +1,9 @@
 #include "test_support.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -81,4 +83,9 @@ bool process_ends(long pid) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void clear_line_values(LineFields& fields) {
+  // Every value is zero, null or false to begin with, and the pools come last.
+  std::memset(static_cast<void*>(&fields), 0, offsetof(LineFields, pools));
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "records/line_fields.h"
 #include "records/settings.h"
 
 // Captures everything written to the error stream while it lives; the
@@ -34,3 +35,7 @@ std::string read_file(const std::string& path);
 // Whether process `pid` is gone (or only waits to be reaped) within a few
 // seconds.
 bool process_ends(long pid);
+
+// The values of a line's fields as a reader starts them, its pools and
+// their marks kept: what the next line of the same reader finds.
+void clear_line_values(LineFields& fields);

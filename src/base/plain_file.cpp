@@ -17,6 +17,12 @@ bool names_stdout(const char* name) { return name != nullptr && (is_dash(name) |
 
 void forget_stdin_use() { stdin_used = false; }
 
+char* aux_line_storage() {
+  // One line at a time, whichever file it comes from.
+  static char storage[kAuxLineSize];
+  return storage;
+}
+
 int aux_read_line(std::FILE* stream, char* write_position, int room) {
   int c;
   do {

@@ -18,6 +18,13 @@ void close_plain(std::FILE* stream, const char* name, const char* kind);
 // A new run may read standard input again.
 void forget_stdin_use();
 
+// Where the lines of configuration, language, domains and descriptions
+// files are read, one at a time: kAuxLineSize bytes.
+inline constexpr int kAuxLineSize = 32768;
+// Longest text an auxiliary line holds: the storage less its terminating NUL.
+inline constexpr int kMaxLineText = kAuxLineSize - 1;
+char* aux_line_storage();
+
 // Reads one physical line to `write_position`, skipping empty lines, with
 // room for `room` bytes of text and its NUL: -1 at end of input, 0 when the
 // line was cut at the room's end, 1 otherwise.

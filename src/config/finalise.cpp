@@ -24,7 +24,6 @@
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
-#include "process/line_processing.h"
 #include "records/run_values.h"
 
 namespace {
@@ -523,6 +522,4 @@ void prepare_run(Settings& s) {
   list_lowmem_reports(s);
   set_derived_item_lists(s);
   add_built_in_aliases(s);
-  // The lists the line path remembers its decisions by are final now.
-  forget_line_decisions();
 }

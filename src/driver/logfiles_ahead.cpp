@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,11 @@ void read_whole_logfile(int result_fd, void* context) {
   become_worker(state);
   start_piece(state);
   state.prefix = "0";
-  std::FILE* stream = open_logfile(*job.entry);
+  auto reader = std::make_unique<LoopReader>();
+  std::FILE* stream = open_logfile(reader->input, *job.entry);
   if (stream != nullptr) {
     state.prefix = "1";
-    read_logfile_lines(*job.s, stream, *job.entry);
+    read_logfile_lines(*job.s, *reader, stream, *job.entry);
     std::fclose(stream);
     note_chunks_read(1, true);
   }

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -12,6 +13,7 @@
 #include "config/settings_report.h"
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "driver/logfiles_ahead.h"
 #include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
@@ -38,17 +40,17 @@ struct FilesRead {
   int read = 0;
 };
 
-void read_cache_files(Settings& s, FilesRead& files) {
+void read_cache_files(Settings& s, LineBuffer& buffer, FilesRead& files) {
   for (LogfileEntry* entry = s.cachefiles; entry != nullptr; entry = entry->next) {
     ++files.declared;
     std::FILE* stream = open_entry(*entry, "cache file");
     if (stream == nullptr) continue;
-    cache_read(s, stream, *entry);
-    files.read += close_entry(s, stream, *entry, false, "cache file");
+    cache_read(s, buffer, stream, *entry);
+    files.read += close_entry(s, stream, stream_gave_data(buffer, stream), *entry, false, "cache file");
   }
 }
 
-void read_logfiles(Settings& s, FilesRead& files) {
+void read_logfiles(Settings& s, LoopReader& reader, FilesRead& files) {
   LogfilesAhead ahead(s);
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     ++files.declared;
@@ -59,16 +61,17 @@ void read_logfiles(Settings& s, FilesRead& files) {
     // format is known.
     bool opened = false;
     if (ahead.take(*entry, opened)) {
-      if (opened) files.read += close_entry(s, nullptr, *entry, true, "logfile");
+      if (opened) files.read += close_entry(s, nullptr, false, *entry, true, "logfile");
       continue;
     }
     ahead.start_after(*entry);
-    std::FILE* stream = open_logfile(*entry);
+    std::FILE* stream = open_logfile(reader.input, *entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);
-    bool format_known = read_logfile(s, stream, *entry);
+    bool format_known = read_logfile(s, reader, stream, *entry);
     terminal_progress_file_done();
-    files.read += close_entry(s, stream, *entry, true, "logfile") && format_known;
+    bool gave_data = stream_gave_data(reader.input.buffer, stream);
+    files.read += close_entry(s, stream, gave_data, *entry, true, "logfile") && format_known;
   }
   end_terminal_progress();
 }
@@ -137,8 +140,11 @@ void run_main_sequence(Settings& s) {
   start_progress();
   start_terminal_progress(s);
   FilesRead files;
-  read_cache_files(s, files);
-  read_logfiles(s, files);
+  // The main process's reader, for the whole run: the cache files are read
+  // through its buffer, then every logfile that no worker reads.
+  auto reader = std::make_unique<LoopReader>();
+  read_cache_files(s, reader->input.buffer, files);
+  read_logfiles(s, *reader, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
   tell_outcome(s, g_started);

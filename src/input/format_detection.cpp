@@ -7,8 +7,7 @@
 #include "base/diagnostics.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
-#include "input/line_buffer.h"
-#include "input/line_reader.h"
+#include "input/log_reader.h"
 #include "records/run_values.h"
 
 namespace {
@@ -155,7 +154,7 @@ using DetectionTest = const Detected* (*)(const Line&);
 
 constexpr DetectionTest kDetectionOrder[] = {webstar, microsoft, netscape, website, referrer, browser, extended, common};
 
-int detect(const Line& line) {
+ItemAnswer detect(const Line& line) {
   const Detected* found = &kUndetected;
   for (DetectionTest test : kDetectionOrder) {
     const Detected* answer = test(line);
@@ -165,36 +164,36 @@ int detect(const Line& line) {
     }
   }
   if (found->warning != nullptr) warning('F', kStyleNormal, "%s", found->warning);
-  if (found->builtin == nullptr) return kCannotDetect;
+  if (found->builtin == nullptr) return ItemAnswer::kCannotDetect;
   debug_message('F', "%s", found->text);
   std::string name = found->builtin;
   add_formats(g_run.current_formats, name.data());
-  return kFormatReplaced;
+  return ItemAnswer::kFormatReplaced;
 }
 
 }  // namespace
 
-int parse_header_item(std::FILE* stream, void* target, uint8_t digit) {
+ItemAnswer parse_header_item(LogReader& r, std::FILE* stream, FieldAt target, uint8_t digit) {
   if (g_run.current_formats != nullptr) g_run.current_formats->replace_on_next = 1;
-  auto& formats = *static_cast<FormatList**>(target);
-  char* end = find_line_end(stream);
-  if (end == nullptr) return kNoMatch;
+  LineBuffer& b = r.buffer;
+  auto& formats = field_at<FormatList*>(r.fields, target);
+  char* end = find_line_end(b, stream);
+  if (end == nullptr) return ItemAnswer::kRejected;
   char ending = *end;
   *end = '\0';
-  int result = kCannotDetect;
   if (digit == '0' || digit == '1') {
-    Line line{g_line.cursor, static_cast<std::size_t>(end - g_line.cursor), end + 1, g_line.data_end};
-    result = detect(line);
+    Line line{b.cursor, static_cast<std::size_t>(end - b.cursor), end + 1, b.data_end};
+    ItemAnswer answer = detect(line);
     *end = ending;
     formats = g_run.current_formats;
-    return result;  // the same line is read again with the new formats
+    return answer;  // the same line is read again with the new formats
   }
-  result = read_header(digit, g_line.cursor);
+  ItemAnswer answer = read_header(digit, b.cursor);
   *end = ending;
-  if (result != kFormatReplaced) return result;
+  if (answer != ItemAnswer::kFormatReplaced) return answer;
   formats = g_run.current_formats;
-  g_line.cursor = end + 1;
-  if (g_line.cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
-  skip_line_end(stream);
-  return result;
+  b.cursor = end + 1;
+  if (b.cursor > b.refill_mark && !line_fills_buffer(b)) buffer_refill(b, stream);
+  skip_line_end(b, stream);
+  return answer;
 }

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/format_items.h"
+
 // Digits 0 and 1 guess the format from the line; 2 to 6 read a header of
 // the kinds WebSTAR, W3 extended, Netscape, Microsoft W3 and WebSTAR-server
-// W3. 2 when the current LOGFORMAT list was replaced (`target`, a
-// FormatList*, then holds the new list), 3 when the format cannot be told,
-// 0 when the line is not complete in the buffer.
-int parse_header_item(std::FILE* stream, void* target, uint8_t digit);
+// W3. kFormatReplaced when the current LOGFORMAT list was replaced (the
+// FormatList* at `target` then holds the new list), kCannotDetect when the
+// format cannot be told, kRejected when the line is not complete in the
+// buffer.
+ItemAnswer parse_header_item(LogReader& r, std::FILE* stream, FieldAt target, uint8_t digit);

@@ -5,11 +5,10 @@
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "input/gzip_reader.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "input/logfile_statistics.h"
 #include "platform/decompressor_pipes.h"
 #include "process/wildcard.h"
-#include "records/line_fields.h"
 #include "records/run_values.h"
 
 namespace {
@@ -26,8 +25,7 @@ const PairEntry* uncompress_rule(const char* name) {
 
 // The inflater's faults are told in our own words, after the warning a
 // failed command gives. False when the data broke off or was never there.
-bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
-  bool gave_data = stream_gave_data(stream);
+bool close_inflated(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   GzipEnd end = stop_inflating(stream);
   std::fclose(stream);
   if (!end.reached_end || end.fault == GzipFault::kNone) return gave_data || !end.reached_end;
@@ -39,14 +37,13 @@ bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* ki
 // False when a decompressor failed or wrote nothing: none of its output
 // can be trusted to be the logfile's. One that only outlived its output
 // gave it whole.
-bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
-  if (is_inflating(stream)) return close_inflated(stream, entry, kind);
+  if (is_inflating(stream)) return close_inflated(stream, gave_data, entry, kind);
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
-    bool gave_data = stream_gave_data(stream);
     int status = platform::close_pipe(stream);
     bool failed = reached_end && status != 0;
     if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
@@ -84,20 +81,18 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   return pipe;
 }
 
-std::FILE* open_logfile(LogfileEntry& entry) {
+std::FILE* open_logfile(LogReader& reader, LogfileEntry& entry) {
   if (entry.formats == nullptr) {
     debug_message('F', "Ignoring logfile %s, which contains no items being analysed", entry.name);
     return nullptr;
   }
-  g_line.cursor = nullptr;
-  g_fields.year = 0;
-  g_fields.status = 0;
-  g_fields.bytes = 0;
+  start_logfile(reader);
   return open_entry(entry, "logfile");
 }
 
-bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
+bool close_entry(Settings& s, std::FILE* stream, bool gave_data, LogfileEntry& entry, bool is_logfile,
+                 const char* kind) {
   debug_message('F', "Closing %s %s", kind, shown_entry_name(entry));
   write_entry_statistics(s, entry, is_logfile, kind);
-  return close_stream(stream, entry, kind);
+  return close_stream(stream, gave_data, entry, kind);
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/ascii.h"
-#include "process/decision_cache.h"
 #include "process/pattern_match.h"
 #include "process/regex.h"
 
@@ -25,11 +24,6 @@ bool decides(const IncludeEntry& entry, const char* start, const char* end, bool
   *included = entry.type > 0;
   return true;
 }
-
-// Whether a file (the part before its query) is a page, per distinct file.
-// The page list is frozen once the settings are finalised; another list
-// clears what was remembered for the old one.
-DecisionCache<bool, 1024, 96> g_file_pages;
 
 bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list) {
   if (list == nullptr) return true;
@@ -55,19 +49,15 @@ bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind) {
   return is_included_range(name, end, false, page_list);
 }
 
-bool is_file_page(const char* name, const IncludeEntry* page_list) {
-  g_file_pages.bind(page_list);
+bool is_file_page(const char* name, const IncludeEntry* page_list, FilePageCache& known_pages) {
+  known_pages.bind(page_list);
   const char* query = std::strchr(name, '?');
   auto length = query != nullptr ? static_cast<std::size_t>(query - name) : std::strlen(name);
   uint64_t hash = hash_name(name, length);
-  if (const bool* known = g_file_pages.find(name, length, hash)) return *known;
+  if (const bool* known = known_pages.find(name, length, hash)) return *known;
   bool page = is_included_range(name, name + length, false, page_list);
-  g_file_pages.store(name, length, hash, page);
+  known_pages.store(name, length, hash, page);
   return page;
-}
-
-void forget_file_pages() {
-  g_file_pages.clear();
 }
 
 bool list_reads_pages(const IncludeEntry* list) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "process/decision_cache.h"
 #include "records/settings.h"
 
 struct CompiledRegex;
@@ -36,10 +37,10 @@ bool is_included(const char* name, bool page, const IncludeEntry* list);
 // passes the page list; nothing else is.
 bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind);
 // is_page for a logged file, remembered per distinct file (the part before
-// its query) for one page list.
-bool is_file_page(const char* name, const IncludeEntry* page_list);
-// The settings are finalised anew: nothing remembered holds.
-void forget_file_pages();
+// its query) for one page list: another list makes the cache forget what
+// it knew of the old one.
+using FilePageCache = DecisionCache<bool, 1024, 96>;
+bool is_file_page(const char* name, const IncludeEntry* page_list, FilePageCache& known_pages);
 // Whether the word "pages" stands in the list, so that it reads the page test.
 bool list_reads_pages(const IncludeEntry* list);
 

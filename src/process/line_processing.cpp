@@ -10,18 +10,10 @@
 #include "process/include_list.h"
 #include "process/link_targets.h"
 #include "process/search_query.h"
-#include "records/line_fields.h"
 
 namespace {
 
-constexpr int32_t kNoStatusCode = 1000;
 constexpr int32_t kLastInformationalCode = 199;
-
-// The search path's copy of the referrer, and the canonical forms that the
-// maps are looked up with: per-line strings, never carved.
-char g_referrer_work[kNameWorkSize];
-char g_canonical_file[kNameWorkSize];
-char g_canonical_referrer[kNameWorkSize];
 
 bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
@@ -114,41 +106,41 @@ int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, con
 }
 
 // The file as the report lists it: canonical, then through FILEALIAS.
-const char* canonical_file(const Settings& s, const char* file) {
-  copy_name(g_canonical_file, file);
-  canon_file(g_canonical_file, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
-  alias_apply(g_canonical_file, s.item_alias[kFileItem]);
-  return g_canonical_file;
+const char* canonical_file(const Settings& s, LineDecisions& d, const char* file) {
+  copy_name(d.canonical_file, file);
+  canon_file(d.canonical_file, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
+  alias_apply(d.canonical_file, s.item_alias[kFileItem]);
+  return d.canonical_file;
 }
 
 // The referring page of a failure: canonical and through REFALIAS, or as it
 // stands when it is no address the referrer rules accept, so that it still
 // counts.
-const char* canonical_referrer(const Settings& s, const char* referrer) {
-  copy_name(g_canonical_referrer, referrer);
-  if (!canon_referrer(g_canonical_referrer)) return referrer;
-  alias_apply(g_canonical_referrer, s.item_alias[kReferrerItem]);
-  return g_canonical_referrer;
+const char* canonical_referrer(const Settings& s, LineDecisions& d, const char* referrer) {
+  copy_name(d.canonical_referrer, referrer);
+  if (!canon_referrer(d.canonical_referrer)) return referrer;
+  alias_apply(d.canonical_referrer, s.item_alias[kReferrerItem]);
+  return d.canonical_referrer;
 }
 
 // Whether the request logged a path: exactly one "/" first, before the
 // logfile's prefix goes in front.
 bool logged_as_path(const char* logged_file) { return logged_file[0] == '/' && logged_file[1] != '/'; }
 
-// Whether the file list holds the word "pages", for the one list it was
-// last asked of (lists are frozen once the settings are finalised).
-const IncludeEntry* g_pages_list = nullptr;
-bool g_pages_read = false;
-
-bool file_list_reads_pages(const IncludeEntry* list) {
-  if (list != g_pages_list) {
-    g_pages_list = list;
-    g_pages_read = list_reads_pages(list);
+// Lists are frozen once the settings are finalised.
+bool file_list_reads_pages(PagesMemo& memo, const IncludeEntry* list) {
+  if (list != memo.list) {
+    memo.list = list;
+    memo.reads_pages = list_reads_pages(list);
   }
-  return g_pages_read;
+  return memo.reads_pages;
 }
 
+// The line as it is decided on: the reader's fields and decision state, and
+// what has been found of it so far.
 struct LineState {
+  LineFields& fields;
+  LineDecisions& decisions;
   bool wanted = true;
   DateCode time = 0;
   StatusClass status_class = kSuccessClass;
@@ -167,7 +159,7 @@ void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
 // status and is done with.
 bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
   if (presence[kStatusSlot] == kAbsent) return true;
-  int32_t code = g_fields.status;
+  int32_t code = line.fields.status;
   // Only 100-599 and the no-status word reach here from the parsers.
   if (code == kNoStatusCode || code < 0 || code >= kStatusCodes) {
     ++entry.counts[kNoStatus];
@@ -183,21 +175,22 @@ bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVecto
 }
 
 // The reason the date makes the line corrupt, or null.
-const char* date_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+const char* date_line(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
   if (!line.wanted || presence[kDateSlot] == kAbsent) return nullptr;
+  const LineFields& f = line.fields;
   if (presence[kUnixTimeSlot] != kAbsent) {
-    line.wanted = date_code_from_unix(line.time, s.window, g_fields.unix_time, entry.time_offset) == 1;
+    line.wanted = date_code_from_unix(line.time, s.window, f.unix_time, entry.time_offset) == 1;
     return nullptr;
   }
-  unsigned hour = static_cast<unsigned>(g_fields.hour);
+  unsigned hour = static_cast<unsigned>(f.hour);
   if (presence[kAmPmSlot] != kAbsent) {
-    if (g_fields.hour > 12) return "Hour greater than 12";
+    if (f.hour > 12) return "Hour greater than 12";
     if (hour == 12) hour = 0;
-    if (g_fields.am_pm == 'p') hour += 12;
+    if (f.am_pm == 'p') hour += 12;
   }
-  int result = date_code_from_fields(line.time, s.window, hour, static_cast<unsigned>(g_fields.minute),
-                                     static_cast<unsigned>(g_fields.day), static_cast<unsigned>(g_fields.month),
-                                     static_cast<unsigned>(g_fields.year), entry.time_offset);
+  int result = date_code_from_fields(line.time, s.window, hour, static_cast<unsigned>(f.minute),
+                                     static_cast<unsigned>(f.day), static_cast<unsigned>(f.month),
+                                     static_cast<unsigned>(f.year), entry.time_offset, line.decisions.day_part);
   if (result < 0) return "Corrupt date or time";
   line.wanted = result == 1;
   return nullptr;
@@ -205,14 +198,15 @@ const char* date_line(Settings& s, LogfileEntry& entry, const PresenceVector& pr
 
 // What the string kinds, prepared in order, make of the line: kParsed
 // while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
-LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+LineVerdict prepare_kinds(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+  LineFields& f = line.fields;
   for (int k = 0; k < kItemKinds; ++k) {
     if (!line.wanted) {
       count_unwanted(entry);
       return LineVerdict::counted();
     }
-    if (k == kHostItem) use_secondary_host();
-    char*& text = g_fields.strings[k];
+    if (k == kHostItem) use_secondary_host(f);
+    char*& text = f.strings[k];
     if (presence[k] == kAbsent || is_blank_field(text)) {
       if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k]);
       continue;
@@ -221,12 +215,12 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
     int result = 0;
     if (k == kFileItem) {
       line.logged_as_path = logged_as_path(text);
-      const char* vhost = line.present[kVirtualHost] ? g_fields.strings[kVirtualHost] : nullptr;
-      result = prepare_name(field_pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
-                            entry.vhost_pos, vhost, g_fields.query, s.args_include, nullptr);
+      const char* vhost = line.present[kVirtualHost] ? f.strings[kVirtualHost] : nullptr;
+      result = prepare_name(f.pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
+                            entry.vhost_pos, vhost, f.strings[kQueryString], s.args_include, nullptr);
     } else if (k == kReferrerItem) {
       // The separate query field belongs to the file.
-      result = prepare_name(field_pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
+      result = prepare_name(f.pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
                             &line.query_mark);
     }
     if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
@@ -242,16 +236,17 @@ LineVerdict prepare_kinds(Settings& s, LogfileEntry& entry, const PresenceVector
 // the few lines that reach a listed search term.
 bool is_landing_page(const LineState& line) { return line.logged_as_path && !has_unsafe_byte(line.file); }
 
-void count_search_term(Settings& s, LineState& line) {
+void count_search_term(const Settings& s, LineState& line) {
+  LineDecisions& d = line.decisions;
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
   if (age > 8) return;
   // Without aliases the referrer is cut up where it stands: the failure
   // path, the one other reader, never sees a line that gets this far.
   char* referrer = line.referrer;
   if (s.item_alias[kReferrerItem] != nullptr) {
-    copy_name(g_referrer_work, referrer);
-    alias_apply(g_referrer_work, s.item_alias[kReferrerItem]);
-    referrer = g_referrer_work;
+    copy_name(d.referrer_work, referrer);
+    alias_apply(d.referrer_work, s.item_alias[kReferrerItem]);
+    referrer = d.referrer_work;
   }
   const IncludeEntry* referrer_list = s.item_include[kReferrerItem];
   if (referrer_list != nullptr && !is_included(referrer, true, referrer_list)) {
@@ -262,7 +257,7 @@ void count_search_term(Settings& s, LineState& line) {
   if (line.status_class == kFailureClass || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
-  find_search_words(start, end, referrer, s.searchengine);
+  find_search_words(start, end, referrer, s.searchengine, d.engine_rules);
   if (start == nullptr) return;
   *end = '\0';
   canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
@@ -271,7 +266,7 @@ void count_search_term(Settings& s, LineState& line) {
   if (pages == nullptr) return;
   // Canonical, the page may have become a host ("/%2F/host"); a logfile's
   // prefix may have made it a full address.
-  const char* page = is_landing_page(line) ? canonical_file(s, line.file) : nullptr;
+  const char* page = is_landing_page(line) ? canonical_file(s, d, line.file) : nullptr;
   if (page != nullptr && (is_site_path(page) || is_page_address(page)))
     assoc_count_target(*pages, page, age);
   else
@@ -320,17 +315,17 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
   }
 }
 
-void count_failure(Settings& s, const LineState& line) {
+void count_failure(const Settings& s, const LineState& line) {
   if (FailAssoc.empty()) return;
   const char* referrer = line.referrer;
-  TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.file));
+  TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.decisions, line.file));
   if (pages == nullptr) return;
   if (is_blank_field(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
     pages->note_empty_target();
     return;
   }
   // A referring page is only ever a full http, https or ftp address.
-  const char* page = canonical_referrer(s, referrer);
+  const char* page = canonical_referrer(s, line.decisions, referrer);
   if (!is_page_address(page)) {
     pages->note_unsafe_target();
     return;
@@ -341,15 +336,16 @@ void count_failure(Settings& s, const LineState& line) {
 
 }  // namespace
 
-LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence) {
-  LineState line;
+LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields& fields, LogfileEntry& entry,
+                         const PresenceVector& presence) {
+  LineState line{fields, decisions};
   if (!classify_status(s, entry, presence, line)) return LineVerdict::counted();
   if (const char* reason = date_line(s, entry, presence, line)) return LineVerdict::corrupt(reason);
   LineVerdict prepared = prepare_kinds(s, entry, presence, line);
   if (prepared.verdict != Verdict::kParsed) return prepared;
 
-  if (presence[kFileItem] != kAbsent) line.file = g_fields.strings[kFileItem];
-  if (presence[kReferrerItem] != kAbsent) line.referrer = g_fields.strings[kReferrerItem];
+  if (presence[kFileItem] != kAbsent) line.file = fields.strings[kFileItem];
+  if (presence[kReferrerItem] != kAbsent) line.referrer = fields.strings[kReferrerItem];
   // A format without files counts its lines as requests for no page that
   // every file test lets through.
   if (line.file != nullptr) {
@@ -357,7 +353,8 @@ LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector&
     // The page test feeds the page counters, which nothing prints, and a
     // "pages" entry of the file list, which may change what is wanted: only
     // the second makes it worth working out.
-    if (file_list_reads_pages(file_list)) line.ispage = is_file_page(line.file, s.page_include);
+    if (file_list_reads_pages(decisions.pages, file_list))
+      line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages);
     line.wanted = line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list));
   }
 
@@ -378,13 +375,6 @@ LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector&
   return LineVerdict::counted();
 }
 
-void forget_line_decisions() {
-  forget_search_words();
-  forget_file_pages();
-  g_pages_list = nullptr;
-  g_pages_read = false;
-}
-
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
                  int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
                  char** query_mark) {
@@ -402,13 +392,14 @@ int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix,
   return settle_query(pool, name, length, mark, query_field, args_list, query_mark);
 }
 
-void use_secondary_host() {
-  const char* secondary = g_fields.secondary_host;
-  char*& host = g_fields.strings[kHostItem];
+void use_secondary_host(LineFields& fields) {
+  const char* secondary = fields.strings[kSecondaryHostString];
+  char*& host = fields.strings[kHostItem];
   if (!is_blank_field(secondary) && is_blank_field(host)) {
-    MemPool& pool = field_pools[kHostItem];
+    MemPool& pool = fields.pools[kHostItem];
     if (host != nullptr && pool.carve_start == host) pool_undo(pool);
     host = pool_copy(pool, secondary, std::strlen(secondary));
   }
-  if (secondary != nullptr && secondary_host_pool.carve_start == secondary) pool_undo(secondary_host_pool);
+  MemPool& secondary_pool = fields.pools[kSecondaryHostString];
+  if (secondary != nullptr && secondary_pool.carve_start == secondary) pool_undo(secondary_pool);
 }

@@ -5,21 +5,20 @@
 #include <cstdint>
 
 #include "base/mem_pool.h"
+#include "process/line_decisions.h"
+#include "records/line_fields.h"
 #include "records/line_verdict.h"
 #include "records/settings.h"
 
 struct IncludeEntry;
 
-// The parsed line in the line's fields, read with a format of `presence`:
-// kCounted (in the entry's counters, and its term or failed file handed to
-// the association maps), or kCorrupt with the reason. The line's strings
-// stay in their pools for the caller to give back.
-LineVerdict process_line(Settings& s, LogfileEntry& entry, const PresenceVector& presence);
-
-// The line path remembers decisions per distinct referrer address and file,
-// worked out from lists that must not change while lines are read. The
-// settings are final from here on (or are built anew): forget them all.
-void forget_line_decisions();
+// The parsed line in a reader's fields, read with a format of `presence`,
+// decided on with the reader's decision state: kCounted (in the entry's
+// counters, and its term or failed file handed to the association maps),
+// or kCorrupt with the reason. The line's strings stay in their pools for
+// the caller to give back.
+LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields& fields, LogfileEntry& entry,
+                         const PresenceVector& presence);
 
 inline constexpr int kNameTooLong = 254;
 inline constexpr int kNoVirtualHost = 255;
@@ -35,4 +34,4 @@ int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix,
                  char** query_mark);
 
 // The secondary host stands in for an empty or "-" host.
-void use_secondary_host();
+void use_secondary_host(LineFields& fields);

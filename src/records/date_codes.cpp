@@ -43,15 +43,6 @@ int64_t day_number(int64_t day, int month, int year) {
 
 int in_window(DateCode code, const DateWindow& window) { return (code < window.from || code > window.to) ? 0 : 1; }
 
-// Lines come in runs from the same hour, so one remembered day part saves
-// nearly all of the arithmetic.
-struct DayPartCache {
-  bool filled = false;
-  unsigned hour = 0, day = 0, month = 0, year = 0;
-  DateCode part = 0;
-};
-DayPartCache g_day_part;
-
 // ---- FROM/TO texts ----
 
 int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -307,11 +298,10 @@ const DateFormatCode* find_format_code(char code) {
 }  // namespace
 
 int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset) {
+                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache) {
   if (month > 11 || hour > 23 || minute > 59 || day == 0 || year < kFirstLineYear || year > kLastLineYear ||
       day > static_cast<unsigned>(month_length(static_cast<int>(month), static_cast<int>(year))))
     return -1;
-  DayPartCache& cache = g_day_part;
   if (!cache.filled || cache.hour != hour || cache.day != day || cache.month != month || cache.year != year) {
     int64_t days = day_number(day, static_cast<int>(month), static_cast<int>(year));
     cache = DayPartCache{true, hour, day, month, year, static_cast<DateCode>(days * 1440 + hour * 60)};

@@ -48,11 +48,19 @@ struct CalendarDay {
   unsigned year;   // full year
 };
 
+// The code of the last day and hour met. Lines come in runs from the same
+// hour, so one remembered day part saves nearly all of the arithmetic.
+struct DayPartCache {
+  bool filled = false;
+  unsigned hour = 0, day = 0, month = 0, year = 0;
+  DateCode part = 0;
+};
+
 // The date of a line: -1 when the fields are no valid time in 1970-2069,
 // otherwise the code goes to `code` and the result says whether it lies in
 // the FROM/TO window (1) or not (0). The offset may carry into another day.
 int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset);
+                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache);
 // The same for a Unix time; 0 outside the window, 1 inside.
 int date_code_from_unix(DateCode& code, const DateWindow& window, std::time_t seconds, int32_t offset);
 

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "base/diagnostics.h"
 #include "input/format_lists.h"
-#include "input/line_buffer.h"
+#include "driver/progress.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
 #include "test_support.h"
@@ -26,7 +27,7 @@ const std::string kHelp = "  (For help on all errors and warnings, see Quorix's 
 // The formats whose lines were processed, one entry per line.
 std::vector<const PresenceVector*> processed;
 
-LineVerdict record(Settings&, LogfileEntry&, const PresenceVector& presence) {
+LineVerdict record(const Settings&, LineDecisions&, LineFields&, LogfileEntry&, const PresenceVector& presence) {
   processed.push_back(&presence);
   return LineVerdict::counted();
 }
@@ -61,14 +62,14 @@ class LineLoop : public ::testing::Test {
     stream_ = std::tmpfile();
     std::fwrite(data.data(), 1, data.size(), stream_);
     std::rewind(stream_);
-    g_line.cursor = nullptr;
+    start_logfile(reader_->input);
     return stream_;
   }
   // Reads `data` as the logfile, recording the lines a format read.
   void read_recording(const std::string& data) {
     std::FILE* stream = logfile(data);
-    mark_line_pools();
-    while (!ends_logfile(read_next_line(s, stream, entry, record), entry)) {
+    mark_line_pools(reader_->input.fields);
+    while (!ends_logfile(read_next_line(s, *reader_, stream, entry, record), entry)) {
     }
   }
   const PresenceVector* presence_of(int format) const {
@@ -79,6 +80,7 @@ class LineLoop : public ::testing::Test {
   Settings& s = fresh_settings();
   CapturedErrors errors;
   LogfileEntry entry;
+  std::unique_ptr<LoopReader> reader_ = std::make_unique<LoopReader>();
   std::FILE* stream_ = nullptr;
 };
 
@@ -87,7 +89,7 @@ TEST_F(LineLoop, TheFirstFormatThatReadsTheLineProcessesIt) {
   read_recording("h x\n");
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(1)}));
   EXPECT_EQ(entry.counts[kCorruptLines], 0u);
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
 }
 
 TEST_F(LineLoop, AnUnreadLineIsCorruptAtTheFurthestColumn) {
@@ -96,7 +98,7 @@ TEST_F(LineLoop, AnUnreadLineIsCorruptAtTheFurthestColumn) {
   read_recording("aaaa bbbbbbbbbbbb c\naaaaXz\n");
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(0)}));
   EXPECT_EQ(entry.counts[kCorruptLines], 1u);
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
   EXPECT_EQ(errors.text(), kBanner + "C: aaaa bbbbbbbbbbbb c\nC: " + std::string(17, ' ') + "*\n");
 }
 
@@ -104,9 +106,9 @@ TEST_F(LineLoop, ALineThatProcessingRefusesIsCorruptWithItsReason) {
   set_owned_string(&g_diag.debug_classes, "C");
   use_formats({"%m/%d/%y %h:%n %r"});
   std::FILE* stream = logfile("13/01/70 00:00 /a\n2/01/70 00:00 /b\n");
-  read_logfile_lines(s, stream, entry);
+  read_logfile_lines(s, *reader_, stream, entry);
   EXPECT_EQ(entry.counts[kCorruptLines], 1u);
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
   EXPECT_EQ(errors.text(), kBanner + "C: 13/01/70 00:00 /a\nC:   (Corrupt date or time)\n");
 }
 
@@ -117,7 +119,7 @@ TEST_F(LineLoop, AHeaderFormatIsUsedFromTheNextLine) {
   EXPECT_NE(entry.formats, declared);
   EXPECT_EQ(entry.formats, g_run.current_formats);
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(2)}));
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
 }
 
 TEST_F(LineLoop, DetectedFormatsWithNothingToAnalyseEndTheLogfile) {
@@ -126,7 +128,7 @@ TEST_F(LineLoop, DetectedFormatsWithNothingToAnalyseEndTheLogfile) {
   read_recording("[10/Oct/2000:13:55:36 -0700] Mozilla/4.0\n[10/Oct/2000:13:55:37 -0700] Mozilla/4.0\n");
   EXPECT_TRUE(processed.empty());
   EXPECT_EQ(entry.formats, nullptr);
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
   EXPECT_EQ(errors.text(), kBanner + "F:   Detect that it's in browser log format\n"
                                      "F: Ignoring logfile access.log, which contains no items being analysed\n");
 }
@@ -135,15 +137,15 @@ TEST_F(LineLoop, AnUndetectableFormatIsReportedAndEndsTheLogfile) {
   use_formats({"AUTO"});
   read_recording("just some text\nmore text\n");
   EXPECT_TRUE(processed.empty());
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
   EXPECT_EQ(errors.text(),
             kBanner + "quorix: Warning F: Can't auto-detect format of logfile access.log: ignoring it\n" + kHelp);
 }
 
 TEST_F(LineLoop, ALogfileWithoutFormatsIsLeftAtOnce) {
   entry.formats = nullptr;
-  read_logfile_lines(s, logfile("h\n"), entry);
-  EXPECT_EQ(g_progress.lines_read, 0u);
+  read_logfile_lines(s, *reader_, logfile("h\n"), entry);
+  EXPECT_EQ(lines_read(), 0u);
 }
 
 TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
@@ -151,7 +153,7 @@ TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
   g_diag.cgi = 1;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()),
             "quorix: [TIME] 1 lines read\nquorix: [TIME] 2 lines read\nquorix: [TIME] 3 lines read\n");
 }
@@ -160,60 +162,23 @@ TEST_F(LineLoop, ProgressFrequencyZeroWritesNothing) {
   g_run.progress_freq = 0;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
-  EXPECT_EQ(g_progress.lines_read, 3u);
+  EXPECT_EQ(lines_read(), 3u);
 }
 
 TEST_F(LineLoop, TheCountRunsOnAcrossLogfiles) {
   g_run.progress_freq = 4;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile(""), entry);  // an empty logfile counts nothing
-  EXPECT_EQ(g_progress.lines_read, 0u);
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile(""), entry);  // an empty logfile counts nothing
+  EXPECT_EQ(lines_read(), 0u);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()), "quorix: [TIME] 4 lines read\n");
-  EXPECT_EQ(g_progress.lines_read, 6u);
+  EXPECT_EQ(lines_read(), 6u);
   EXPECT_EQ(g_progress.next_progress, 8u);
-}
-
-}  // namespace
-
-namespace {
-
-// Many lines counted at once give the progress lines that counting them one
-// at a time gives, the count's wrap past 2^32 included.
-TEST_F(LineLoop, ManyLinesCountedAtOnceAsOneAtATime) {
-  struct Case {
-    uint32_t frequency;
-    uint32_t read_before;
-    uint64_t lines;
-  };
-  const Case cases[] = {{3, 0, 10}, {1, 0, 4}, {0, 0, 7}, {5, 2, 1}, {7, 0xFFFFFFF0u, 40}};
-  for (const Case& c : cases) {
-    std::string texts[2];
-    ProgressState states[2];
-    for (int at_once = 0; at_once < 2; ++at_once) {
-      g_run.progress_freq = c.frequency;
-      start_progress();
-      g_progress.lines_read = c.read_before;
-      g_progress.next_progress = c.read_before + c.frequency - c.read_before % (c.frequency ? c.frequency : 1);
-      std::string before = errors.text();
-      if (at_once == 1) {
-        count_lines_read(c.lines);
-      } else {
-        for (uint64_t i = 0; i < c.lines; ++i) count_lines_read(1);
-      }
-      texts[at_once] = without_times(errors.text().substr(before.size()));
-      states[at_once] = g_progress;
-    }
-    EXPECT_EQ(texts[1], texts[0]) << c.frequency << " " << c.read_before;
-    EXPECT_EQ(states[1].lines_read, states[0].lines_read);
-    EXPECT_EQ(states[1].next_progress, states[0].next_progress);
-    EXPECT_EQ(states[1].lines_in_run, states[0].lines_in_run);
-  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "input/cache_reader.h"
 
 #include "input/line_buffer.h"
-#include "records/line_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/hash_table.h"
@@ -33,7 +33,8 @@ class CacheReader : public ::testing::Test {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     entry.name = path.data();
-    cache_read(*s, stream, entry);
+    auto buffer = std::make_unique<LineBuffer>();
+    cache_read(*s, *buffer, stream, entry);
     std::fclose(stream);
   }
   const ItemData* record(const char* name) {
@@ -80,7 +81,7 @@ TEST_F(CacheReader, ItemLinesReachTheTablesByMemoryLevel) {
     }
     // A name that was not kept has its carve given back.
     if (!c.stored) {
-      EXPECT_EQ(args_pool.carve_end, args_pool.carve_start);
+      EXPECT_EQ(cache_name_pool.carve_end, cache_name_pool.carve_start);
     }
   }
 }

@@ -41,11 +41,18 @@ struct Line {
   const char* host = "h";
 };
 
+// What a reader lends line processing: its line's fields, and its own
+// decision state.
+struct Reader {
+  LineFields fields;
+  LineDecisions decisions;
+};
+
 class ProcessLine : public ::testing::Test {
  protected:
   void SetUp() override {
     s_ = &fresh_settings();
-    forget_line_decisions();
+    reader_ = std::make_unique<Reader>();
     Settings& s = *s_;
     // The class table as finalisation leaves it with the default status rules.
     for (int code = 0; code < kStatusCodes; ++code) {
@@ -57,7 +64,8 @@ class ProcessLine : public ::testing::Test {
     s.status_class[304] = kRedirectionClass;
     s.window.from = kNoLowerBound;
     s.window.to = kNoUpperBound;
-    date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0);
+    DayPartCache days;
+    date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0, days);
     s.window.week_from = s.window.week_to - kWeek;
     s.rep.report_on[kSearchQueryReport] = 1;
     s.rep.report_on[kFailureReport] = 1;
@@ -67,31 +75,33 @@ class ProcessLine : public ::testing::Test {
     s.searchengine = &engine_;
     assoc_clear(SearchAssoc);
     assoc_clear(FailAssoc);
-    mark_line_pools();
+    mark_line_pools(fields());
     entry_ = LogfileEntry{};
   }
 
   void TearDown() override {
     assoc_clear(SearchAssoc);
     assoc_clear(FailAssoc);
-    g_fields = LineFields{};
+    reader_.reset();
   }
+
+  LineFields& fields() { return reader_->fields; }
 
   // Fills the fields as the parsers leave them, and processes the line.
   void process(const Line& line, const Format& format = Format{}) {
-    g_fields = LineFields{};
+    clear_line_values(fields());
     const char* texts[kItemKinds] = {line.vhost, line.file, "", line.referrer, "", line.host};
     for (int k = 0; k < kItemKinds; ++k) {
-      if (format.levels[k] != 0) g_fields.strings[k] = pool_copy(field_pools[k], texts[k], std::strlen(texts[k]));
+      if (format.levels[k] != 0) fields().strings[k] = pool_copy(fields().pools[k], texts[k], std::strlen(texts[k]));
     }
-    g_fields.status = line.status;
+    fields().status = line.status;
     DateCode when = s_->window.week_to - static_cast<DateCode>(line.days_before) * 1440;
     CalendarDay day = date_parts_of_day(when / 1440);
-    g_fields.year = static_cast<int32_t>(day.year);
-    g_fields.month = static_cast<int32_t>(day.month);
-    g_fields.day = static_cast<int32_t>(day.day);
-    g_fields.hour = 10;
-    g_fields.minute = 30;
+    fields().year = static_cast<int32_t>(day.year);
+    fields().month = static_cast<int32_t>(day.month);
+    fields().day = static_cast<int32_t>(day.day);
+    fields().hour = 10;
+    fields().minute = 30;
     process_fields(format.levels);
   }
 
@@ -116,8 +126,8 @@ class ProcessLine : public ::testing::Test {
   // What the line loop does with a parsed line: processes it, then gives
   // its strings back.
   void process_fields(const PresenceVector& levels) {
-    verdict_ = process_line(*s_, entry_, levels);
-    release_line_strings();
+    verdict_ = process_line(*s_, reader_->decisions, fields(), entry_, levels);
+    release_line_strings(fields());
   }
 
   // Nothing is counted for a corrupt line: the line loop counts and reports it.
@@ -129,6 +139,7 @@ class ProcessLine : public ::testing::Test {
   }
 
   Settings* s_ = nullptr;
+  std::unique_ptr<Reader> reader_;
   LogfileEntry entry_;
   LineVerdict verdict_;
   std::string engine_pattern_;
@@ -283,18 +294,18 @@ TEST_F(ProcessLine, AmPmHours) {
   };
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
-    g_fields = LineFields{};
+    clear_line_values(fields());
     for (int k : {kVirtualHost, kFileItem, kReferrerItem, kHostItem})
-      g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
-    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
-    g_fields.status = 200;
+      fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
+    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+    fields().status = 200;
     CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 2);
-    g_fields.year = static_cast<int32_t>(day.year);
-    g_fields.month = static_cast<int32_t>(day.month);
-    g_fields.day = static_cast<int32_t>(day.day);
-    g_fields.hour = c.hour;
-    g_fields.minute = 30;
-    g_fields.am_pm = c.marker;
+    fields().year = static_cast<int32_t>(day.year);
+    fields().month = static_cast<int32_t>(day.month);
+    fields().day = static_cast<int32_t>(day.day);
+    fields().hour = c.hour;
+    fields().minute = 30;
+    fields().am_pm = c.marker;
     process_fields(am_pm.levels);
     if (c.minutes_into_day < 0) {
       expect_corrupt("Hour greater than 12");
@@ -314,12 +325,12 @@ TEST_F(ProcessLine, CorruptLinesAreRefusedWithTheirReason) {
   process(Line{"/a.html", "-", 200, 1, "-"});
   expect_corrupt("%v in file prefix but no VHOST in line");
 
-  g_fields = LineFields{};
+  clear_line_values(fields());
   Line bad_date;
   process(bad_date);  // fills the fields; the month is then spoilt below
   entry_ = LogfileEntry{};
-  g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
-  g_fields.month = 12;
+  fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+  fields().month = 12;
   process_fields(Format{}.levels);
   expect_corrupt("Corrupt date or time");
 }
@@ -506,20 +517,20 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
   assoc_add_key(FailAssoc, "/b");
   Format format;
   auto line = [&](const char* file) {
-    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
-    g_fields.strings[kReferrerItem] = pool_copy(field_pools[kReferrerItem], "http://r/", 9);
-    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], file, std::strlen(file));
-    g_fields.status = 404;
+    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
+    fields().strings[kReferrerItem] = pool_copy(fields().pools[kReferrerItem], "http://r/", 9);
+    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], file, std::strlen(file));
+    fields().status = 404;
     process_fields(format.levels);
   };
   // A format with a separate query field, then one without: the parsers of
   // the second never touch the field.
-  g_fields = LineFields{};
+  clear_line_values(fields());
   CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 1);
-  g_fields.year = static_cast<int32_t>(day.year);
-  g_fields.month = static_cast<int32_t>(day.month);
-  g_fields.day = static_cast<int32_t>(day.day);
-  g_fields.query = pool_copy(args_pool, "x=1", 3);
+  fields().year = static_cast<int32_t>(day.year);
+  fields().month = static_cast<int32_t>(day.month);
+  fields().day = static_cast<int32_t>(day.day);
+  fields().strings[kQueryString] = pool_copy(fields().pools[kQueryString], "x=1", 3);
   line("/a");
   line("/b");
   EXPECT_EQ(FailAssoc["/a?x=1"].count_of("http://r/"), 64u);
@@ -540,12 +551,12 @@ TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {
     process(Line{"/f", "http://r/", 404, 1});
   }
   int before[kItemKinds];
-  for (int k = 0; k < kItemKinds; ++k) before[k] = blocks(field_pools[k]);
+  for (int k = 0; k < kItemKinds; ++k) before[k] = blocks(fields().pools[k]);
   for (int i = 0; i < 5000; ++i) {
     process(Line{file.c_str(), kSearch, 200, 1});
     process(Line{"/f", "http://r/", 404, 1});
   }
-  for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(field_pools[k]), before[k]) << "kind " << k;
+  for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(fields().pools[k]), before[k]) << "kind " << k;
 }
 
 // ---- prepare_name ----
@@ -590,7 +601,8 @@ TEST(PrepareName, CaseFoldPrefixAndQueryString) {
       std::string pattern = c.args_exclude;
       include_add(&args, "ARGSEXCLUDE", pattern.data(), nullptr, 1, false, false, false);
     }
-    MemPool& pool = field_pools[kFileItem];
+    LineFields fields;
+    MemPool& pool = fields.pools[kFileItem];
     char* name = pool_copy(pool, c.name, std::strlen(c.name));
     char* mark = nullptr;
     uint32_t prefix_len = c.prefix != nullptr ? static_cast<uint32_t>(std::strlen(c.prefix)) : 0;
@@ -604,7 +616,8 @@ TEST(PrepareName, CaseFoldPrefixAndQueryString) {
 
 TEST(PrepareName, NamesMoveToAFreshBlockButNeverPastOne) {
   fresh_settings();
-  MemPool& pool = field_pools[kFileItem];
+  LineFields fields;
+  MemPool& pool = fields.pools[kFileItem];
   pool_carve(pool, kPoolBlockSize - 100);
   char* name = pool_copy(pool, "/abc", 4);
   std::string prefix(200, 'p');
@@ -630,13 +643,13 @@ TEST(UseSecondaryHost, StandsInForAnEmptyOrDashHost) {
       {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""},
   };
   for (const auto& c : cases) {
-    g_fields = LineFields{};
-    g_fields.strings[kHostItem] = pool_copy(field_pools[kHostItem], c.host, std::strlen(c.host));
-    g_fields.secondary_host = pool_copy(secondary_host_pool, c.secondary, std::strlen(c.secondary));
-    use_secondary_host();
-    EXPECT_STREQ(g_fields.strings[kHostItem], c.result) << c.host << " / " << c.secondary;
+    LineFields fields;
+    fields.strings[kHostItem] = pool_copy(fields.pools[kHostItem], c.host, std::strlen(c.host));
+    fields.strings[kSecondaryHostString] =
+        pool_copy(fields.pools[kSecondaryHostString], c.secondary, std::strlen(c.secondary));
+    use_secondary_host(fields);
+    EXPECT_STREQ(fields.strings[kHostItem], c.result) << c.host << " / " << c.secondary;
   }
-  g_fields = LineFields{};
 }
 
 }  // namespace

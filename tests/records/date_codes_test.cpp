@@ -65,6 +65,7 @@ void use_all_warnings() { set_owned_string(&g_diag.warning_classes, "ABCDEFGHIJK
 }  // namespace
 
 TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
+  DayPartCache days;
   struct Case {
     unsigned hour, minute, day, month, year;
     bool valid;
@@ -79,7 +80,7 @@ TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
   DateWindow all;
   for (const Case& c : cases) {
     DateCode code = 77;
-    int result = date_code_from_fields(code, all, c.hour, c.minute, c.day, c.month, c.year, 0);
+    int result = date_code_from_fields(code, all, c.hour, c.minute, c.day, c.month, c.year, 0, days);
     if (!c.valid) {
       EXPECT_EQ(result, -1) << c.year << "-" << c.month + 1 << "-" << c.day << " " << c.hour << ":" << c.minute;
       continue;
@@ -92,23 +93,25 @@ TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
 }
 
 TEST(DateCodeFromFields, OffsetCarriesAcrossTheEndOfFebruary) {
+  DayPartCache days;
   DateWindow all;
   DateCode code = 0;
-  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2001, -60), 1);
+  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2001, -60, days), 1);
   EXPECT_EQ(formatted("%D/%m/%Y %H:%n", code), "28/Feb/2001 23:30");
-  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2000, -60), 1);
+  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2000, -60, days), 1);
   EXPECT_EQ(formatted("%D/%m/%Y %H:%n", code), "29/Feb/2000 23:30");
 }
 
 TEST(DateCodeFromFields, WindowBoundsAreInclusive) {
+  DayPartCache days;
   DateWindow w;
   w.from = code_of(2000, 1, 1, 0, 0);
   w.to = code_of(2000, 1, 31, 23, 59);
   DateCode code = 0;
-  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 11, 1999, 0), 0);
-  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 0, 2000, 0), 1);
-  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 0, 2000, 0), 1);
-  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 1, 2000, 0), 0);
+  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 11, 1999, 0, days), 0);
+  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 0, 2000, 0, days), 1);
+  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 0, 2000, 0, days), 1);
+  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 1, 2000, 0, days), 0);
 }
 
 TEST(DateCodeFromUnix, CountsMinutesFromDayOne) {
