@@ -11,7 +11,6 @@ namespace {
 bool stdin_used = false;  // standard input can be read once per run
 }  // namespace
 
-bool is_dash(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 bool names_stdin(const char* name) { return is_dash(name) || same_word(name, "stdin"); }
 bool names_stdout(const char* name) { return name != nullptr && (is_dash(name) || same_word(name, "stdout")); }
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-// "-" alone.
-bool is_dash(const char* name);
+// "-" alone. Inline: line processing asks it of most fields.
+inline bool is_dash(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 // "-" or "stdin" (any case): standard input rather than a file.
 bool names_stdin(const char* name);
 // "-" or "stdout" (any case); false for null.

@@ -55,42 +55,41 @@ struct Avx2Scan {
 struct Carves {
   int count = 0;
   uint8_t slots[kDescriptorRows];
-  void add(FieldAt target) { slots[count++] = static_cast<uint8_t>(string_slot(target)); }
+  void add(uint8_t slot) { slots[count++] = slot; }
   void undo(LineFields& fields) {
     for (int i = 0; i < count; ++i) give_back_string(fields, slots[i]);
   }
 };
 
+// One reading of a line by a reader, which every step is handed beside it:
+// the reader's buffer, fields and remembered date lie at fixed offsets
+// from the one reference, which stays in a register.
 struct Reading {
-  LogReader* reader;
-  LineBuffer* b;
-  LineFields* fields;
-  ClfDate* last_date;
   std::FILE* stream;
   char* p;
   const char* limit;
   Carves carves;
 };
 
-inline void store_field(Reading& r, const PlanStep& step, const char* start, const char* stop) {
-  int slot = string_slot(step.target);
-  r.fields->strings[slot] = pool_copy(r.fields->pools[slot], start, static_cast<std::size_t>(stop - start));
-  r.carves.add(step.target);
+inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, const char* start, const char* stop) {
+  MemPool& pool = field_at<MemPool>(rd.fields, step.pool_at);
+  field_at<char*>(rd.fields, step.target) = pool_copy(pool, start, static_cast<std::size_t>(stop - start));
+  r.carves.add(step.slot);
 }
 
 template <typename T>
-inline T& value_of(Reading& r, const PlanStep& step) {
-  return field_at<T>(*r.fields, step.target);
+inline T& value_of(LogReader& rd, const PlanStep& step) {
+  return field_at<T>(rd.fields, step.target);
 }
 
 // After a routine of the chain that may have refilled the buffer: at the
 // plan's last step it is done; before that a refill leaves the line to the
 // chain, which then finds the data in place.
-inline bool carry_on(Reading& r, uint32_t refills, bool last) {
+inline bool carry_on(LogReader& rd, Reading& r, uint32_t refills, bool last) {
   if (last) return true;
-  if (r.b->refills != refills) return false;
-  r.p = r.b->cursor;
-  *r.b->data_end = '\n';  // the routine put its own sentinel there
+  if (rd.buffer.refills != refills) return false;
+  r.p = rd.buffer.cursor;
+  *rd.buffer.data_end = '\n';  // the routine put its own sentinel there
   return true;
 }
 
@@ -109,13 +108,13 @@ inline bool same_date_text(const char* p, const ClfDate& date) {
          p[16] == date.text[16];
 }
 
-inline bool take_clf_date(Reading& r, const char* p) {
-  ClfDate& date = *r.last_date;
+inline bool take_clf_date(LogReader& rd, const char* p) {
+  ClfDate& date = rd.last_date;
   if (!same_date_text(p, date) && !read_clf_date(p, date)) {
     date.known = false;
     return false;
   }
-  LineFields& f = *r.fields;
+  LineFields& f = rd.fields;
   f.day = date.day;
   f.month = date.month;
   f.year = date.year;
@@ -132,7 +131,7 @@ inline bool take_clf_date(Reading& r, const char* p) {
 // further than the spare bytes after the data, and as the cursor only moves
 // on, a last step before the limit means that every step started there.
 template <typename Scan, PlanOp kOp, bool kEveryStep>
-inline bool do_step(Reading& r, const PlanStep& step, bool last) {
+inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
   char* p = r.p;
   if ((kEveryStep || !reads_fixed_bytes(kOp)) && p >= r.limit) return false;
   if constexpr (kOp == PlanOp::kLiteral) {
@@ -141,121 +140,117 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
   } else if constexpr (kOp == PlanOp::kField) {
     char* stop = Scan::stop(p, step.separator);
     if (static_cast<uint8_t>(*stop) != step.separator) return false;
-    if (step.carves) store_field(r, step, p, stop);
+    if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop + 1;
   } else if constexpr (kOp == PlanOp::kFieldToBlanks) {
     char* stop = Scan::stop(p, ' ');
     if (!is_blank(*stop)) return false;
-    if (step.carves) store_field(r, step, p, stop);
+    if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop;
   } else if constexpr (kOp == PlanOp::kFieldToLineEnd) {
     char* stop = Scan::stop(p, '\n');
-    if (stop == r.b->data_end || !is_line_end(*stop)) return false;
-    if (step.carves) store_field(r, step, p, stop);
-    uint32_t refills = r.b->refills;
-    r.b->cursor = skip_bytes(*r.b, r.stream, stop, 'a', is_line_end);
-    return carry_on(r, refills, last);
+    if (stop == rd.buffer.data_end || !is_line_end(*stop)) return false;
+    if (step.carves) store_field(rd, r, step, p, stop);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = skip_bytes(rd.buffer, r.stream, stop, 'a', is_line_end);
+    return carry_on(rd, r, refills, last);
   } else if constexpr (kOp == PlanOp::kBlanks || kOp == PlanOp::kOptionalBlanks) {
     if (kOp == PlanOp::kBlanks && !is_blank(*p)) return false;
     while (is_blank(*p)) ++p;
     r.p = p;
   } else if constexpr (kOp == PlanOp::kDayOrHour) {
-    r.p = read_day_or_hour(p, value_of<int32_t>(r, step));
+    r.p = read_day_or_hour(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMonthName) {
-    r.p = read_month_name(p, value_of<int32_t>(r, step));
+    r.p = read_month_name(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMonthNumber) {
-    r.p = read_month_number(p, value_of<int32_t>(r, step));
+    r.p = read_month_number(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kYear4) {
-    r.p = read_four_digit_year(p, value_of<int32_t>(r, step));
+    r.p = read_four_digit_year(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMinute) {
-    r.p = read_minute(p, value_of<int32_t>(r, step));
+    r.p = read_minute(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kStatus) {
-    r.p = read_status(p, value_of<int32_t>(r, step));
+    r.p = read_status(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kBytes) {
-    r.p = read_bytes(p, value_of<double>(r, step));
+    r.p = read_bytes(p, value_of<double>(rd, step));
   } else if constexpr (kOp == PlanOp::kClfDate) {
-    if ((kEveryStep && p + kClfDateBytes > r.limit) || !take_clf_date(r, p)) return false;
+    if ((kEveryStep && p + kClfDateBytes > r.limit) || !take_clf_date(rd, p)) return false;
     r.p = p + kClfDateBytes;
   } else if constexpr (kOp == PlanOp::kEndOfLine) {
     // A line ending in one LF or one CR LF, with a line after it; any other
     // ending is the chain's own routine.
     int ending = p[0] == '\n' ? 1 : p[0] == '\r' && p[1] == '\n' ? 2 : 0;
     if (ending != 0 && !is_line_end(p[ending])) {
-      r.b->cursor = p + ending;
-      r.p = r.b->cursor;
+      rd.buffer.cursor = p + ending;
+      r.p = rd.buffer.cursor;
       return true;
     }
-    uint32_t refills = r.b->refills;
-    r.b->cursor = p;
-    if (!skip_line_end(*r.b, r.stream)) return false;
-    return carry_on(r, refills, last);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = p;
+    if (!skip_line_end(rd.buffer, r.stream)) return false;
+    return carry_on(rd, r, refills, last);
   } else {
     static_assert(kOp == PlanOp::kItem);
     const ItemDescriptor& row = *step.item->descriptor;
-    uint32_t refills = r.b->refills;
-    r.b->cursor = p;
-    if (row.parse(*r.reader, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
-    if (step.carves) r.carves.add(row.target);
-    return carry_on(r, refills, last);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = p;
+    if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
+    if (step.carves) r.carves.add(step.slot);
+    return carry_on(rd, r, refills, last);
   }
   // A value step that did not read its value leaves r.p null.
   return r.p != nullptr;
 }
 
-inline void start_reading(Reading& r, LogReader& reader, std::FILE* stream) {
-  r.reader = &reader;
-  r.b = &reader.buffer;
-  r.fields = &reader.fields;
-  r.last_date = &reader.last_date;
+inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   // Every scan stops here at the latest; a stop here is never a field's end.
-  *r.b->data_end = '\n';
+  *rd.buffer.data_end = '\n';
   r.stream = stream;
-  r.p = r.b->line_start;
-  r.limit = r.b->refill_mark;
+  r.p = rd.buffer.line_start;
+  r.limit = rd.buffer.refill_mark;
   r.carves.count = 0;
 }
 
 // The line read: the last step has put the cursor at the next line.
-inline bool finish_reading(Reading& r, bool read) {
+inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
   if (read) return true;
-  r.carves.undo(*r.fields);
-  r.b->cursor = r.b->line_start;
+  r.carves.undo(rd.fields);
+  rd.buffer.cursor = rd.buffer.line_start;
   return false;
 }
 
 template <typename Scan, PlanOp kOp>
-inline bool do_step_every(Reading& r, const PlanStep& step, bool last) {
-  return do_step<Scan, kOp, true>(r, step, last);
+inline bool do_step_every(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
+  return do_step<Scan, kOp, true>(rd, r, step, last);
 }
 
 template <typename Scan>
-inline bool read_general(LogReader& reader, std::FILE* stream, const FormatPlan& plan) {
+inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
   Reading r;
-  start_reading(r, reader, stream);
+  start_reading(r, rd, stream);
   const PlanStep* const last = plan.steps + plan.count - 1;
   bool read = true;
   for (const PlanStep* step = plan.steps; read && step <= last; ++step) {
     bool is_last = step == last;
     switch (step->op) {
-      case PlanOp::kLiteral: read = do_step_every<Scan, PlanOp::kLiteral>(r, *step, is_last); break;
-      case PlanOp::kField: read = do_step_every<Scan, PlanOp::kField>(r, *step, is_last); break;
-      case PlanOp::kFieldToBlanks: read = do_step_every<Scan, PlanOp::kFieldToBlanks>(r, *step, is_last); break;
-      case PlanOp::kFieldToLineEnd: read = do_step_every<Scan, PlanOp::kFieldToLineEnd>(r, *step, is_last); break;
-      case PlanOp::kBlanks: read = do_step_every<Scan, PlanOp::kBlanks>(r, *step, is_last); break;
-      case PlanOp::kOptionalBlanks: read = do_step_every<Scan, PlanOp::kOptionalBlanks>(r, *step, is_last); break;
-      case PlanOp::kDayOrHour: read = do_step_every<Scan, PlanOp::kDayOrHour>(r, *step, is_last); break;
-      case PlanOp::kMonthName: read = do_step_every<Scan, PlanOp::kMonthName>(r, *step, is_last); break;
-      case PlanOp::kMonthNumber: read = do_step_every<Scan, PlanOp::kMonthNumber>(r, *step, is_last); break;
-      case PlanOp::kYear4: read = do_step_every<Scan, PlanOp::kYear4>(r, *step, is_last); break;
-      case PlanOp::kMinute: read = do_step_every<Scan, PlanOp::kMinute>(r, *step, is_last); break;
-      case PlanOp::kStatus: read = do_step_every<Scan, PlanOp::kStatus>(r, *step, is_last); break;
-      case PlanOp::kBytes: read = do_step_every<Scan, PlanOp::kBytes>(r, *step, is_last); break;
-      case PlanOp::kItem: read = do_step_every<Scan, PlanOp::kItem>(r, *step, is_last); break;
-      case PlanOp::kEndOfLine: read = do_step_every<Scan, PlanOp::kEndOfLine>(r, *step, is_last); break;
-      case PlanOp::kClfDate: read = do_step_every<Scan, PlanOp::kClfDate>(r, *step, is_last); break;
+      case PlanOp::kLiteral: read = do_step_every<Scan, PlanOp::kLiteral>(rd, r, *step, is_last); break;
+      case PlanOp::kField: read = do_step_every<Scan, PlanOp::kField>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToBlanks: read = do_step_every<Scan, PlanOp::kFieldToBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToLineEnd: read = do_step_every<Scan, PlanOp::kFieldToLineEnd>(rd, r, *step, is_last); break;
+      case PlanOp::kBlanks: read = do_step_every<Scan, PlanOp::kBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kOptionalBlanks: read = do_step_every<Scan, PlanOp::kOptionalBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kDayOrHour: read = do_step_every<Scan, PlanOp::kDayOrHour>(rd, r, *step, is_last); break;
+      case PlanOp::kMonthName: read = do_step_every<Scan, PlanOp::kMonthName>(rd, r, *step, is_last); break;
+      case PlanOp::kMonthNumber: read = do_step_every<Scan, PlanOp::kMonthNumber>(rd, r, *step, is_last); break;
+      case PlanOp::kYear4: read = do_step_every<Scan, PlanOp::kYear4>(rd, r, *step, is_last); break;
+      case PlanOp::kMinute: read = do_step_every<Scan, PlanOp::kMinute>(rd, r, *step, is_last); break;
+      case PlanOp::kStatus: read = do_step_every<Scan, PlanOp::kStatus>(rd, r, *step, is_last); break;
+      case PlanOp::kBytes: read = do_step_every<Scan, PlanOp::kBytes>(rd, r, *step, is_last); break;
+      case PlanOp::kItem: read = do_step_every<Scan, PlanOp::kItem>(rd, r, *step, is_last); break;
+      case PlanOp::kEndOfLine: read = do_step_every<Scan, PlanOp::kEndOfLine>(rd, r, *step, is_last); break;
+      case PlanOp::kClfDate: read = do_step_every<Scan, PlanOp::kClfDate>(rd, r, *step, is_last); break;
     }
   }
-  return finish_reading(r, read);
+  return finish_reading(rd, r, read);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -277,17 +272,18 @@ template <typename A, typename B>
 using Join = typename Joined<A, B>::type;
 
 template <typename Scan, PlanOp... kOps, std::size_t... kIndex>
-inline bool read_steps(Reading& r, const PlanStep* steps, Shape<kOps...>, std::index_sequence<kIndex...>) {
+inline bool read_steps(LogReader& rd, Reading& r, const PlanStep* steps, Shape<kOps...>,
+                       std::index_sequence<kIndex...>) {
   constexpr std::size_t kLast = sizeof...(kOps) - 1;
-  return (do_step<Scan, kOps, false>(r, steps[kIndex], kIndex == kLast) && ...);
+  return (do_step<Scan, kOps, false>(rd, r, steps[kIndex], kIndex == kLast) && ...);
 }
 
 template <typename Scan, typename S>
-inline bool read_shape(LogReader& reader, std::FILE* stream, const FormatPlan& plan) {
+inline bool read_shape(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
   Reading r;
-  start_reading(r, reader, stream);
-  bool read = read_steps<Scan>(r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
-  return finish_reading(r, read);
+  start_reading(r, rd, stream);
+  bool read = read_steps<Scan>(rd, r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
+  return finish_reading(rd, r, read);
 }
 
 template <typename S>
@@ -377,6 +373,10 @@ PlanStep step_for(const FormatItem& item) {
   step.separator = item.arg;
   step.target = item.descriptor->target;
   int row = descriptor_row(item);
+  if (carves_string(item)) {
+    step.slot = static_cast<uint8_t>(string_slot(step.target));
+    step.pool_at = static_cast<FieldAt>(offsetof(LineFields, pools) + sizeof(MemPool) * step.slot);
+  }
   if (item.descriptor->parse == parse_string) {
     step.op = field_op(item.arg);
     step.carves = true;

@@ -46,9 +46,11 @@ struct PlanStep {
   uint8_t separator = 0;
   uint8_t length = 0;
   bool carves = false;  // the step leaves a string in a pool (a field: it is copied, not skipped)
+  uint8_t slot = 0;     // the string's slot, where it does
+  FieldAt target = kNoField;   // the member of the reader's fields the step fills
+  FieldAt pool_at = kNoField;  // the pool of its string, where it carves one
   uint64_t literal = 0;
   uint64_t mask = 0;
-  FieldAt target = kNoField;  // the member of the reader's fields the step fills
   const FormatItem* item = nullptr;
 };
 

@@ -45,8 +45,8 @@ bool ends_field(char stop, uint8_t separator) {
 // follows the line if it moves. `goes_on` continues a scan from a stop
 // byte that is not the end.
 template <typename Scan, typename Continue>
-char* scan_with_refill(LineBuffer& b, std::FILE* stream, char*& start, char* p, char sentinel, std::ptrdiff_t look_ahead,
-                       Scan&& scan, Continue&& goes_on) {
+char* scan_with_refill(LineBuffer& b, std::FILE* stream, char*& start, char* p, char sentinel,
+                       std::ptrdiff_t look_ahead, Scan&& scan, Continue&& goes_on) {
   for (int refills = 0;; ++refills) {
     *b.data_end = sentinel;
     bool can_refill = refills == 0 && !line_fills_buffer(b);
@@ -282,9 +282,10 @@ ItemAnswer parse_seconds(LogReader& r, std::FILE* stream, FieldAt target, uint8_
 }
 
 ItemAnswer parse_bytes(LogReader& r, std::FILE* stream, FieldAt target, uint8_t) {
+  auto read = [](char* p, double& v) { return read_bytes(p, v); };
   // A dash is no number, and no refill is due after it.
-  if (*numeric_start(r.buffer) == '-') return read_fixed<double>(r, target, [](char* p, double& v) { return read_bytes(p, v); });
-  return read_number<double>(r, stream, target, [](char* p, double& v) { return read_bytes(p, v); });
+  if (*numeric_start(r.buffer) == '-') return read_fixed<double>(r, target, read);
+  return read_number<double>(r, stream, target, read);
 }
 
 ItemAnswer parse_blanks(LogReader& r, std::FILE* stream, FieldAt, uint8_t) { return blanks(r.buffer, stream, true); }

@@ -136,11 +136,8 @@ bool file_list_reads_pages(PagesMemo& memo, const IncludeEntry* list) {
   return memo.reads_pages;
 }
 
-// The line as it is decided on: the reader's fields and decision state, and
-// what has been found of it so far.
+// What has been found of the line so far.
 struct LineState {
-  LineFields& fields;
-  LineDecisions& decisions;
   bool wanted = true;
   DateCode time = 0;
   StatusClass status_class = kSuccessClass;
@@ -157,9 +154,10 @@ void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
 
 // The status code's class; false when the line is counted as having no
 // status and is done with.
-bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+bool classify_status(const Settings& s, const LineFields& f, LogfileEntry& entry, const PresenceVector& presence,
+                     LineState& line) {
   if (presence[kStatusSlot] == kAbsent) return true;
-  int32_t code = line.fields.status;
+  int32_t code = f.status;
   // Only 100-599 and the no-status word reach here from the parsers.
   if (code == kNoStatusCode || code < 0 || code >= kStatusCodes) {
     ++entry.counts[kNoStatus];
@@ -175,9 +173,9 @@ bool classify_status(const Settings& s, LogfileEntry& entry, const PresenceVecto
 }
 
 // The reason the date makes the line corrupt, or null.
-const char* date_line(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
+const char* date_line(const Settings& s, const LineFields& f, DayPartCache& days, LogfileEntry& entry,
+                      const PresenceVector& presence, LineState& line) {
   if (!line.wanted || presence[kDateSlot] == kAbsent) return nullptr;
-  const LineFields& f = line.fields;
   if (presence[kUnixTimeSlot] != kAbsent) {
     line.wanted = date_code_from_unix(line.time, s.window, f.unix_time, entry.time_offset) == 1;
     return nullptr;
@@ -190,7 +188,7 @@ const char* date_line(const Settings& s, LogfileEntry& entry, const PresenceVect
   }
   int result = date_code_from_fields(line.time, s.window, hour, static_cast<unsigned>(f.minute),
                                      static_cast<unsigned>(f.day), static_cast<unsigned>(f.month),
-                                     static_cast<unsigned>(f.year), entry.time_offset, line.decisions.day_part);
+                                     static_cast<unsigned>(f.year), entry.time_offset, days);
   if (result < 0) return "Corrupt date or time";
   line.wanted = result == 1;
   return nullptr;
@@ -198,14 +196,14 @@ const char* date_line(const Settings& s, LogfileEntry& entry, const PresenceVect
 
 // What the string kinds, prepared in order, make of the line: kParsed
 // while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
-LineVerdict prepare_kinds(const Settings& s, LogfileEntry& entry, const PresenceVector& presence, LineState& line) {
-  LineFields& f = line.fields;
+LineVerdict prepare_kinds(const Settings& s, LineFields& f, LogfileEntry& entry, const PresenceVector& presence,
+                          LineState& line) {
   for (int k = 0; k < kItemKinds; ++k) {
     if (!line.wanted) {
       count_unwanted(entry);
       return LineVerdict::counted();
     }
-    if (k == kHostItem) use_secondary_host(f);
+    if (k == kHostItem && f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
     char*& text = f.strings[k];
     if (presence[k] == kAbsent || is_blank_field(text)) {
       if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k]);
@@ -236,8 +234,7 @@ LineVerdict prepare_kinds(const Settings& s, LogfileEntry& entry, const Presence
 // the few lines that reach a listed search term.
 bool is_landing_page(const LineState& line) { return line.logged_as_path && !has_unsafe_byte(line.file); }
 
-void count_search_term(const Settings& s, LineState& line) {
-  LineDecisions& d = line.decisions;
+void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
   if (age > 8) return;
   // Without aliases the referrer is cut up where it stands: the failure
@@ -315,17 +312,17 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
   }
 }
 
-void count_failure(const Settings& s, const LineState& line) {
+void count_failure(const Settings& s, LineDecisions& d, const LineState& line) {
   if (FailAssoc.empty()) return;
   const char* referrer = line.referrer;
-  TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, line.decisions, line.file));
+  TargetCounts* pages = assoc_find(FailAssoc, canonical_file(s, d, line.file));
   if (pages == nullptr) return;
   if (is_blank_field(referrer) || std::strcmp(referrer, "\"-\"") == 0) {
     pages->note_empty_target();
     return;
   }
   // A referring page is only ever a full http, https or ftp address.
-  const char* page = canonical_referrer(s, line.decisions, referrer);
+  const char* page = canonical_referrer(s, d, referrer);
   if (!is_page_address(page)) {
     pages->note_unsafe_target();
     return;
@@ -338,10 +335,11 @@ void count_failure(const Settings& s, const LineState& line) {
 
 LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields& fields, LogfileEntry& entry,
                          const PresenceVector& presence) {
-  LineState line{fields, decisions};
-  if (!classify_status(s, entry, presence, line)) return LineVerdict::counted();
-  if (const char* reason = date_line(s, entry, presence, line)) return LineVerdict::corrupt(reason);
-  LineVerdict prepared = prepare_kinds(s, entry, presence, line);
+  LineState line;
+  if (!classify_status(s, fields, entry, presence, line)) return LineVerdict::counted();
+  if (const char* reason = date_line(s, fields, decisions.day_part, entry, presence, line))
+    return LineVerdict::corrupt(reason);
+  LineVerdict prepared = prepare_kinds(s, fields, entry, presence, line);
   if (prepared.verdict != Verdict::kParsed) return prepared;
 
   if (presence[kFileItem] != kAbsent) line.file = fields.strings[kFileItem];
@@ -360,7 +358,7 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
 
   bool both = line.file != nullptr && line.referrer != nullptr;
   if (line.query_mark != nullptr && line.wanted && both && s.rep.report_on[kSearchQueryReport])
-    count_search_term(s, line);
+    count_search_term(s, decisions, line);
 
   if (!line.wanted) {
     count_unwanted(entry);
@@ -371,7 +369,7 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   count_status(entry, presence, line, last7);
 
   if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
-    count_failure(s, line);
+    count_failure(s, decisions, line);
   return LineVerdict::counted();
 }
 
