@@ -104,15 +104,12 @@ uint64_t corrupt_lines(const Settings& s) {
 
 // Why nothing could be linked: on standard output for --summary and
 // --dry-run, on the error stream only when it is a terminal, so that the
-// stream a script reads keeps its text. There a note follows the banner,
-// as every message does.
+// stream a script reads keeps its text.
 void tell_reasons(const std::vector<std::string>& reasons) {
   for (const std::string& reason : reasons) {
     if (reason.empty()) continue;
     if (g_run.summary || g_run.dry_run) std::printf("# %s\n", reason.c_str());
-    if (!platform::is_terminal(error_stream())) continue;
-    show_banner(error_stream());
-    std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
+    if (platform::is_terminal(error_stream())) std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
   }
 }
 
@@ -126,6 +123,8 @@ void check_something_was_read(const Settings& s, const FilesRead& files) {
   uint64_t lines = logfile_lines(s);
   bool only_corrupt = !files.cache_records && lines > 0 && corrupt_lines(s) == lines;
   if (!no_file && !only_corrupt) return;
+  // The banner that the fatal error would begin with goes before the notes.
+  show_banner(error_stream());
   tell_reasons(reasons_compressed_as_text(s));
   if (no_file) fatal_error("None of the logfiles could be read: not rewriting %s", s.rep.outfile);
   fatal_error("None of the lines of the logfiles could be read: not rewriting %s", s.rep.outfile);
