@@ -98,7 +98,8 @@ uint64_t logfile_lines(const Settings& s) {
 
 uint64_t corrupt_lines(const Settings& s) {
   uint64_t lines = 0;
-  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) lines += entry->counts[kCorruptLines];
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next)
+    lines += entry->counts[kCorruptLines];
   return lines;
 }
 
@@ -109,7 +110,8 @@ void tell_reasons(const std::vector<std::string>& reasons) {
   for (const std::string& reason : reasons) {
     if (reason.empty()) continue;
     if (g_run.summary || g_run.dry_run) std::printf("# %s\n", reason.c_str());
-    if (platform::is_terminal(error_stream())) std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
+    if (platform::is_terminal(error_stream()))
+      std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
   }
 }
 
