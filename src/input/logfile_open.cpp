@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
+#include "input/compressed_start.h"
 #include "input/gzip_reader.h"
 #include "input/log_reader.h"
 #include "input/logfile_statistics.h"
@@ -24,19 +25,21 @@ const PairEntry* uncompress_rule(const char* name) {
 }
 
 // The inflater's faults are told in our own words, after the warning a
-// failed command gives. False when the data broke off or was never there.
+// failed command gives. False when no data came before the end or the
+// fault.
 bool close_inflated(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   GzipEnd end = stop_inflating(stream);
   std::fclose(stream);
-  if (!end.reached_end || end.fault == GzipFault::kNone) return gave_data || !end.reached_end;
-  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
-  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
-  return false;
+  if (end.reached_end && end.fault != GzipFault::kNone) {
+    warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+    warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+  }
+  return gave_data || !end.reached_end;
 }
 
-// False when a decompressor failed or wrote nothing: none of its output
-// can be trusted to be the logfile's. One that only outlived its output
-// gave it whole.
+// False when a decompressor wrote nothing: none of the file was read. The
+// lines of one that failed after writing some were read and counted, as
+// its warning says.
 bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
   if (is_inflating(stream)) return close_inflated(stream, gave_data, entry, kind);
@@ -45,9 +48,8 @@ bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, 
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
     int status = platform::close_pipe(stream);
-    bool failed = reached_end && status != 0;
-    if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return gave_data && (!failed || status == platform::kDecompressorOutlived);
+    if (reached_end && status != 0) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return gave_data;
   }
   // Standard input stays open: nothing can read it again in this run, and
   // keeping descriptor 0 taken stops a later file from landing on it.
@@ -87,7 +89,10 @@ std::FILE* open_logfile(LogReader& reader, LogfileEntry& entry) {
     return nullptr;
   }
   start_logfile(reader);
-  return open_entry(entry, "logfile");
+  std::FILE* stream = open_entry(entry, "logfile");
+  bool read_as_text = stream != nullptr && stream != stdin && !entry.is_pipe;
+  entry.compressed_start = read_as_text ? compressed_start_of_file(fileno(stream)) : CompressedStart::kNone;
+  return stream;
 }
 
 bool close_entry(Settings& s, std::FILE* stream, bool gave_data, LogfileEntry& entry, bool is_logfile,
