@@ -13,6 +13,7 @@
 #include "process/item_data.h"
 #include "process/item_lookup.h"
 #include "process/item_trees.h"
+#include "process/regex.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ struct CacheRun {
   DateCode last;
   CanonParams params;
   DayPartCache days{};
+  RegexMatch match{};
 };
 
 enum RecordResult { kRecordRead, kRecordCorrupt, kRecordOutOfRange };
@@ -282,8 +284,8 @@ void store_item(CacheRun& run, uint8_t kind, const Field& name, const uint32_t c
                    s.page_include, s.item_alias[kind], &run.params, kind};
   uint8_t level = s.lowmem[kind];
   if (level >= 2) {
-    bool page = is_page(carved, s.page_include, static_cast<ItemKind>(kind));
-    if (!is_included(carved, page, s.item_include[kind])) {
+    bool page = is_page(carved, s.page_include, static_cast<ItemKind>(kind), run.match);
+    if (!is_included(carved, page, s.item_include[kind], run.match)) {
       pool_undo(cache_name_pool);
       return;
     }

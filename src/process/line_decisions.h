@@ -1,12 +1,14 @@
 // What line processing keeps for one reader from line to line: its work
-// buffers and the decisions it remembers per distinct name, worked out from
-// the settings and lists frozen at finalisation. A reader's decision state
+// buffers, the decisions it remembers per distinct name (worked out from
+// the settings and lists frozen at finalisation), the day it last coded and
+// the room its regular expressions match in. A reader's decision state
 // is its own, so readers never share a buffer or a remembered answer; it
 // is large (a few hundred KiB) and is never copied.
 #pragma once
 
 #include "process/canonicalise.h"
 #include "process/include_list.h"
+#include "process/regex.h"
 #include "process/search_query.h"
 #include "records/date_codes.h"
 
@@ -27,6 +29,7 @@ struct LineDecisions {
   FilePageCache file_pages;
   EngineRuleCache engine_rules;
   DayPartCache day_part;
+  RegexMatch match;
 
   LineDecisions() = default;
   LineDecisions(const LineDecisions&) = delete;

@@ -84,19 +84,19 @@ int insert_prefix(MemPool& pool, char*& name, std::size_t& length, const char* p
 
 // `mark` is the name's first '?', or null.
 int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, const char* query_field,
-                 const IncludeEntry* args_list, char** query_mark) {
+                 const IncludeEntry* args_list, char** query_mark, RegexMatch& match) {
   if (is_blank_field(query_field)) {
     // A '?' that begins the name starts no query string.
     if (mark == name) mark = length > 1 ? static_cast<char*>(std::memchr(name + 1, '?', length - 1)) : nullptr;
     if (mark == nullptr) return 0;
     *mark = '\0';
-    if (args_list == nullptr || is_included(name, false, args_list)) {
+    if (args_list == nullptr || is_included(name, false, args_list, match)) {
       *mark = '?';
       if (query_mark != nullptr) *query_mark = mark;
     }
     return 0;
   }
-  if (mark != nullptr || (args_list != nullptr && !is_included(name, false, args_list))) return 0;
+  if (mark != nullptr || (args_list != nullptr && !is_included(name, false, args_list, match))) return 0;
   if (query_field[0] == '?') ++query_field;
   std::size_t query_len = std::strlen(query_field);
   if (!make_room(pool, name, length, length + 1 + query_len)) return kNameTooLong;
@@ -109,7 +109,7 @@ int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, con
 const char* canonical_file(const Settings& s, LineDecisions& d, const char* file) {
   copy_name(d.canonical_file, file);
   canon_file(d.canonical_file, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
-  alias_apply(d.canonical_file, s.item_alias[kFileItem]);
+  alias_apply(d.canonical_file, s.item_alias[kFileItem], d.match);
   return d.canonical_file;
 }
 
@@ -119,7 +119,7 @@ const char* canonical_file(const Settings& s, LineDecisions& d, const char* file
 const char* canonical_referrer(const Settings& s, LineDecisions& d, const char* referrer) {
   copy_name(d.canonical_referrer, referrer);
   if (!canon_referrer(d.canonical_referrer)) return referrer;
-  alias_apply(d.canonical_referrer, s.item_alias[kReferrerItem]);
+  alias_apply(d.canonical_referrer, s.item_alias[kReferrerItem], d.match);
   return d.canonical_referrer;
 }
 
@@ -196,8 +196,8 @@ const char* date_line(const Settings& s, const LineFields& f, DayPartCache& days
 
 // What the string kinds, prepared in order, make of the line: kParsed
 // while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
-LineVerdict prepare_kinds(const Settings& s, LineFields& f, LogfileEntry& entry, const PresenceVector& presence,
-                          LineState& line) {
+LineVerdict prepare_kinds(const Settings& s, LineFields& f, RegexMatch& match, LogfileEntry& entry,
+                          const PresenceVector& presence, LineState& line) {
   for (int k = 0; k < kItemKinds; ++k) {
     if (!line.wanted) {
       count_unwanted(entry);
@@ -206,7 +206,7 @@ LineVerdict prepare_kinds(const Settings& s, LineFields& f, LogfileEntry& entry,
     if (k == kHostItem && f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
     char*& text = f.strings[k];
     if (presence[k] == kAbsent || is_blank_field(text)) {
-      if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k]);
+      if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k], match);
       continue;
     }
     line.present[k] = true;
@@ -215,11 +215,11 @@ LineVerdict prepare_kinds(const Settings& s, LineFields& f, LogfileEntry& entry,
       line.logged_as_path = logged_as_path(text);
       const char* vhost = line.present[kVirtualHost] ? f.strings[kVirtualHost] : nullptr;
       result = prepare_name(f.pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
-                            entry.vhost_pos, vhost, f.strings[kQueryString], s.args_include, nullptr);
+                            entry.vhost_pos, vhost, f.strings[kQueryString], s.args_include, nullptr, match);
     } else if (k == kReferrerItem) {
       // The separate query field belongs to the file.
       result = prepare_name(f.pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
-                            &line.query_mark);
+                            &line.query_mark, match);
     }
     if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
     if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
@@ -242,11 +242,11 @@ void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
   char* referrer = line.referrer;
   if (s.item_alias[kReferrerItem] != nullptr) {
     copy_name(d.referrer_work, referrer);
-    alias_apply(d.referrer_work, s.item_alias[kReferrerItem]);
+    alias_apply(d.referrer_work, s.item_alias[kReferrerItem], d.match);
     referrer = d.referrer_work;
   }
   const IncludeEntry* referrer_list = s.item_include[kReferrerItem];
-  if (referrer_list != nullptr && !is_included(referrer, true, referrer_list)) {
+  if (referrer_list != nullptr && !is_included(referrer, true, referrer_list, d.match)) {
     line.wanted = false;
     return;
   }
@@ -339,7 +339,7 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   if (!classify_status(s, fields, entry, presence, line)) return LineVerdict::counted();
   if (const char* reason = date_line(s, fields, decisions.day_part, entry, presence, line))
     return LineVerdict::corrupt(reason);
-  LineVerdict prepared = prepare_kinds(s, fields, entry, presence, line);
+  LineVerdict prepared = prepare_kinds(s, fields, decisions.match, entry, presence, line);
   if (prepared.verdict != Verdict::kParsed) return prepared;
 
   if (presence[kFileItem] != kAbsent) line.file = fields.strings[kFileItem];
@@ -352,8 +352,9 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
     // "pages" entry of the file list, which may change what is wanted: only
     // the second makes it worth working out.
     if (file_list_reads_pages(decisions.pages, file_list))
-      line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages);
-    line.wanted = line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list));
+      line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages, decisions.match);
+    line.wanted =
+        line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list, decisions.match));
   }
 
   bool both = line.file != nullptr && line.referrer != nullptr;
@@ -375,7 +376,7 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
 
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
                  int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
-                 char** query_mark) {
+                 char** query_mark, RegexMatch& match) {
   // The parsers leave each field the latest carve of its pool, its length
   // known from the carve.
   std::size_t length = pool.carve_start == name ? static_cast<std::size_t>(pool.carve_end - name) - 1 : 0;
@@ -387,7 +388,7 @@ int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix,
     if (result != 0) return result;
     mark = static_cast<char*>(std::memchr(name, '?', length));
   }
-  return settle_query(pool, name, length, mark, query_field, args_list, query_mark);
+  return settle_query(pool, name, length, mark, query_field, args_list, query_mark, match);
 }
 
 void use_secondary_host(LineFields& fields) {

@@ -31,7 +31,7 @@ inline constexpr int kNoVirtualHost = 255;
 // given) is set to a '?' that is kept. 0, kNameTooLong or kNoVirtualHost.
 int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
                  int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
-                 char** query_mark);
+                 char** query_mark, RegexMatch& match);
 
 // The secondary host stands in for an empty or "-" host.
 void use_secondary_host(LineFields& fields);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "process/canonicalise.h"
+#include "base/ascii.h"
+
 #include "process/decision_cache.h"
 #include "process/wildcard.h"
 

@@ -577,6 +577,7 @@ struct PrepareCase {
 
 TEST(PrepareName, CaseFoldPrefixAndQueryString) {
   fresh_settings();
+  RegexMatch match;
   const PrepareCase cases[] = {
       {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, nullptr, nullptr, nullptr, 0, "/dir/file.html?Q=Up", 14},
       {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, nullptr, nullptr, nullptr, 0,
@@ -606,7 +607,8 @@ TEST(PrepareName, CaseFoldPrefixAndQueryString) {
     char* name = pool_copy(pool, c.name, std::strlen(c.name));
     char* mark = nullptr;
     uint32_t prefix_len = c.prefix != nullptr ? static_cast<uint32_t>(std::strlen(c.prefix)) : 0;
-    int result = prepare_name(pool, name, c.fold, c.prefix, prefix_len, c.vhost_pos, c.vhost, c.query, args, &mark);
+    int result =
+        prepare_name(pool, name, c.fold, c.prefix, prefix_len, c.vhost_pos, c.vhost, c.query, args, &mark, match);
     EXPECT_EQ(result, c.result) << c.what;
     if (result != 0) continue;
     EXPECT_STREQ(name, c.prepared) << c.what;
@@ -616,21 +618,23 @@ TEST(PrepareName, CaseFoldPrefixAndQueryString) {
 
 TEST(PrepareName, NamesMoveToAFreshBlockButNeverPastOne) {
   fresh_settings();
+  RegexMatch match;
   LineFields fields;
   MemPool& pool = fields.pools[kFileItem];
   pool_carve(pool, kPoolBlockSize - 100);
   char* name = pool_copy(pool, "/abc", 4);
   std::string prefix(200, 'p');
-  ASSERT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr, match), 0);
   EXPECT_EQ(std::string(name), prefix + "/abc");
 
   std::string big(kPoolBlockSize - 100, 'b');
   name = pool_copy(pool, big.c_str(), big.size());
-  EXPECT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr, match),
             kNameTooLong);
   name = pool_copy(pool, big.c_str(), big.size());
   std::string query(200, 'q');
-  EXPECT_EQ(prepare_name(pool, name, false, nullptr, 0, -1, nullptr, query.c_str(), nullptr, nullptr), kNameTooLong);
+  EXPECT_EQ(prepare_name(pool, name, false, nullptr, 0, -1, nullptr, query.c_str(), nullptr, nullptr, match),
+            kNameTooLong);
 }
 
 TEST(UseSecondaryHost, StandsInForAnEmptyOrDashHost) {
