@@ -89,3 +89,29 @@ void clear_line_values(LineFields& fields) {
   // Every value is zero, null or false to begin with, and the pools come last.
   std::memset(static_cast<void*>(&fields), 0, offsetof(LineFields, pools));
 }
+
+TimeZone::TimeZone(const char* zone) {
+  const char* old = std::getenv("TZ");
+  had_old_ = old != nullptr;
+  if (had_old_) old_ = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+TimeZone::~TimeZone() {
+  if (had_old_)
+    setenv("TZ", old_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+std::time_t utc_seconds(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return timegm(&t);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "records/line_fields.h"
@@ -39,3 +40,19 @@ bool process_ends(long pid);
 // The values of a line's fields as a reader starts them, its pools and
 // their marks kept: what the next line of the same reader finds.
 void clear_line_values(LineFields& fields);
+
+// Sets TZ for one test and restores the previous value afterwards.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone);
+  ~TimeZone();
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  bool had_old_ = false;
+  std::string old_;
+};
+
+// The seconds of a UTC calendar time (month 1-12).
+std::time_t utc_seconds(int year, int month, int day, int hour, int minute);

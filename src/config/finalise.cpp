@@ -13,6 +13,7 @@
 #include "config/command_table.h"
 #include "config/config_reader.h"
 #include "config/counter_layout.h"
+#include "config/date_window.h"
 #include "config/descriptions_file.h"
 #include "config/domains_file.h"
 #include "config/file_names.h"

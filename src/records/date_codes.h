@@ -14,8 +14,6 @@ inline constexpr uint32_t kMinutesPerDay = 1440;
 // The day of kNoUpperBound: a date that means "none" and prints as nothing.
 inline constexpr uint32_t kNoDay = kNoUpperBound / kMinutesPerDay;
 
-struct Settings;
-
 // The totals of one calendar day, split into the caller's slots per day.
 struct DayRecord {
   int32_t* reqs;
@@ -73,10 +71,6 @@ int parse_date_bound(std::time_t now, const char* text, DateCode& code, bool is_
 // The local time of `now` moved by `minutes`, rebuilt by the C library so
 // that a change of daylight-saving time on the way is taken into account.
 std::time_t now_adjusted(std::time_t now, int32_t minutes);
-
-// At finalisation: moves the present by TIMEOFFSET, computes the FROM/TO
-// bounds and the last-seven-days window.
-void date_window_setup(Settings& s);
 
 // Adds to the totals of the day and slot of `code`, creating day records
 // (carved from entry_pool, `slots` per day) as needed.
