@@ -79,7 +79,8 @@ struct ItemDescriptor {
   ROW(kRowBlanks, 'w', kNoFieldSlot, false, parse_blanks, kNoField)                                 \
   ROW(kRowOptionalBlanks, 'W', kNoFieldSlot, false, parse_optional_blanks, kNoField)                \
   ROW(kRowJunk, 'j', kNoFieldSlot, true, parse_junk, kNoField)                                      \
-  ROW(kRowHeader, 'x', kNoFieldSlot, false, parse_header_item, value_field(header_formats))         \
+  /* read by the line reader itself (input/header_line): it makes formats */                       \
+  ROW(kRowHeader, 'x', kNoFieldSlot, false, nullptr, value_field(header_formats))                   \
   /* ends the code lookup; never in a chain */                                                      \
   ROW(kRowLookupEnd, 0, kNoFieldSlot, false, nullptr, kNoField)                                     \
   ROW(kRowEndOfLine, '\n', kNoFieldSlot, false, parse_end_of_line, kNoField)                        \
@@ -92,6 +93,7 @@ struct ItemDescriptor {
 enum DescriptorRow : uint8_t { VANTREL_ITEM_ROWS(VANTREL_ROW_NAME) kDescriptorRows };
 #undef VANTREL_ROW_NAME
 
+// Defined with the routines it names (input/item_parsers).
 extern const ItemDescriptor kItemDescriptors[kDescriptorRows];
 
 inline int descriptor_row(const FormatItem& item) { return static_cast<int>(item.descriptor - kItemDescriptors); }

@@ -1,5 +1,6 @@
 #include "input/item_parsers.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -305,3 +306,18 @@ ItemAnswer parse_literal(LogReader& r, std::FILE*, FieldAt, uint8_t character) {
   ++b.cursor;
   return ItemAnswer::kAccepted;
 }
+
+// ---- The item table ----
+
+namespace {
+
+constexpr FieldAt value_field_at(std::size_t offset) { return static_cast<FieldAt>(offset); }
+
+}  // namespace
+
+// The rows of VANTREL_ITEM_ROWS, each with its routine of this file.
+#define value_field(member) value_field_at(offsetof(LineFields, member))
+#define VANTREL_ROW(name, code, slot, separator, parse, target) {code, slot, separator, parse, target},
+const ItemDescriptor kItemDescriptors[kDescriptorRows] = {VANTREL_ITEM_ROWS(VANTREL_ROW)};
+#undef VANTREL_ROW
+#undef value_field

@@ -2,6 +2,7 @@
 
 #include "input/format_items.h"
 #include "input/format_plan.h"
+#include "input/header_line.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ LineVerdict read_by_items(LogReader& r, std::FILE* stream, const LogFormat& form
   if (format.items == nullptr) return LineVerdict::no_match(0);
   LineBuffer& b = r.buffer;
   const ItemDescriptor* literal = &kItemDescriptors[kRowLiteral];
+  const ItemDescriptor* header = &kItemDescriptors[kRowHeader];
   // The cursor lives in a register between the items matched here and is
   // handed to the routines through the buffer.
   char* cursor = b.cursor;
@@ -74,7 +76,8 @@ LineVerdict read_by_items(LogReader& r, std::FILE* stream, const LogFormat& form
       continue;
     }
     b.cursor = cursor;
-    answer = item->descriptor->parse(r, stream, item->descriptor->target, item->arg);
+    answer = item->descriptor == header ? read_header_line(r, stream, item->arg)
+                                        : item->descriptor->parse(r, stream, item->descriptor->target, item->arg);
     cursor = b.cursor;
     if (answer != ItemAnswer::kAccepted) break;
   }
