@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/hash_table.h"
+#include "process/assoc_maps.h"
 #include "records/line_fields.h"
 #include "records/settings.h"
 
@@ -56,3 +58,19 @@ class TimeZone {
 
 // The seconds of a UTC calendar time (month 1-12).
 std::time_t utc_seconds(int year, int month, int day, int hour, int minute);
+
+// The entry of `name` in a plain-scheme table (an item table), found in
+// its bucket's chain; null when absent.
+HashEntry* plain_entry(const HashTable* table, const char* name);
+
+// Counts the pair (key, target) as line processing does: through the key's
+// counts, when the report listed the key.
+void count_pair(AssocMap& map, std::string_view key, std::string_view target, int64_t age);
+
+// The formats of `list` as the logfile listing shows them, one a line.
+std::string listed_formats(const FormatList* list);
+// The formats `text` compiles to, as listed, and as many of the last lines
+// of the listing of `list`: they agree when a header line translated to
+// `text` made the last formats of `list`.
+std::string listed_format_of(const char* text);
+std::string last_listed_lines(const FormatList* list, const std::string& like);

@@ -152,7 +152,6 @@ void init_sequence(Settings& s, int argc, char** argv) {
   g_started = platform::monotonic_seconds();
   set_up_exit_path();
   catch_memory_exhaustion();
-  if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
   platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");

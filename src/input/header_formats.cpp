@@ -297,4 +297,3 @@ ItemAnswer read_header(uint8_t digit, char* fields) {
   return ItemAnswer::kFormatReplaced;
 }
 
-const char* last_header_text() { return format_text.text(); }

@@ -15,5 +15,3 @@
 // header's built-in formats.
 ItemAnswer read_header(uint8_t digit, char* fields);
 
-// The format text the last header was translated to.
-const char* last_header_text();

@@ -180,16 +180,15 @@ void rewrite_pass(Settings& s) {
     // A dry run goes as far as the new text and leaves the report alone.
     output.discard = true;
   }
-  bool complete = false;
   int read_error = 0;
   {
     ReportReader reader(file);
-    complete = scan_report(reader, &output);
+    scan_report(reader, &output);
     read_error = reader.error();
   }
   std::fclose(file);
   // A read that broke off would write a cut report over the whole one.
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
   if (!output.finish()) write_failed(s.rep.outfile, output.error);
-  if (complete && rewrites_report()) check_outcome(s.rep.outfile, replacement.commit());
+  if (rewrites_report()) check_outcome(s.rep.outfile, replacement.commit());
 }

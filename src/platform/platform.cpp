@@ -27,9 +27,6 @@ std::string literal_brackets(const char* name) {
 }
 }  // namespace
 
-bool socket_start() { return true; }
-void socket_stop() {}
-
 void lower_priority() {
   errno = 0;
   if (nice(1) == -1 && errno != 0) {

@@ -12,11 +12,6 @@ namespace platform {
 // it stays the same whatever the build runs on.
 inline constexpr const char* kVersion = "5.0/Linux";
 
-// The socket library needs no start-up here; kept so the run's shape stays
-// the same on every platform. Never fails.
-bool socket_start();
-void socket_stop();
-
 // Lowers the process priority by one step.
 void lower_priority();
 

@@ -38,7 +38,7 @@ class CacheReader : public ::testing::Test {
     std::fclose(stream);
   }
   const ItemData* record(const char* name) {
-    const HashEntry* found = table_find(s->item_tables[kFileItem], name);
+    const HashEntry* found = plain_entry(s->item_tables[kFileItem], name);
     return found != nullptr ? static_cast<const ItemData*>(found->data) : nullptr;
   }
   uint32_t requests(const ItemData* data) { return data->counters[s->counter_slots[kFileItem][0]]; }
@@ -74,7 +74,7 @@ TEST_F(CacheReader, ItemLinesReachTheTablesByMemoryLevel) {
       EXPECT_EQ(a->bytes, 70);
       EXPECT_EQ(a->ispage, 1);
     }
-    const HashEntry* b = table_find(s->item_tables[kFileItem], "/b.gif");
+    const HashEntry* b = plain_entry(s->item_tables[kFileItem], "/b.gif");
     EXPECT_EQ(b != nullptr, c.excluded_entry) << int(c.level);
     if (b != nullptr) {
       EXPECT_EQ(b->data, unwanted_item);
@@ -166,12 +166,12 @@ TEST_F(CacheReader, ReferrersAtTheLowestLevelFeedOnlyTheSearchTerms) {
   EXPECT_EQ(s->item_tables[kReferrerItem]->count, 0u);
   DerivedItems& queries = *s->rep.derived[kDerivedSearchQueries];
   // Both raw terms lead to the one canonical term.
-  HashEntry* term = table_find(queries.table, "cheap flights");
+  HashEntry* term = plain_entry(queries.table, "cheap flights");
   ASSERT_NE(term, nullptr);
   auto* data = static_cast<const ItemData*>(term->data);
   EXPECT_EQ(data->counters[s->counter_slots[kReferrerItem][0]], 7u);
   for (const char* raw : {"Cheap+Flights", "CHEAP+flights"}) {
-    HashEntry* entry = table_find(queries.table, raw);
+    HashEntry* entry = plain_entry(queries.table, raw);
     ASSERT_NE(entry, nullptr) << raw;
     EXPECT_EQ(entry->extra, data) << raw;
   }

@@ -95,7 +95,8 @@ TEST_F(LineReader, EveryBuiltinFormatReadsItsOwnSample) {
       EXPECT_EQ(lines, Lines{expected->fields}) << row.name;
     } else {
       EXPECT_EQ(lines, Lines{}) << row.name;
-      EXPECT_STREQ(last_header_text(), expected->defines) << row.name;
+      std::string defined = listed_format_of(expected->defines);
+      EXPECT_EQ(last_listed_lines(g_run.current_formats, defined), defined) << row.name;
     }
   }
 }

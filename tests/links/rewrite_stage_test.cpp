@@ -68,9 +68,9 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
   collect_pass(s);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "hotels"}));
   EXPECT_EQ(keys_of(FailAssoc), std::vector<std::string>{"/missing.html"});
-  assoc_count(SearchAssoc, "cheap flights", "/fares.html", 1);
-  assoc_count(FailAssoc, "/missing.html", "http://other.org/links.html", 1);
-  assoc_count(FailAssoc, "/not-listed.html", "http://other.org/", 1);
+  count_pair(SearchAssoc, "cheap flights", "/fares.html", 1);
+  count_pair(FailAssoc, "/missing.html", "http://other.org/links.html", 1);
+  count_pair(FailAssoc, "/not-listed.html", "http://other.org/", 1);
   rewrite_pass(s);
   EXPECT_EQ(read_file(report_),
             "<html>\n" +
