@@ -22,7 +22,9 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
 
 }  // namespace
 
-void become_worker(WorkerState& state) {
+void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
+  state.result_fd = result_fd;
+  state.entry = &entry;
   state.capture = MessageCapture{keep_message, &state};
   capture_messages(&state.capture);
   g_run.progress_freq = 0;

@@ -78,9 +78,7 @@ LinesEnd read_chunk(Settings& s, std::FILE* stream, uint64_t begin, uint64_t end
 void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = job.entry;
-  become_worker(state);
+  become_worker(state, result_fd, *job.entry);
   const std::vector<uint64_t>& starts = *job.starts;
   for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
     start_piece(state);

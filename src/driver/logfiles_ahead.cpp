@@ -36,9 +36,7 @@ std::string opening(bool opened, const LogfileEntry& entry) {
 void read_whole_logfile(int result_fd, void* context) {
   const AheadJob& job = *static_cast<const AheadJob*>(context);
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = job.entry;
-  become_worker(state);
+  become_worker(state, result_fd, *job.entry);
   start_piece(state);
   auto reader = std::make_unique<LoopReader>();
   state.prefix = opening(false, *job.entry);

@@ -103,6 +103,17 @@ long read_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
   }
 }
 
+long read_full_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    long part = read_at(fd, static_cast<char*>(to) + got, n - got, offset + got);
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<long>(got);
+}
+
 std::tm local_time(std::time_t t) {
   std::tm parts {};
   // localtime_r need not look at TZ again; tzset makes a changed TZ count.
