@@ -6,6 +6,8 @@
 # A case folder holds:
 #   args             the command-line arguments, one per line (optional)
 #   stdin            standard input for the run (optional; else empty)
+#   env              NAME=VALUE lines, the program's environment for the
+#                    run besides the runner's own (optional)
 #   setup            a bash script run in the scratch directory first (optional)
 #   expected_stderr  the error stream, after scrubbing (optional)
 #   expected_stdout  standard output, after scrubbing (optional)
@@ -80,7 +82,7 @@ run_case() {  # case_dir label
   for f in "$case_dir"* "$case_dir".[!.]*; do
     [ -e "$f" ] || continue
     case $(basename "$f") in
-      args|stdin|setup|check|expected_*|unsteady_files) ;;
+      args|stdin|env|setup|check|expected_*|unsteady_files) ;;
       *) cp -a "$f" "$scratch"/ ;;
     esac
   done
@@ -89,13 +91,17 @@ run_case() {  # case_dir label
   if [ -f "$case_dir/args" ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case_dir/args"
   fi
+  settings=()
+  if [ -f "$case_dir/env" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do settings+=("$line"); done <"$case_dir/env"
+  fi
   input=/dev/null
   [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
   if [ -f "$case_dir/setup" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/setup")") || { echo "  $label: setup failed"; ok=0; }
   fi
   snapshot >"$scratch.before"
-  (cd "$scratch" && ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
+  (cd "$scratch" && env "${settings[@]}" ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
   code=$?
   echo "$code" >"$scratch.code"
   expected_code=0
