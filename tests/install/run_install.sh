@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs the installed program
-# from other directories: by its full path (quorix.cfg beside the program,
-# the directory of the path as typed) and through PATH (quorix.cfg in the
-# current directory). Its data files must be found from anywhere. Then, when
-# dpkg-deb is there, the Debian package must hold the same layout under /usr
-# and work the same once unpacked, ship a stripped program, a long
-# description and computed dependencies, and pass lintian without errors.
+# Installs the build into a temporary prefix as README says (stripped) and
+# runs the installed program from other directories: by its full path
+# (quorix.cfg beside the program, the directory of the path as typed) and
+# through PATH (quorix.cfg in the current directory). Its data files must be
+# found from anywhere. Then, when dpkg-deb is there, the Debian package must
+# hold the same layout under /usr and work the same once unpacked, ship a
+# stripped program, a long description and computed dependencies, and pass
+# lintian without errors. A hardened build (HARDENED ON, the default build)
+# must give a program with full RELRO, bind-now, the stack protector and
+# fortified calls, and a package on which lintian, pedantic and with its
+# informational tags, finds nothing at all.
 #
-# Usage: run_install.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK]]
+# Usage: run_install.sh BUILD_DIR SOURCE_DIR [CMAKE [CPACK [HARDENED]]]
 set -eu
 build=$(readlink -f "$1")
 source=$(readlink -f "$2")
 cmake=${3:-cmake}
 cpack=${4:-cpack}
+hardened=${5:-OFF}
 tmp=$(mktemp -d /tmp/vantrel-install-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -37,6 +42,21 @@ check_layout() {
     [ "$(basename "$f")" = README ] && continue
     cmp -s "$f" "$prefix/share/vantrel/lang/$(basename "$f")" || fail "lang/$(basename "$f") not installed"
   done
+}
+
+# check_program FILE: stripped of its symbols and the compiler's notes and,
+# from a hardened build, hardened as Debian's flags make it.
+check_program() {
+  local program=$1
+  ! readelf -SW "$program" | grep -q -e '\.symtab' -e '\.debug_' -e ' \.comment ' ||
+    fail "$program is not stripped"
+  [ "$hardened" = ON ] || return 0
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "$program: no RELRO"
+  readelf -dW "$program" | grep -q 'FLAGS.*BIND_NOW' || fail "$program: not bound at start (bind-now)"
+  local imports
+  imports=$(readelf --dyn-syms -W "$program")
+  grep -q __stack_chk_fail <<<"$imports" || fail "$program: no stack protector"
+  grep -q '__[a-z]*_chk' <<<"$imports" || fail "$program: no fortified calls"
 }
 
 report_before() {
@@ -84,8 +104,9 @@ run_installed() {
   report_after | cmp -s - "$work/report.html" || fail "$label: report not rewritten through PATH"
 }
 
-"$cmake" --install "$build" --prefix "$tmp/prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$tmp/prefix" --strip >/dev/null
 check_layout "$tmp/prefix"
+check_program "$tmp/prefix/bin/vantrel"
 run_installed "$tmp/prefix" install
 echo "install: passed"
 
@@ -99,10 +120,17 @@ dpkg-deb -x "$deb" "$tmp/unpacked"
 check_layout "$tmp/unpacked/usr"
 run_installed "$tmp/unpacked/usr" deb
 [ "$(dpkg-deb -f "$deb" Package)" = vantrel ] || fail "package name"
-! readelf -S "$tmp/unpacked/usr/bin/vantrel" | grep -q -e '\.symtab' -e '\.debug_' || fail "the packaged program is not stripped"
+check_program "$tmp/unpacked/usr/bin/vantrel"
 dpkg-deb -f "$deb" Description | sed 1d | grep -q . || fail "no long description"
 # Versioned dependencies come from dpkg-shlibdeps, not from a written list.
 dpkg-deb -f "$deb" Depends | grep -q 'libpcre2-8-0 (>= ' || fail "dependencies not computed: $(dpkg-deb -f "$deb" Depends)"
 command -v lintian >/dev/null || fail "no lintian (scripts/ensure_deps.sh installs it)"
-findings=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $findings"
+if [ "$hardened" = ON ]; then
+  # Its remarks on standard output; root's warning on standard error aside.
+  findings=$(lintian --pedantic --display-info --fail-on error "$deb" 2>"$tmp/lintian.err") ||
+    fail "lintian: $findings $(cat "$tmp/lintian.err")"
+  [ -z "$findings" ] || fail "lintian: $findings"
+else
+  findings=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian: $findings"
+fi
 echo "Debian package: passed"
