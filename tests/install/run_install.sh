@@ -23,6 +23,22 @@ trap 'rm -rf "$tmp"' EXIT
 
 fail() { echo "FAILED: $*"; exit 1; }
 
+# check_copyright FILE: Debian's copyright file names the holders and the
+# licence of LICENSE, and its licence text is LICENSE's, word for word.
+check_copyright() {
+  local holders
+  holders=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+  grep -qx "Copyright: $holders" "$1" || fail "$1 does not name the holders of LICENSE ($holders)"
+  grep -qx "Files: \*" "$1" && grep -qx "License: Expat" "$1" || fail "$1 gives no licence for all files"
+  # The stand-alone licence paragraph, its lines unindented and "." lines blank.
+  awk '/^License: Expat$/ && !seen_files { seen_files = 1; next }
+       /^License: Expat$/ { text = 1; next }
+       text && /^[^ ]/ { exit }
+       text { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }' "$1" >"$tmp/licence.deb"
+  sed -n '/^Permission/,$p' "$source/LICENSE" | cmp -s - "$tmp/licence.deb" ||
+    fail "the licence text of $1 is not that of LICENSE"
+}
+
 # check_layout PREFIX: the program, its data files, its compressed man page
 # and its documentation with the example.
 check_layout() {
@@ -32,6 +48,7 @@ check_layout() {
     fail "no compressed man page in $prefix/share/man/man1"
   local doc=$prefix/share/doc/vantrel
   [ -s "$doc/copyright" ] || fail "no $doc/copyright"
+  check_copyright "$doc/copyright"
   gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed $doc/changelog.gz"
   cmp -s "$source/README.md" "$doc/README.md" || fail "README.md not installed in $doc"
   cmp -s "$source/examples/quorix.cfg" "$doc/examples/quorix.cfg" || fail "the example not installed in $doc/examples"
