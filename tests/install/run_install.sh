@@ -3,7 +3,10 @@
 # runs the installed program from other directories: by its full path
 # (quorix.cfg beside the program, the directory of the path as typed) and
 # through PATH (quorix.cfg in the current directory). Its data files must be
-# found from anywhere. Then, when dpkg-deb is there, the Debian package must
+# found from anywhere. The example systemd service's command, run as
+# systemd runs it, must link the report the analyser wrote, and must not run
+# vantrel after an analyser that failed. Then, when dpkg-deb is there, the
+# Debian package must
 # hold the same layout under /usr and work the same once unpacked, ship a
 # stripped program, a long description and computed dependencies, and pass
 # lintian without errors. A hardened build (HARDENED ON, the default build)
@@ -51,7 +54,10 @@ check_layout() {
   check_copyright "$doc/copyright"
   gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed $doc/changelog.gz"
   cmp -s "$source/README.md" "$doc/README.md" || fail "README.md not installed in $doc"
-  cmp -s "$source/examples/quorix.cfg" "$doc/examples/quorix.cfg" || fail "the example not installed in $doc/examples"
+  local example
+  for example in quorix.cfg site-statistics.service site-statistics.timer; do
+    cmp -s "$source/examples/$example" "$doc/examples/$example" || fail "examples/$example not installed in $doc/examples"
+  done
   [ -d "$prefix/share/vantrel/lang" ] || fail "no $prefix/share/vantrel/lang"
   [ ! -e "$prefix/bin/lang" ] || fail "data files beside the installed program"
   local f
@@ -121,10 +127,48 @@ run_installed() {
   report_after | cmp -s - "$work/report.html" || fail "$label: report not rewritten through PATH"
 }
 
+# run_service PREFIX LABEL: the command of the example service, run as
+# systemd runs it, in its working directory, after an analyser that writes
+# the report afresh: vantrel, found through PATH, rewrites the report; after
+# an analyser that fails, vantrel does not run at all.
+run_service() {
+  local prefix=$1 label=$2 command status code
+  local work=$tmp/service-$label
+  command=$(sed -n 's/^ExecStart=//p' "$prefix/share/doc/vantrel/examples/site-statistics.service")
+  [ -n "$command" ] || fail "$label: the example service runs nothing"
+  if command -v systemd-analyze >/dev/null; then
+    (cd "$prefix/share/doc/vantrel/examples" &&
+      systemd-analyze verify --man=no ./site-statistics.timer ./site-statistics.service >"$tmp/verify.txt" 2>&1) ||
+      fail "$label: the example units do not verify: $(cat "$tmp/verify.txt")"
+  fi
+  mkdir -p "$work/bin"
+  configuration report.html >"$work/quorix.cfg"
+  for status in 0 1; do
+    # The analyser's part: the report written anew, then its exit status.
+    printf '#!/bin/sh
+[ -f quorix.cfg ] || exit 9
+cat report.new >report.html
+exit %s
+' "$status" >"$work/bin/quorix"
+    chmod +x "$work/bin/quorix"
+    report_before >"$work/report.new"
+    code=0
+    (cd "$work" && PATH="$work/bin:$prefix/bin:/usr/bin:/bin" eval "$command" </dev/null >out.txt 2>err.txt) || code=$?
+    if [ "$status" = 0 ]; then
+      [ "$code" = 0 ] || { cat "$work/err.txt"; fail "$label: the service's command failed"; }
+      report_after | cmp -s - "$work/report.html" || fail "$label: the service did not link the analyser's report"
+    else
+      [ "$code" != 0 ] || fail "$label: the service succeeded after the analyser failed"
+      report_before | cmp -s - "$work/report.html" || fail "$label: vantrel ran after the analyser failed"
+    fi
+  done
+}
+
 "$cmake" --install "$build" --prefix "$tmp/prefix" --strip >/dev/null
 check_layout "$tmp/prefix"
 check_program "$tmp/prefix/bin/vantrel"
 run_installed "$tmp/prefix" install
+run_service "$tmp/prefix" install
 echo "install: passed"
 
 if ! command -v dpkg-deb >/dev/null; then
