@@ -30,6 +30,12 @@
 # many chunks each logfile was read in. E2E_THREADS and E2E_CHUNK_BYTES
 # change the second run's 4 and 64, for trying other cuts by hand.
 #
+# With E2E_UPDATE=1 (scripts/update-expected) the first run's outputs become
+# the case's expected ones before they are compared: expected_stderr and
+# expected_stdout where the case has one or the run wrote something,
+# expected_exit where it has one or the code is not 0, and each file already
+# in expected_files/. The second run is then held to them.
+#
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
 # directory's path becomes $DIR, and the directory of the binary (where its
@@ -104,11 +110,12 @@ run_case() {  # case_dir label
   (cd "$scratch" && env "${settings[@]}" ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
   code=$?
   echo "$code" >"$scratch.code"
+  scrub <"$scratch.err" >"$scratch.err.scrubbed"
+  scrub <"$scratch.out" >"$scratch.out.scrubbed"
+  [ "${E2E_UPDATE:-0}" = 1 ] && [ "$label" = "one reader" ] && update_expected "$case_dir"
   expected_code=0
   [ -f "$case_dir/expected_exit" ] && expected_code=$(tr -d '[:space:]' <"$case_dir/expected_exit")
   [ "$code" = "$expected_code" ] || { echo "  $label: exit code $code, expected $expected_code"; ok=0; }
-  scrub <"$scratch.err" >"$scratch.err.scrubbed"
-  scrub <"$scratch.out" >"$scratch.out.scrubbed"
   if [ -f "$case_dir/expected_stderr" ]; then
     compare "$label: error stream" "$case_dir/expected_stderr" "$scratch.err.scrubbed" || ok=0
   fi
@@ -127,6 +134,23 @@ run_case() {  # case_dir label
   if [ -f "$case_dir/check" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi
+}
+
+update_expected() {  # case_dir
+  local case_dir=$1 f
+  if [ -f "$case_dir/expected_stderr" ] || [ -s "$scratch.err.scrubbed" ]; then
+    cp "$scratch.err.scrubbed" "$case_dir/expected_stderr"
+  fi
+  if [ -f "$case_dir/expected_stdout" ] || [ -s "$scratch.out.scrubbed" ]; then
+    cp "$scratch.out.scrubbed" "$case_dir/expected_stdout"
+  fi
+  if [ -f "$case_dir/expected_exit" ] || [ "$(cat "$scratch.code")" != 0 ]; then
+    cp "$scratch.code" "$case_dir/expected_exit"
+  fi
+  for f in "$case_dir/expected_files"/*; do
+    [ -f "$f" ] && [ -f "$scratch/$(basename "$f")" ] && cp "$scratch/$(basename "$f")" "$f"
+  done
+  return 0
 }
 
 remove_scratch() {
