@@ -28,6 +28,15 @@
 # many chunks each logfile was read in. E2E_THREADS and E2E_CHUNK_BYTES
 # change the second run's 4 and 64, for trying other cuts by hand.
 #
+# For a binary that this machine cannot run itself (a cross build run
+# under an emulator):
+#   E2E_LAUNCHER  a program that ./vantrel links to in the binary's place,
+#                 and that starts the binary with the same name and
+#                 arguments
+#   E2E_ONCE=1    each case runs once, as it stands
+#   E2E_SKIP      a file of cases not to run, one a line: the case's name,
+#                 then why; the runner says "skipped CASE: WHY"
+#
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
 # directory's path becomes $DIR, and the directory of the binary (where its
@@ -43,6 +52,7 @@ if [ -n "$only" ] && [ ! -d "$cases/$only" ]; then
 fi
 failed=0
 passed=0
+skipped=0
 
 scrub() {
   sed -E -e "s#${scratch}#\$DIR#g" -e "s#${bindir}/#\$BIN/#g" \
@@ -71,6 +81,11 @@ snapshot() {
   (cd "$scratch" && find . -path ./vantrel -prune -o -type f -print0 | sort -z | xargs -0r md5sum | sort)
 }
 
+skip_reason() {  # name: the reason the case is not run here, if it is not
+  [ -n "${E2E_SKIP:-}" ] || return 1
+  awk -v name="$1" '$1 == name { $1 = ""; sub(/^ +/, ""); print; found = 1 } END { exit !found }' "$E2E_SKIP"
+}
+
 # One run of the case in a fresh scratch directory, its outputs compared
 # with the expected ones; the scratch directory is left for the caller.
 run_case() {  # case_dir label
@@ -84,7 +99,7 @@ run_case() {  # case_dir label
       *) cp -a "$f" "$scratch"/ ;;
     esac
   done
-  ln -s "$(readlink -f "$binary")" "$scratch/vantrel"
+  ln -s "$(readlink -f "${E2E_LAUNCHER:-$binary}")" "$scratch/vantrel"
   args=()
   if [ -f "$case_dir/args" ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case_dir/args"
@@ -128,12 +143,33 @@ remove_scratch() {
   rm -rf "$1" "$1".*
 }
 
+finish_case() {  # name scratch...
+  local name=$1
+  shift
+  if [ $ok = 1 ]; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1))
+  fi
+  for dir in "$@"; do remove_scratch "$dir"; done
+}
+
 for case_dir in "$cases"/*/; do
   name=$(basename "$case_dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  if reason=$(skip_reason "$name"); then
+    echo "skipped $name: $reason"
+    skipped=$((skipped + 1))
+    continue
+  fi
   ok=1
   run_case "$case_dir" "one reader"
   single=$scratch
+  if [ -n "${E2E_ONCE:-}" ]; then
+    finish_case "$name" "$single"
+    continue
+  fi
   # The same case again with four readers and chunks small enough for the
   # cuts to fall inside the case's few lines: everything must come out the
   # same. The check of a case may look at the chunk counts.
@@ -145,14 +181,7 @@ for case_dir in "$cases"/*/; do
     sed "s#${scratch}#${single}#g" "$scratch.$part" >"$scratch.$part.same"
     compare "four readers against one: $part" "$single.$part" "$scratch.$part.same" || ok=0
   done
-  if [ $ok = 1 ]; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-  remove_scratch "$scratch"
-  remove_scratch "$single"
+  finish_case "$name" "$scratch" "$single"
 done
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed$([ $skipped = 0 ] || echo ", $skipped skipped")"
 [ $failed = 0 ]
