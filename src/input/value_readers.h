@@ -6,6 +6,7 @@
 // value untouched) when the text is not what the item takes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -158,9 +159,12 @@ inline Char* read_status(Char* p, int32_t& value) {
   return p + 3;
 }
 
+// Eight bytes as one word, the first byte the lowest whatever the
+// processor's byte order, as the literals and the digit sums take it.
 inline uint64_t load64(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
