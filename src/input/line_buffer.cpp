@@ -101,11 +101,12 @@ void skip_to_line_end(LineBuffer& b, std::FILE* stream) {
 bool skip_line_end(LineBuffer& b, std::FILE* stream) {
   if (b.cursor == nullptr) return false;
   *b.data_end = 'a';
-  char c = *b.cursor;
-  if (c != '\n' && c != ' ' && c != '\r' && c != '\t') return false;
-  char* p = skip_bytes(b, stream, b.cursor, 'a', is_blank);
-  b.cursor = p;
-  if (*p != '\n' && *p != '\r') return false;
+  char* p = b.cursor;
+  if (is_blank(*p)) {
+    p = skip_bytes(b, stream, p, 'a', is_blank);
+    b.cursor = p;
+  }
+  if (!is_line_end(*p)) return false;
   b.cursor = skip_bytes(b, stream, p, 'a', is_line_end);
   return true;
 }
