@@ -300,7 +300,7 @@ bool canon_referrer(char* name) {
   return true;
 }
 
-int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+NameChange canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
                       uint8_t kind, char* work, RegexMatch& match) {
   std::size_t length = std::strlen(raw);
   if (length > kLongestName) length = kLongestName;
@@ -309,12 +309,12 @@ int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliase
 
   for (const KindRule& rule : kKindRules) {
     if (rule.kind != kind) continue;
-    if (!rule.apply(work, params)) return -1;
+    if (!rule.apply(work, params)) return NameChange::kRejected;
     break;
   }
   alias_apply(work, aliases, match);
 
-  if (std::strcmp(work, raw) == 0) return 0;
+  if (std::strcmp(work, raw) == 0) return NameChange::kUnchanged;
   pool_copy(target, work, std::strlen(work));
-  return 1;
+  return NameChange::kChanged;
 }

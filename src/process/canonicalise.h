@@ -26,11 +26,17 @@ struct CanonParams {
   bool multibyte = false;
 };
 
-// -1 rejected as corrupt; 0 unchanged (the canonical, aliased name equals
-// `raw`); 1 changed, the new name being the latest carve of `target`. The
-// name is edited in `work` (kNameWorkSize bytes), where it is left; names
-// longer than kNameWorkSize - 1 are cut to that length.
-int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+// What canonicalisation made of a name.
+enum class NameChange : int8_t {
+  kRejected = -1,  // corrupt
+  kUnchanged = 0,  // the canonical, aliased name equals the raw one
+  kChanged = 1,    // the new name is the latest carve of the target pool
+};
+
+// The canonical, aliased form of `raw`, carved from `target` when it
+// differs. The name is edited in `work` (kNameWorkSize bytes), where it is
+// left; names longer than kNameWorkSize - 1 are cut to that length.
+NameChange canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
                       uint8_t kind, char* work, RegexMatch& match);
 
 // The rules, each editing a NUL-terminated name in a buffer of

@@ -10,8 +10,6 @@
 
 namespace {
 
-enum CanonResult : int { kRejected = -1, kUnchanged = 0, kChanged = 1 };
-
 // Where the lookups edit and match names. Items are looked up for the
 // cache files and the sub-item trees, one name at a time and never on a
 // logfile's line path, so the run needs one such room.
@@ -54,9 +52,10 @@ ItemData* canonical_record(const ItemLookup& where) {
 // What a raw name resolves to; `own` is its entry's record when the name is
 // already canonical, or null when there is none yet.
 ItemData* resolve_raw(const char* name, ItemData* own, const ItemLookup& where) {
-  int result = canonicalise_name(name, name_pool, where.aliases, *where.params, where.kind, room().work, room().match);
-  if (result == kChanged) return canonical_record(where);
-  if (result == kRejected) return rejected_record(where);
+  LookupRoom& r = room();
+  NameChange result = canonicalise_name(name, name_pool, where.aliases, *where.params, where.kind, r.work, r.match);
+  if (result == NameChange::kChanged) return canonical_record(where);
+  if (result == NameChange::kRejected) return rejected_record(where);
   if (own != nullptr) return own;
   return new_record_if_included(name, page_of(name, where), where);
 }

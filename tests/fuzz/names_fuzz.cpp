@@ -92,7 +92,8 @@ void check_whole(const std::string& name, uint8_t flags, const AliasEntry* alias
   char* before = pool.carve_end;
   static char work[kNameWorkSize];
   static RegexMatch match;
-  int result = canonicalise_name(name.c_str(), pool, aliases, params, kKinds[flags & kKindBits], work, match);
+  int result =
+      static_cast<int>(canonicalise_name(name.c_str(), pool, aliases, params, kKinds[flags & kKindBits], work, match));
   if (result == 0 && pool.carve_end != before) broken("an unchanged name was carved", name);
   if (result == 0 && std::strcmp(work, name.c_str()) != 0) broken("0 for a changed name", name);
   if (result == 1 && std::strcmp(pool.carve_start, name.c_str()) == 0) broken("1 for an unchanged name", name);

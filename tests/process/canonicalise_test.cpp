@@ -202,7 +202,7 @@ TEST_F(CanonicaliseName, RuleThenAliasThenCarveOnlyWhenChanged) {
   };
   for (const WholeCase& c : cases) {
     char* before = pool_.carve_end;
-    int result = canonicalise_name(c.raw, pool_, aliases, params_, c.kind, work_.data(), match_);
+    int result = static_cast<int>(canonicalise_name(c.raw, pool_, aliases, params_, c.kind, work_.data(), match_));
     EXPECT_EQ(result, c.result) << c.raw;
     if (result == 1) {
       EXPECT_STREQ(pool_.carve_start, c.name) << c.raw;
@@ -214,7 +214,8 @@ TEST_F(CanonicaliseName, RuleThenAliasThenCarveOnlyWhenChanged) {
 
 TEST_F(CanonicaliseName, OverlongNamesAreCutToTheBuffer) {
   std::string raw(kNameWorkSize + 10, 'a');
-  EXPECT_EQ(canonicalise_name(raw.c_str(), pool_, nullptr, params_, kFileItem, work_.data(), match_), 1);
+  EXPECT_EQ(canonicalise_name(raw.c_str(), pool_, nullptr, params_, kFileItem, work_.data(), match_),
+            NameChange::kChanged);
   EXPECT_EQ(std::strlen(pool_.carve_start), kNameWorkSize - 1);
 }
 
