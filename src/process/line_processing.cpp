@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int32_t kLastInformationalCode = 199;
+constexpr int kNameTooLong = 254;
+constexpr int kNoVirtualHost = 255;
 
 bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
@@ -103,6 +105,42 @@ int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, con
   name[length] = '?';
   std::memcpy(name + length + 1, query_field, query_len + 1);
   return 0;
+}
+
+// Prepares a file or referrer `name`, the latest carve of `pool`, which it
+// may extend or move: folds its case before any '?', puts the logfile's
+// prefix in front (its first "%v" replaced by `vhost`, null when the line
+// has none), and settles the query string against `args_list`: its own,
+// cut off unless included, or `query_field` appended. `query_mark` (when
+// given) is set to a '?' that is kept. 0, kNameTooLong or kNoVirtualHost.
+int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
+                 int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
+                 char** query_mark, RegexMatch& match) {
+  // The parsers leave each field the latest carve of its pool, its length
+  // known from the carve.
+  std::size_t length = pool.carve_start == name ? static_cast<std::size_t>(pool.carve_end - name) - 1 : 0;
+  if (length == 0 || name[length] != '\0') length = std::strlen(name);
+  auto* mark = static_cast<char*>(std::memchr(name, '?', length));
+  if (fold_case) lower_ascii(name, mark != nullptr ? static_cast<std::size_t>(mark - name) : length);
+  if (prefix != nullptr) {
+    int result = insert_prefix(pool, name, length, prefix, prefix_len, vhost_pos, vhost);
+    if (result != 0) return result;
+    mark = static_cast<char*>(std::memchr(name, '?', length));
+  }
+  return settle_query(pool, name, length, mark, query_field, args_list, query_mark, match);
+}
+
+// The secondary host stands in for an empty or "-" host.
+void use_secondary_host(LineFields& fields) {
+  const char* secondary = fields.strings[kSecondaryHostString];
+  char*& host = fields.strings[kHostItem];
+  if (!is_blank_field(secondary) && is_blank_field(host)) {
+    MemPool& pool = fields.pools[kHostItem];
+    if (host != nullptr && pool.carve_start == host) pool_undo(pool);
+    host = pool_copy(pool, secondary, std::strlen(secondary));
+  }
+  MemPool& secondary_pool = fields.pools[kSecondaryHostString];
+  if (secondary != nullptr && secondary_pool.carve_start == secondary) pool_undo(secondary_pool);
 }
 
 // The file as the report lists it: canonical, then through FILEALIAS.
@@ -372,33 +410,4 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
     count_failure(s, decisions, line);
   return LineVerdict::counted();
-}
-
-int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
-                 int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
-                 char** query_mark, RegexMatch& match) {
-  // The parsers leave each field the latest carve of its pool, its length
-  // known from the carve.
-  std::size_t length = pool.carve_start == name ? static_cast<std::size_t>(pool.carve_end - name) - 1 : 0;
-  if (length == 0 || name[length] != '\0') length = std::strlen(name);
-  auto* mark = static_cast<char*>(std::memchr(name, '?', length));
-  if (fold_case) lower_ascii(name, mark != nullptr ? static_cast<std::size_t>(mark - name) : length);
-  if (prefix != nullptr) {
-    int result = insert_prefix(pool, name, length, prefix, prefix_len, vhost_pos, vhost);
-    if (result != 0) return result;
-    mark = static_cast<char*>(std::memchr(name, '?', length));
-  }
-  return settle_query(pool, name, length, mark, query_field, args_list, query_mark, match);
-}
-
-void use_secondary_host(LineFields& fields) {
-  const char* secondary = fields.strings[kSecondaryHostString];
-  char*& host = fields.strings[kHostItem];
-  if (!is_blank_field(secondary) && is_blank_field(host)) {
-    MemPool& pool = fields.pools[kHostItem];
-    if (host != nullptr && pool.carve_start == host) pool_undo(pool);
-    host = pool_copy(pool, secondary, std::strlen(secondary));
-  }
-  MemPool& secondary_pool = fields.pools[kSecondaryHostString];
-  if (secondary != nullptr && secondary_pool.carve_start == secondary) pool_undo(secondary_pool);
 }

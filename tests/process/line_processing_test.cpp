@@ -89,6 +89,12 @@ class ProcessLine : public ::testing::Test {
 
   // Fills the fields as the parsers leave them, and processes the line.
   void process(const Line& line, const Format& format = Format{}) {
+    fill(line, format);
+    process_fields(format.levels);
+  }
+
+  // Fills the fields as the parsers leave them.
+  void fill(const Line& line, const Format& format = Format{}) {
     clear_line_values(fields());
     const char* texts[kItemKinds] = {line.vhost, line.file, "", line.referrer, "", line.host};
     for (int k = 0; k < kItemKinds; ++k) {
@@ -102,7 +108,6 @@ class ProcessLine : public ::testing::Test {
     fields().day = static_cast<int32_t>(day.day);
     fields().hour = 10;
     fields().minute = 30;
-    process_fields(format.levels);
   }
 
   void include(IncludeEntry** list, const char* keyword, const char* pattern, bool include) {
@@ -128,6 +133,19 @@ class ProcessLine : public ::testing::Test {
   void process_fields(const PresenceVector& levels) {
     verdict_ = process_line(*s_, reader_->decisions, fields(), entry_, levels);
     release_line_strings(fields());
+  }
+
+  // Processes the filled line and gives back what processing left of one
+  // of its strings, before the line gives them back.
+  std::string processed_string(int slot, const Format& format = Format{}) {
+    verdict_ = process_line(*s_, reader_->decisions, fields(), entry_, format.levels);
+    std::string text = fields().strings[slot] != nullptr ? fields().strings[slot] : "(none)";
+    release_line_strings(fields());
+    return text;
+  }
+
+  void set_string(int slot, const std::string& text) {
+    fields().strings[slot] = pool_copy(fields().pools[slot], text.data(), text.size());
   }
 
   // Nothing is counted for a corrupt line: the line loop counts and reports it.
@@ -559,100 +577,99 @@ TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {
   for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(fields().pools[k]), before[k]) << "kind " << k;
 }
 
-// ---- prepare_name ----
+// ---- The names a line is counted under ----
 
-struct PrepareCase {
-  const char* what;
-  const char* name;
-  bool fold;
-  const char* prefix;
-  int32_t vhost_pos;
-  const char* vhost;
-  const char* query;
-  const char* args_exclude;  // an ARGSEXCLUDE pattern, or null
-  int result;
-  const char* prepared;
-  int mark;  // offset of the query mark, or -1
-};
-
-TEST(PrepareName, CaseFoldPrefixAndQueryString) {
-  fresh_settings();
-  RegexMatch match;
-  const PrepareCase cases[] = {
-      {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, nullptr, nullptr, nullptr, 0, "/dir/file.html?Q=Up", 14},
-      {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, nullptr, nullptr, nullptr, 0,
-       "/azaz@[`{\xc0\xc9\xdamixed/case?Q", 22},
-      {"no fold", "/Dir?Q", false, nullptr, -1, nullptr, nullptr, nullptr, 0, "/Dir?Q", 4},
-      {"query dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "*", 0, "/a", -1},
-      {"query of one name dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/a", -1},
-      {"query of another kept", "/b?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/b?x=1", 2},
-      {"? first is no query", "?x", false, nullptr, -1, nullptr, nullptr, "*", 0, "?x", -1},
-      {"plain prefix", "/a", false, "/site", -1, nullptr, nullptr, nullptr, 0, "/site/a", -1},
-      {"%v prefix", "/a", false, "http://%v/x", 7, "www.v.com", nullptr, nullptr, 0, "http://www.v.com/x/a", -1},
-      {"%v without host", "/a", false, "%v", 0, nullptr, nullptr, nullptr, kNoVirtualHost, nullptr, -1},
-      {"query field appended", "/a", false, nullptr, -1, nullptr, "?x=1", nullptr, 0, "/a?x=1", -1},
-      {"query field without ?", "/a", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?x=1", -1},
-      {"query field excluded", "/a", false, nullptr, -1, nullptr, "x=1", "*", 0, "/a", -1},
-      {"query field with own ?", "/a?y", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?y", -1},
-      {"query field -", "/a?y", false, nullptr, -1, nullptr, "-", nullptr, 0, "/a?y", 2},
+TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
+  const struct {
+    const char* what;
+    const char* file;
+    bool fold;
+    const char* prefix;
+    int32_t vhost_pos;
+    const char* vhost;  // the line's virtual host ("" for none)
+    const char* query;  // the line's query field, or null
+    const char* args_exclude;  // an ARGSEXCLUDE pattern, or null
+    const char* prepared;      // null: corrupt, a prefix's %v with no virtual host
+  } cases[] = {
+      {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, "", nullptr, nullptr, "/dir/file.html?Q=Up"},
+      {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, "", nullptr, nullptr,
+       "/azaz@[`{\xc0\xc9\xdamixed/case?Q"},
+      {"no fold", "/Dir?Q", false, nullptr, -1, "", nullptr, nullptr, "/Dir?Q"},
+      {"query dropped", "/a?x=1", false, nullptr, -1, "", nullptr, "*", "/a"},
+      {"query of one name dropped", "/a?x=1", false, nullptr, -1, "", nullptr, "/a", "/a"},
+      {"query of another kept", "/b?x=1", false, nullptr, -1, "", nullptr, "/a", "/b?x=1"},
+      {"? first is no query", "?x", false, nullptr, -1, "", nullptr, "*", "?x"},
+      {"plain prefix", "/a", false, "/site", -1, "", nullptr, nullptr, "/site/a"},
+      {"%v prefix", "/a", false, "http://%v/x", 7, "www.v.com", nullptr, nullptr, "http://www.v.com/x/a"},
+      {"%v without host", "/a", false, "%v", 0, "", nullptr, nullptr, nullptr},
+      {"query field appended", "/a", false, nullptr, -1, "", "?x=1", nullptr, "/a?x=1"},
+      {"query field without ?", "/a", false, nullptr, -1, "", "x=1", nullptr, "/a?x=1"},
+      {"query field excluded", "/a", false, nullptr, -1, "", "x=1", "*", "/a"},
+      {"query field with own ?", "/a?y", false, nullptr, -1, "", "x=1", nullptr, "/a?y"},
+      {"query field -", "/a?y", false, nullptr, -1, "", "-", nullptr, "/a?y"},
   };
-  for (const PrepareCase& c : cases) {
-    IncludeEntry* args = nullptr;
-    if (c.args_exclude != nullptr) {
-      std::string pattern = c.args_exclude;
-      include_add(&args, "ARGSEXCLUDE", pattern.data(), nullptr, 1, false, false, false);
+  for (const auto& c : cases) {
+    entry_ = LogfileEntry{};
+    std::string prefix = c.prefix != nullptr ? c.prefix : "";
+    entry_.prefix = c.prefix != nullptr ? prefix.data() : nullptr;
+    entry_.prefix_len = static_cast<uint32_t>(prefix.size());
+    entry_.vhost_pos = c.vhost_pos;
+    s_->case_insensitive = c.fold ? 1 : 0;
+    s_->args_include = nullptr;
+    if (c.args_exclude != nullptr) include(&s_->args_include, "ARGSEXCLUDE", c.args_exclude, false);
+    fill(Line{c.file, "-", 200, 1, c.vhost});
+    if (c.query != nullptr) set_string(kQueryString, c.query);
+    std::string file = processed_string(kFileItem);
+    if (c.prepared == nullptr) {
+      expect_corrupt("%v in file prefix but no VHOST in line");
+    } else {
+      EXPECT_EQ(verdict_.verdict, Verdict::kCounted) << c.what;
+      EXPECT_EQ(file, c.prepared) << c.what;
     }
-    LineFields fields;
-    MemPool& pool = fields.pools[kFileItem];
-    char* name = pool_copy(pool, c.name, std::strlen(c.name));
-    char* mark = nullptr;
-    uint32_t prefix_len = c.prefix != nullptr ? static_cast<uint32_t>(std::strlen(c.prefix)) : 0;
-    int result =
-        prepare_name(pool, name, c.fold, c.prefix, prefix_len, c.vhost_pos, c.vhost, c.query, args, &mark, match);
-    EXPECT_EQ(result, c.result) << c.what;
-    if (result != 0) continue;
-    EXPECT_STREQ(name, c.prepared) << c.what;
-    EXPECT_EQ(mark == nullptr ? -1 : static_cast<int>(mark - name), c.mark) << c.what;
   }
 }
 
-TEST(PrepareName, NamesMoveToAFreshBlockButNeverPastOne) {
-  fresh_settings();
-  RegexMatch match;
-  LineFields fields;
-  MemPool& pool = fields.pools[kFileItem];
-  pool_carve(pool, kPoolBlockSize - 100);
-  char* name = pool_copy(pool, "/abc", 4);
+TEST_F(ProcessLine, APrefixedFileMovesToAFreshBlockButNeverPastOne) {
   std::string prefix(200, 'p');
-  ASSERT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr, match), 0);
-  EXPECT_EQ(std::string(name), prefix + "/abc");
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 200;
+  // The file is its pool's latest carve, too near the block's end for the
+  // prefix to be put in front where it stands.
+  fill(Line{"/abc"});
+  pool_carve(fields().pools[kFileItem], kPoolBlockSize - 100);
+  set_string(kFileItem, "/abc");
+  EXPECT_EQ(processed_string(kFileItem), prefix + "/abc");
+  EXPECT_EQ(verdict_.verdict, Verdict::kCounted);
 
+  // No block holds a file this long and the prefix, or the query field.
   std::string big(kPoolBlockSize - 100, 'b');
-  name = pool_copy(pool, big.c_str(), big.size());
-  EXPECT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr, match),
-            kNameTooLong);
-  name = pool_copy(pool, big.c_str(), big.size());
-  std::string query(200, 'q');
-  EXPECT_EQ(prepare_name(pool, name, false, nullptr, 0, -1, nullptr, query.c_str(), nullptr, nullptr, match),
-            kNameTooLong);
+  entry_ = LogfileEntry{};
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 200;
+  fill(Line{big.c_str()});
+  processed_string(kFileItem);
+  expect_corrupt("Filename too long");
+  entry_ = LogfileEntry{};
+  fill(Line{big.c_str()});
+  set_string(kQueryString, std::string(200, 'q'));
+  processed_string(kFileItem);
+  expect_corrupt("Filename too long");
 }
 
-TEST(UseSecondaryHost, StandsInForAnEmptyOrDashHost) {
-  fresh_settings();
-  struct Case {
+TEST_F(ProcessLine, TheSecondaryHostStandsInForAnEmptyOrDashHost) {
+  const struct {
     const char* host;
-    const char* secondary;
+    const char* secondary;  // null: the format has none
     const char* result;
   } cases[] = {
-      {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""},
+      {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""}, {"-", nullptr, "-"},
   };
   for (const auto& c : cases) {
-    LineFields fields;
-    fields.strings[kHostItem] = pool_copy(fields.pools[kHostItem], c.host, std::strlen(c.host));
-    fields.strings[kSecondaryHostString] =
-        pool_copy(fields.pools[kSecondaryHostString], c.secondary, std::strlen(c.secondary));
-    use_secondary_host(fields);
-    EXPECT_STREQ(fields.strings[kHostItem], c.result) << c.host << " / " << c.secondary;
+    Line line;
+    line.host = c.host;
+    fill(line);
+    if (c.secondary != nullptr) set_string(kSecondaryHostString, c.secondary);
+    EXPECT_EQ(processed_string(kHostItem), c.result) << c.host << " / " << (c.secondary ? c.secondary : "(none)");
   }
 }
 
