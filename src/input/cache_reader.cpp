@@ -212,7 +212,6 @@ RecordResult read_time_line(CacheRun& run, const Fields& fields) {
   widen_times(run.entry, code);
   if (in_last_seven_days(window, code)) {
     run.entry.counts[kSuccessful7] += requests;
-    run.entry.counts[kSuccessfulPages7] += pages;
     run.entry.bytes7 += bytes;
   }
   return kRecordRead;
@@ -401,9 +400,10 @@ void read_records(CacheRun& run) {
   }
 }
 
-// Status not given, informational, successful, successful pages, redirected, failed.
-constexpr LineCounter kTotalCounters[] = {kNoStatus, kInformational, kSuccessful,
-                                          kSuccessfulPages, kRedirected, kFailed};
+// The totals of a T line: status not given, informational, successful,
+// successful pages (read, and counted nowhere), redirected, failed.
+constexpr int kNotCounted = -1;
+constexpr int kTotalCounters[] = {kNoStatus, kInformational, kSuccessful, kNotCounted, kRedirected, kFailed};
 constexpr int kTotals = 6;
 
 bool read_totals(CacheRun& run, uint32_t totals[kTotals], double& bytes) {
@@ -456,7 +456,9 @@ void read_new_style(CacheRun& run) {
   if (run.s.window.week_from < run.last && run.last != kNoUpperBound)
     warning('M', kStyleNormal,
             "Cache file %s doesn't contain last-seven-day statistics; so these may be underestimated", entry.name);
-  for (int i = 0; i < kTotals; ++i) entry.counts[kTotalCounters[i]] += totals[i];
+  for (int i = 0; i < kTotals; ++i) {
+    if (kTotalCounters[i] != kNotCounted) entry.counts[kTotalCounters[i]] += totals[i];
+  }
   entry.bytes += bytes;
   read_records(run);
 }
@@ -513,11 +515,9 @@ void spread_hour(CacheRun& run, DateCode hour_code, const HourTotals& hour) {
   }
   LogfileEntry& entry = run.entry;
   entry.counts[kSuccessful] += hour.requests;
-  entry.counts[kSuccessfulPages] += hour.pages;
   entry.bytes += hour.bytes;
   if (in_last_seven_days(window, hour_code + (kSlotsPerHour - 1) * kSlotMinutes)) {
     entry.counts[kSuccessful7] += hour.requests;
-    entry.counts[kSuccessfulPages7] += hour.pages;
     entry.bytes7 += hour.bytes;
   }
 }

@@ -314,17 +314,15 @@ void count_entry_times(LogfileEntry& entry, DateCode time) {
   entry.latest = std::max(entry.latest, time);
 }
 
-void count_success(LogfileEntry& entry, bool last7, bool ispage) {
+void count_success(LogfileEntry& entry, bool last7) {
   ++entry.counts[kSuccessful];
   entry.counts[kSuccessful7] += last7;
-  entry.counts[kSuccessfulPages] += ispage;
-  entry.counts[kSuccessfulPages7] += ispage && last7;
 }
 
 void count_status(LogfileEntry& entry, const PresenceVector& presence, const LineState& line, bool last7) {
   if (presence[kStatusSlot] == kAbsent) {
     if (presence[kFileItem] == kUsed) {
-      count_success(entry, last7, line.ispage);
+      count_success(entry, last7);
     } else {
       ++entry.counts[kNoStatus];
       entry.counts[kNoStatus7] += last7;
@@ -333,7 +331,7 @@ void count_status(LogfileEntry& entry, const PresenceVector& presence, const Lin
   }
   switch (line.status_class) {
     case kSuccessClass:
-      count_success(entry, last7, line.ispage);
+      count_success(entry, last7);
       break;
     case kFailureClass:
       ++entry.counts[kFailed];

@@ -119,7 +119,6 @@ TEST_F(CacheReader, AnOldStyleHourIsSpreadOverItsSlots) {
   // Hour 23 of 13 January 2025, with 13 requests, 1 page and 1200 bytes.
   read("CACHE type 2 produced by quorix\n2025011323:13:1:1200\n");
   EXPECT_EQ(entry.counts[kSuccessful], 13u);
-  EXPECT_EQ(entry.counts[kSuccessfulPages], 1u);
   EXPECT_EQ(entry.bytes, 1200);
   EXPECT_EQ(entry.latest - entry.earliest, 55u);
   uint32_t day = entry.earliest / kMinutesPerDay;
@@ -143,8 +142,6 @@ TEST_F(CacheReader, TotalsNearTheCounterLimitWrap) {
   s->time_resolution = 1;
   read("CACHE type 2 produced by quorix\n2025011322:13:4294967295:1200:1:1:1\n");
   EXPECT_EQ(entry.counts[kSuccessful], 14u);
-  // 4294967295 pages and then one more.
-  EXPECT_EQ(entry.counts[kSuccessfulPages], 0u);
 }
 
 }  // namespace

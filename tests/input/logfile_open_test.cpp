@@ -309,7 +309,7 @@ const std::vector<int> kFileUsed = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
 
 TEST_F(CloseEntry, WritesTheStatisticsOfTheFile) {
   LogfileEntry& log = entry("-");
-  uint32_t counts[kLineCounters] = {7, 1, 0, 3, 0, 50, 0, 20, 0, 9, 0, 11, 0, 4};
+  uint32_t counts[kLineCounters] = {7, 1, 0, 3, 0, 50, 0, 9, 0, 11, 0, 4};
   std::copy(counts, counts + kLineCounters, log.counts);
   log.earliest = 1440;
   log.latest = 1440 * 20000 + 13 * 60 + 5;
@@ -357,7 +357,6 @@ TEST_F(CloseEntry, ALargeShareOfCorruptLinesIsSuspect) {
     // Spread over every class that counts as a line read.
     const int classes[] = {kSuccessful, kRedirected, kFailed, kInformational, kNoStatus, kUnwantedLines};
     for (int i = 0; i < 6; ++i) e.counts[classes[i]] = c.others / 6 + (i < static_cast<int>(c.others % 6) ? 1 : 0);
-    e.counts[kSuccessfulPages] = 100000;  // pages are a part of the successes, not lines of their own
     std::string text = close(e, true);
     bool warned =
         text.find("Warning L: Large number of corrupt lines in logfile access.log: try different LOGFORMAT\n") !=

@@ -173,12 +173,6 @@ Targets targets_of(const TargetCounts& counts) {
   counts.for_each([&](std::string_view target, uint32_t count) { out.emplace(target, count); });
   return out;
 }
-// The counters without the page counters.
-Counts without_pages(Counts c) {
-  c[kSuccessfulPages] = 0;
-  c[kSuccessfulPages7] = 0;
-  return c;
-}
 // Counter positions, for the table below.
 Counts only(std::initializer_list<int> positions) {
   Counts c{};
@@ -192,10 +186,10 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
     Line line;
     Counts expected;
   } cases[] = {
-      {"page this week", {"/a.html", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
-      {"directory page", {"/docs/", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {"page this week", {"/a.html", "-", 200, 1}, only({kSuccessful, kSuccessful7})},
+      {"directory page", {"/docs/", "-", 200, 1}, only({kSuccessful, kSuccessful7})},
       {"non-page, older", {"/a.gif", "-", 200, 20}, only({kSuccessful})},
-      {"page, older", {"/A.HTML", "-", 204, 8}, only({kSuccessful, kSuccessfulPages})},
+      {"page, older", {"/A.HTML", "-", 204, 8}, only({kSuccessful})},
       {"redirected", {"/a.html", "-", 302, 1}, only({kRedirected, kRedirected7})},
       {"not modified", {"/a.html", "-", 304, 30}, only({kRedirected})},
       {"failed", {"/a.html", "-", 404, 1}, only({kFailed, kFailed7})},
@@ -206,12 +200,12 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
       {"seven days before the end", {"/a.gif", "-", 200, 7}, only({kSuccessful, kSuccessful7})},
       {"eight days before the end", {"/a.gif", "-", 200, 8}, only({kSuccessful})},
   };
-  // The page test is worked out only where the file list reads it; its
-  // counters are then kept as well.
+  // The page test is worked out only where the file list reads it, and a
+  // "pages" entry that wants every page changes no count.
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     process(c.line);
-    EXPECT_EQ(counts(), without_pages(c.expected)) << c.what;
+    EXPECT_EQ(counts(), c.expected) << c.what;
   }
   include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/nothing/*", false);
   include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
