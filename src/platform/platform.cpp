@@ -78,6 +78,11 @@ void install_signal_handlers(void (*handler)(int), const int* signals, std::size
 
 void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
+bool signal_is_ignored(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
 void ignore_caught_signals() {

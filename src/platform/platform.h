@@ -35,6 +35,8 @@ bool is_directory(const char* path);
 void install_signal_handlers(void (*handler)(int), const int* signals, std::size_t count);
 // Makes the process ignore `signal`.
 void ignore_signal(int signal);
+// Whether the process ignores `signal` (as it may have been started).
+bool signal_is_ignored(int signal);
 
 // A closed pipe on standard output or the error stream makes the write fail
 // with its error instead of ending the process unannounced.
