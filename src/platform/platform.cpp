@@ -133,6 +133,13 @@ std::FILE* open_for_reading(const char* name) {
   return stream;
 }
 
+int reading_refused(const char* name) {
+  struct stat info {};
+  if (stat(name, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 double monotonic_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

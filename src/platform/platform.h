@@ -78,6 +78,9 @@ int64_t regular_file_size(const char* path);
 // Opens a file for binary reading. A directory is refused as the other
 // platforms refuse it (fopen would open it here and every read fail).
 std::FILE* open_for_reading(const char* name);
+// Whether open_for_reading would open the file, told without opening it: 0,
+// or the error it would meet.
+int reading_refused(const char* name);
 
 // Writes exactly `len` bytes to a file descriptor, retrying on interruption;
 // usable from a signal handler. False on a write error, left in errno.
