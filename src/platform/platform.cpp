@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,13 @@ double monotonic_seconds() {
 bool is_terminal(std::FILE* stream) {
   int fd = fileno(stream);
   return fd >= 0 && isatty(fd) == 1;
+}
+
+int terminal_columns(std::FILE* stream) {
+  int fd = fileno(stream);
+  winsize size {};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 int64_t read_position(std::FILE* stream) {

@@ -70,6 +70,9 @@ double monotonic_seconds();
 
 // Whether the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
+// The width of the terminal the stream writes to, in columns; 0 when it
+// is not known.
+int terminal_columns(std::FILE* stream);
 // How far the stream's descriptor has been read, and the size of a regular
 // file; -1 where there is none (a pipe, a stream in memory, a missing file).
 int64_t read_position(std::FILE* stream);
