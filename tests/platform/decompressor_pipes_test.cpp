@@ -178,8 +178,11 @@ void keep_passed_on(const char* text, std::size_t length) { g_passed_on.append(t
 // (a command blocked on a full error pipe would never finish its output);
 // routing ends for the commands started after it.
 TEST(OpenPipe, ErrorTextIsPassedOnWhileRouted) {
+  struct RoutedHere {
+    RoutedHere() { platform::route_decompressor_errors(keep_passed_on); }
+    ~RoutedHere() { platform::route_decompressor_errors(nullptr); }
+  } routed;
   g_passed_on.clear();
-  platform::route_decompressor_errors(keep_passed_on);
   std::FILE* pipe = platform::open_pipe("echo first >&2; head -c 300000 /dev/zero | tr '\\0' x >&2; cat", "/dev/null");
   ASSERT_NE(pipe, nullptr);
   EXPECT_EQ(read_through_input(pipe), "");
