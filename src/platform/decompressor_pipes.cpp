@@ -45,7 +45,7 @@ constexpr int kTermGraceMs = 1000;
 // While the leader runs, a silent pipe is looked at this often to learn
 // whether it has exited.
 constexpr int kWatchMs = 250;
-constexpr int kLingerMs = kDecompressorLingerSeconds * 1000;
+constexpr unsigned long kLongestLingerMs = 3600UL * 1000;
 // What decompressors leave behind is looked for this many times over (each
 // process ended may leave processes of its own), this many at a time.
 constexpr int kAdoptedRounds = 8;
@@ -158,13 +158,14 @@ void wait_for_errors(PipeChild& child, int ms) {
 // often and passing on its error text meanwhile. Returns the status its
 // group is to be ended with: 0 once it has exited.
 int await_leader(PipeChild& child) {
+  const int linger_ms = decompressor_linger_ms();
   timespec start {};
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (int pause = 1;; pause = pause < 100 ? pause * 2 : pause) {
     if (has_exited(child.group)) return 0;
     long waited = elapsed_ms(start);
     if (group_stopped(child, waited >= kWatchMs)) return kDecompressorStopped;
-    if (waited >= kLingerMs) return kDecompressorOutlived;
+    if (waited >= linger_ms) return kDecompressorOutlived;
     wait_for_errors(child, pause);
   }
 }
@@ -444,6 +445,16 @@ void end_adopted() {
 
 }  // namespace
 
+int decompressor_linger_ms() {
+  const char* text = std::getenv("VANTREL_DECOMPRESSOR_LINGER_MS");
+  if (text != nullptr && *text >= '0' && *text <= '9') {
+    char* end = nullptr;
+    unsigned long ms = std::strtoul(text, &end, 10);
+    if (*end == '\0' && ms <= kLongestLingerMs) return static_cast<int>(ms);
+  }
+  return kDecompressorLingerSeconds * 1000;
+}
+
 std::FILE* open_pipe(const char* command, const char* name) {
   // The shell parses only the configured command; the file name reaches
   // it as "$1" and is never re-read as shell text. A name that begins with
@@ -515,7 +526,7 @@ long read_input(int fd, char* to, std::size_t n) {
   if (child == nullptr || child->group <= 0) return read_retrying(fd, to, n);
   for (bool leader_gone = false;;) {
     pollfd ready[] = {{fd, POLLIN, 0}, {child->errors_fd, POLLIN, 0}};
-    int answer = poll(ready, child->errors_fd >= 0 ? 2 : 1, leader_gone ? kLingerMs : kWatchMs);
+    int answer = poll(ready, child->errors_fd >= 0 ? 2 : 1, leader_gone ? decompressor_linger_ms() : kWatchMs);
     if (answer < 0 && errno == EINTR) continue;
     if (answer > 0 && ready[1].revents != 0) pass_on_errors(*child, false);
     if (answer > 0 && ready[0].revents == 0) continue;
