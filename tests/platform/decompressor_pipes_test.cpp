@@ -176,34 +176,49 @@ void keep_passed_on(const char* text, std::size_t length) { g_passed_on.append(t
 
 // While error text is routed, a command's error stream comes through a
 // pipe, all of it by the time it is closed, however much of it there is
-// (a command blocked on a full error pipe would never finish its output);
-// routing ends for the commands started after it.
+// (a command blocked on a full error pipe would never finish its output).
 TEST(OpenPipe, ErrorTextIsPassedOnWhileRouted) {
   struct RoutedHere {
     RoutedHere() { platform::route_decompressor_errors(keep_passed_on); }
     ~RoutedHere() { platform::route_decompressor_errors(nullptr); }
   } routed;
-  g_passed_on.clear();
-  std::FILE* pipe = platform::open_pipe("echo first >&2; head -c 300000 /dev/zero | tr '\\0' x >&2; cat", "/dev/null");
+  const struct {
+    const char* command;
+    const char* output;
+    int status;
+    std::string passed_on;
+  } cases[] = {
+      {"echo first >&2; head -c 300000 /dev/zero | tr '\\0' x >&2; cat", "", 0, "first\n" + std::string(300000, 'x')},
+      {"echo out; echo last words >&2; exit 2; true", "out\n", 2, "last words\n"},
+  };
+  for (const auto& c : cases) {
+    g_passed_on.clear();
+    std::FILE* pipe = platform::open_pipe(c.command, "/dev/null");
+    ASSERT_NE(pipe, nullptr) << c.command;
+    EXPECT_EQ(read_through_input(pipe), c.output) << c.command;
+    EXPECT_EQ(platform::close_pipe(pipe).status, c.status) << c.command;
+    EXPECT_EQ(g_passed_on, c.passed_on) << c.command;
+  }
+}
+
+// Without routing a command's error stream is this program's own, as it
+// ever was; one started while routing was on keeps its pipe after.
+TEST(OpenPipe, ErrorTextIsInheritedUnlessRouted) {
+  char own[256] = "";
+  ASSERT_GT(readlink("/proc/self/fd/2", own, sizeof own - 1), 0);
+  std::FILE* pipe = platform::open_pipe("readlink /proc/$$/fd/2; true", "/dev/null");
   ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(read_through_input(pipe), "");
+  EXPECT_EQ(read_through_input(pipe), std::string(own) + "\n");
   EXPECT_EQ(platform::close_pipe(pipe).status, 0);
-  EXPECT_EQ(g_passed_on, "first\n" + std::string(300000, 'x'));
 
-  g_passed_on.clear();
-  pipe = platform::open_pipe("echo out; echo last words >&2; exit 2; true", "/dev/null");
-  ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(read_through_input(pipe), "out\n");
-  EXPECT_EQ(platform::close_pipe(pipe).status, 2);
-  EXPECT_EQ(g_passed_on, "last words\n");
-
+  platform::route_decompressor_errors(keep_passed_on);
+  pipe = platform::open_pipe("readlink /proc/$$/fd/2; true", "/dev/null");
   platform::route_decompressor_errors(nullptr);
-  g_passed_on.clear();
-  pipe = platform::open_pipe("echo inherited >/dev/null 2>&1; cat", "/dev/null");
   ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(read_through_input(pipe), "");
+  std::string routed_to = read_through_input(pipe);
+  EXPECT_EQ(routed_to.compare(0, 5, "pipe:"), 0) << routed_to;
+  EXPECT_NE(routed_to, std::string(own) + "\n");
   EXPECT_EQ(platform::close_pipe(pipe).status, 0);
-  EXPECT_EQ(g_passed_on, "");
 }
 
 // The linger setting: a whole number of milliseconds up to an hour, or the
