@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +158,8 @@ TEST(OpenPipe, TheCommandDiesWithItsReader) {
 // out of reach of the command's group; it comes to this process once the
 // command has exited, and goes when the decompressors are ended.
 TEST(OpenPipe, WhatACommandLeftInASessionOfItsOwnEndsWithTheRun) {
+  // As open_pipe makes it; an emulator may refuse (qemu-user does).
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) GTEST_SKIP() << "this process cannot adopt what its children leave";
   std::FILE* pipe =
       platform::open_pipe("setsid sh -c 'echo $$; trap \"\" TERM; exec sleep 30 >/dev/null' & true", "/dev/null");
   ASSERT_NE(pipe, nullptr);
