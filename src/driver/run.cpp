@@ -119,6 +119,9 @@ void init_sequence(Settings& s, int argc, char** argv) {
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
   read_command_line(s, argc, argv);
+  // Every file the run reads or writes is named now, so an ERRFILE named
+  // before the files it might overwrite can be checked against them all.
+  settle_error_files();
   // The rewriter narrows the reports before finalisation, so finalisation
   // only ever sees the reports it keeps.
   narrow_settings(s);
