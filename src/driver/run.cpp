@@ -144,7 +144,11 @@ void run_main_sequence(Settings& s) {
   read_logfiles(s, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
+  // What the run tells is out before the new report is in place: a failure
+  // to write it ends the run with the old report standing, as every fatal
+  // error does.
   tell_outcome(s, g_started);
   flush_standard_output();
+  replace_report(s);
   exit_cleanup(0);
 }
