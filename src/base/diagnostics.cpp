@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -297,18 +297,19 @@ const char* failure_reason(int error) {
 namespace {
 
 // An ERRFILE named before the run knew every file it reads and writes:
-// open, untouched, its messages kept in memory until it is settled.
+// open, untouched, its messages kept aside until it is settled.
 struct HeldErrorFile {
   std::string path;
   int fd = -1;
   bool created = false;  // the open made the file
   ErrorFileCheck check{nullptr, nullptr};
-  // A file with no name where it can be had, which a signal handler can
-  // copy from; else memory, through `text` and `size` (so the record never
-  // moves).
+  // Where its messages go meanwhile: a file with no name where one can be
+  // had, which a signal handler can copy from; else memory, through
+  // `memory` and `memory_size` (so the record never moves).
   std::FILE* held = nullptr;
-  char* text = nullptr;
-  std::size_t size = 0;
+  char* memory = nullptr;
+  std::size_t memory_size = 0;
+  std::string text;   // what was held, read back at the settling
   int replaced = -1;  // the held file that was the stream before it, or -1
   bool refused = false;
   const char* kind = nullptr;
@@ -324,7 +325,7 @@ void forget_held_files() {
   release_error_texts();
   for (auto& file : g_held) {
     if (file->held != nullptr) std::fclose(file->held);
-    std::free(file->text);
+    std::free(file->memory);
     if (file->fd >= 0) ::close(file->fd);
   }
   g_held.clear();
@@ -350,19 +351,13 @@ void switch_stream(std::FILE* next, int next_held) {
 void read_held_text(HeldErrorFile& file) {
   std::fflush(file.held);
   int fd = fileno(file.held);
-  if (fd < 0) return;  // in memory: text and size are current
-  std::string text;
-  char block[4096];
-  long got;
-  while ((got = platform::read_at(fd, block, sizeof block, text.size())) > 0) text.append(block, static_cast<std::size_t>(got));
-  std::free(file.text);
-  file.text = static_cast<char*>(std::malloc(text.size() + 1));
-  if (file.text == nullptr) {
-    file.size = 0;
+  if (fd < 0) {
+    file.text.assign(file.memory, file.memory_size);
     return;
   }
-  std::memcpy(file.text, text.data(), text.size());
-  file.size = text.size();
+  char block[4096];
+  for (long got; (got = platform::read_at(fd, block, sizeof block, file.text.size())) > 0;)
+    file.text.append(block, static_cast<std::size_t>(got));
 }
 
 bool clashes(HeldErrorFile& file) {
@@ -376,13 +371,13 @@ void drop_refused(HeldErrorFile& file) {
   if (file.created && platform::names_open_file(file.path.c_str(), file.fd)) ::unlink(file.path.c_str());
   ::close(file.fd);
   file.fd = -1;
-  if (file.size > 0) platform::write_all(STDERR_FILENO, file.text, file.size);
+  if (!file.text.empty()) platform::write_all(STDERR_FILENO, file.text.data(), file.text.size());
 }
 
 // An accepted file gets what was held for it; the one that stays the
 // stream is written from here on, unbuffered.
 void accept_held(HeldErrorFile& file, bool stays_current) {
-  platform::write_from_start(file.fd, file.text, file.size);
+  platform::write_from_start(file.fd, file.text.data(), file.text.size());
   std::FILE* stream = stays_current ? ::fdopen(file.fd, "w") : nullptr;
   if (stream == nullptr) {
     ::close(file.fd);
@@ -412,7 +407,7 @@ void redirect_errors(const char* path, const ErrorFileCheck* check) {
   file->fd = platform::open_for_writing_kept(path, file->created);
   if (file->fd >= 0) {
     file->held = platform::open_scratch_stream();
-    if (file->held == nullptr) file->held = platform::open_memory_stream(&file->text, &file->size);
+    if (file->held == nullptr) file->held = platform::open_memory_stream(&file->memory, &file->memory_size);
     if (file->held == nullptr) {
       int error = errno;
       drop_refused(*file);

@@ -40,7 +40,8 @@ void ReportOutput::diverge() {
   }
   char block[kBlock];
   for (uint64_t at = 0; at < matched_ && error == 0;) {
-    long got = platform::read_at(old_fd, block, static_cast<std::size_t>(std::min<uint64_t>(kBlock, matched_ - at)), at);
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kBlock, matched_ - at));
+    long got = platform::read_at(old_fd, block, want, at);
     if (got <= 0) {
       error = got < 0 ? errno : EIO;  // the report ended short of what it held a moment ago
     } else if (!platform::write_all(fd, block, static_cast<std::size_t>(got))) {

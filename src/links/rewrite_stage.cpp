@@ -222,7 +222,12 @@ void rewrite_pass(Settings& s) {
   }
   // A read that broke off would write a cut report over the whole one.
   if (read_error != 0) write_failed(s.rep.outfile, read_error);
-  if (!output.finish()) write_failed(s.rep.outfile, output.error);
+  if (!output.finish()) {
+    // The part that matched is copied from the old report: one that no
+    // longer holds it has changed.
+    if (!platform::still_identical(s.rep.outfile, collected)) changed_meanwhile(s.rep.outfile);
+    write_failed(s.rep.outfile, output.error);
+  }
   std::fclose(file);
   g_link_tally.unchanged = complete && output.unchanged();
   // A report left as it was must still be the one the run read, as a

@@ -149,6 +149,17 @@ int prepare(int fd, const std::string& real, const struct stat& old) {
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+// Whether `name` may be replaced, and is still `expected`: its real path
+// and what it is now, for the replacement.
+ReplaceOutcome judge_replacement(const char* name, const FileIdentity& expected, std::string& real,
+                                 struct stat& old) {
+  int error = file_to_replace(name, real, old);
+  if (error == ENOENT || error == ENOTSUP || (error == 0 && !same_identity(identity_of(old), expected)))
+    return {ReplaceResult::kChanged, 0};
+  if (error != 0) return {ReplaceResult::kFailed, error};
+  return {ReplaceResult::kDone, 0};
+}
+
 // A leftover of a replacement: ".vantrel-" and six letters or digits, as
 // fresh_name and mkstemp make them.
 bool leftover_name(const char* entry) {
@@ -172,11 +183,13 @@ int open_leftover(int directory, const char* entry) {
   return fd;
 }
 
-// Removes the leftover open as `fd` when no replacement holds it and the
-// name is still that file.
-void remove_if_left_over(int directory, const char* entry, int fd) {
+// Removes the leftover open as `fd` when no replacement holds it, it is not
+// another name of the file being replaced (`kept`), and the name is still
+// that file.
+void remove_if_left_over(int directory, const char* entry, int fd, const struct stat& kept) {
   struct stat open, named;
-  if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || lock_without_waiting(fd) != 0) return;
+  if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) return;
+  if ((open.st_dev == kept.st_dev && open.st_ino == kept.st_ino) || lock_without_waiting(fd) != 0) return;
   if (::fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != open.st_dev ||
       named.st_ino != open.st_ino)
     return;
@@ -210,8 +223,6 @@ bool same_identity(const FileIdentity& a, const FileIdentity& b) {
          same_time(a.changed, b.changed);
 }
 
-// The file about to be renamed over must still be the one that was read;
-// the check is as late as it can be, just before the rename.
 bool still_identical(const char* name, const FileIdentity& expected) {
   struct stat status;
   return ::stat(name, &status) == 0 && same_identity(identity_of(status), expected);
@@ -271,6 +282,8 @@ std::string replacement_directory(const char* name) {
 bool filesystem_has_no_locks(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
 
 void remove_leftover_replacements(const char* name) {
+  struct stat kept;
+  if (::stat(name, &kept) != 0) return;
   std::string directory = replacement_directory(name);
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return;
@@ -279,7 +292,7 @@ void remove_leftover_replacements(const char* name) {
     if (!leftover_name(entry->d_name)) continue;
     int fd = open_leftover(at, entry->d_name);
     if (fd < 0) continue;
-    remove_if_left_over(at, entry->d_name, fd);
+    remove_if_left_over(at, entry->d_name, fd, kept);
     ::close(fd);
   }
   ::closedir(listing);
@@ -306,19 +319,6 @@ void FileReplacement::drop() {
     temp_.clear();
   }
 }
-
-namespace {
-
-ReplaceOutcome judge_replacement(const char* name, const FileIdentity& expected, std::string& real,
-                                 struct stat& old) {
-  int error = file_to_replace(name, real, old);
-  if (error == ENOENT || error == ENOTSUP || (error == 0 && !same_identity(identity_of(old), expected)))
-    return {ReplaceResult::kChanged, 0};
-  if (error != 0) return {ReplaceResult::kFailed, error};
-  return {ReplaceResult::kDone, 0};
-}
-
-}  // namespace
 
 ReplaceOutcome check_replaceable(const char* name, const FileIdentity& expected) {
   std::string real;
@@ -397,6 +397,8 @@ ReplaceOutcome FileReplacement::commit() {
     ReplaceOutcome synced = sync();
     if (synced.result != ReplaceResult::kDone) return synced;
   }
+  // The file about to be renamed over must still be the one that was read;
+  // the check is as late as it can be, just before the rename.
   if (!still_identical(real_.c_str(), expected_)) {
     drop();
     return {ReplaceResult::kChanged, 0};

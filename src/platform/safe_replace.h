@@ -55,10 +55,10 @@ int can_create_files_in(const char* directory);
 // Removes from beside the file `name` (in the directory its replacement is
 // made in) what a replacement killed between naming its new file and the
 // rename left: files named as those new files are (".vantrel-" and six
-// letters or digits) that no running replacement holds. Each running one
-// holds a lock on its new file until the rename, so a run on another
-// report in the same directory keeps its own. Quiet: what cannot be
-// removed stays.
+// letters or digits) that no running replacement holds and that are not
+// another name of `name` itself. Each running replacement holds a lock on
+// its new file until the rename, so a run on another report in the same
+// directory keeps its own. Quiet: what cannot be removed stays.
 void remove_leftover_replacements(const char* name);
 
 enum class ReplaceResult { kDone, kChanged, kFailed };

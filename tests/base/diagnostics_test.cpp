@@ -233,7 +233,8 @@ TEST_F(Redirection, ARefusedFileStaysAsItWasAndGivesTheStreamBack) {
                                   "quorix: Warning E: Redirecting future diagnostic messages to " + log + "\n" +
                                   "quorix: Warning F: ERRFILE " + log + " would overwrite logfile " + log +
                                   ": ignoring it\n" + "quorix: Warning F: ERRFILE " + made +
-                                  " would overwrite logfile " + made + ": ignoring it\n" + "quorix: Warning C: after\n");
+                                  " would overwrite logfile " + made + ": ignoring it\n" +
+                                  "quorix: Warning C: after\n");
 }
 
 // A fatal error before the settling settles first: a refused file is left

@@ -375,7 +375,8 @@ TEST_F(PassesTest, ALockWithoutADescriptorIsFatal) {
 // file beside the report under a name of the replacement's pattern; the
 // next run that takes the lock removes it. A file that some replacement
 // still holds (another run's, on another report of the directory) stays,
-// and so does anything not of the pattern, whatever a dry run does.
+// so does another name of the report, and anything not of the pattern,
+// whatever a dry run does.
 TEST_F(PassesTest, WhatAKilledRunLeftIsRemovedByTheNextToTakeTheLock) {
   write_file(dir_ + "/.vantrel-AbC123", "a new report, never renamed");
   const std::string held = write_file(dir_ + "/.vantrel-Held01", "another run's new report");
@@ -387,6 +388,7 @@ TEST_F(PassesTest, WhatAKilledRunLeftIsRemovedByTheNextToTakeTheLock) {
   write_file(dir_ + "/mine.vantrel-abcdef", "");
   std::filesystem::create_directory(dir_ + "/.vantrel-Dir123");
   std::filesystem::create_symlink("report.html", dir_ + "/.vantrel-Lnk123");
+  ASSERT_EQ(::link(report_.c_str(), (dir_ + "/.vantrel-Rep123").c_str()), 0);  // the report's own second name
   std::vector<std::string> all = dir_entries(dir_);
 
   Settings& dry = rewrite_settings(report_);
