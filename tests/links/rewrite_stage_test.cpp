@@ -362,6 +362,11 @@ TEST_F(PassesTest, ALockWithoutADescriptorIsFatal) {
   EXPECT_EXIT(
       {
         g_diag.line_length = 0;
+        // A dry pass lets go of any lock an earlier test's pass left held,
+        // whose descriptor the lock would otherwise take again.
+        g_run.dry_run = true;
+        collect_pass(s);
+        g_run.dry_run = false;
         leave_one_descriptor();
         collect_pass(s);
       },
