@@ -16,9 +16,6 @@ char all_warnings[] = "CDEFLMR";
 char all_debug[] = "CDFSUV";
 char only_f[] = "F";
 
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
-
 // Death-test output compared as a whole rather than as a pattern.
 ::testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
 

@@ -28,9 +28,7 @@ class ConfigTest : public ::testing::Test {
     s = &fresh_settings();
     set_owned_string(&g_diag.warning_classes, kAllLetters);
     set_owned_string(&g_diag.debug_classes, "");
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     dir = scratch_dir();
   }
 

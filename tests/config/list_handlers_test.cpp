@@ -23,8 +23,6 @@
 namespace {
 
 char kAllClasses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 class ListHandlersTest : public ::testing::Test {
  protected:
@@ -40,8 +38,7 @@ class ListHandlersTest : public ::testing::Test {
   // Only one capture may be live: starting one closes the stream of another.
   void fresh_errors() {
     errors_.reset();
-    errors_ = std::make_unique<CapturedErrors>();
-    g_diag.line_length = 0;
+    errors_ = std::make_unique<UnwrappedErrors>();
   }
 
   // One command as a configuration line gives it: the count of arguments,
@@ -62,7 +59,7 @@ class ListHandlersTest : public ::testing::Test {
   }
 
   Settings* s_ = nullptr;
-  std::unique_ptr<CapturedErrors> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   std::vector<std::string> args_;
   LogFormat formats_{};
 };

@@ -6,6 +6,8 @@
 # A case folder holds:
 #   args             the command-line arguments, one per line (optional)
 #   stdin            standard input for the run (optional; else empty)
+#   env              NAME=VALUE lines, the program's environment for the
+#                    run besides the runner's own (optional)
 #   setup            a bash script run in the scratch directory first (optional)
 #   expected_stderr  the error stream, after scrubbing (optional)
 #   expected_stdout  standard output, after scrubbing (optional)
@@ -34,6 +36,12 @@
 # E2E_THREADS and E2E_CHUNK_BYTES change the second run's 4 and 64, for
 # trying other cuts by hand. The variables are cleared first, so that the
 # caller's environment changes none of the runs.
+#
+# With E2E_UPDATE=1 (scripts/update-expected) the first run's outputs become
+# the case's expected ones before they are compared: expected_stderr and
+# expected_stdout where the case has one or the run wrote something,
+# expected_exit where it has one or the code is not 0, and each file already
+# in expected_files/. The second run is then held to them.
 #
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
@@ -87,7 +95,7 @@ run_case() {  # case_dir label
   for f in "$case_dir"* "$case_dir".[!.]*; do
     [ -e "$f" ] || continue
     case $(basename "$f") in
-      args|stdin|setup|check|expected_*|unsteady_files) ;;
+      args|stdin|env|setup|check|expected_*|unsteady_files) ;;
       *) cp -a "$f" "$scratch"/ ;;
     esac
   done
@@ -96,20 +104,25 @@ run_case() {  # case_dir label
   if [ -f "$case_dir/args" ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case_dir/args"
   fi
+  settings=()
+  if [ -f "$case_dir/env" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do settings+=("$line"); done <"$case_dir/env"
+  fi
   input=/dev/null
   [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
   if [ -f "$case_dir/setup" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/setup")") || { echo "  $label: setup failed"; ok=0; }
   fi
   snapshot >"$scratch.before"
-  (cd "$scratch" && ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
+  (cd "$scratch" && env "${settings[@]}" ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
   code=$?
   echo "$code" >"$scratch.code"
+  scrub <"$scratch.err" >"$scratch.err.scrubbed"
+  scrub <"$scratch.out" >"$scratch.out.scrubbed"
+  [ "${E2E_UPDATE:-0}" = 1 ] && [ "$label" = "one reader" ] && update_expected "$case_dir"
   expected_code=0
   [ -f "$case_dir/expected_exit" ] && expected_code=$(tr -d '[:space:]' <"$case_dir/expected_exit")
   [ "$code" = "$expected_code" ] || { echo "  $label: exit code $code, expected $expected_code"; ok=0; }
-  scrub <"$scratch.err" >"$scratch.err.scrubbed"
-  scrub <"$scratch.out" >"$scratch.out.scrubbed"
   if [ -f "$case_dir/expected_stderr" ]; then
     compare "$label: error stream" "$case_dir/expected_stderr" "$scratch.err.scrubbed" || ok=0
   fi
@@ -128,6 +141,23 @@ run_case() {  # case_dir label
   if [ -f "$case_dir/check" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi
+}
+
+update_expected() {  # case_dir
+  local case_dir=$1 f
+  if [ -f "$case_dir/expected_stderr" ] || [ -s "$scratch.err.scrubbed" ]; then
+    cp "$scratch.err.scrubbed" "$case_dir/expected_stderr"
+  fi
+  if [ -f "$case_dir/expected_stdout" ] || [ -s "$scratch.out.scrubbed" ]; then
+    cp "$scratch.out.scrubbed" "$case_dir/expected_stdout"
+  fi
+  if [ -f "$case_dir/expected_exit" ] || [ "$(cat "$scratch.code")" != 0 ]; then
+    cp "$scratch.code" "$case_dir/expected_exit"
+  fi
+  for f in "$case_dir/expected_files"/*; do
+    [ -f "$f" ] && [ -f "$scratch/$(basename "$f")" ] && cp "$scratch/$(basename "$f")" "$f"
+  done
+  return 0
 }
 
 remove_scratch() {
