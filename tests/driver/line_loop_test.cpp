@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "base/diagnostics.h"
-#include "input/format_lists.h"
+#include "config/finalise.h"
 #include "driver/progress.h"
+#include "input/format_lists.h"
+#include "input/format_pruning.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
 #include "test_support.h"
@@ -176,6 +178,89 @@ TEST_F(LineLoop, TheCountRunsOnAcrossLogfiles) {
   EXPECT_EQ(without_times(errors.text()), "quorix: [TIME] 4 lines read\n");
   EXPECT_EQ(lines_read(), 6u);
   EXPECT_EQ(g_progress.next_progress, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two logfiles, each with a reader of its own, read a line of each in turn
+// through the whole line path: each logfile's counts and times are those it
+// gives read alone. The lines are long enough that the buffers refill while
+// the other reader stands in the middle of its own file.
+TEST(TwoReaders, InterleavedLineByLineEachFileCountsAsAlone) {
+  Settings& s = fresh_settings();
+  CapturedErrors errors;
+  check_settings(s);
+  prepare_run(s);
+  struct File {
+    const char* format;
+    std::string data;
+    char name[16];
+    LogfileEntry entry;
+    std::unique_ptr<LoopReader> reader;
+    std::FILE* stream = nullptr;
+    bool done = false;
+  };
+  File files[2] = {{"COMBINED", "", "a.log", {}, nullptr, nullptr, false},
+                   {"COMMON", "", "b.log", {}, nullptr, nullptr, false}};
+  const char* statuses[] = {"200", "404", "304", "200", "500", "200"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(i);
+    std::string date = std::to_string(10 + i % 18) + "/Oct/2000:1" + std::to_string(i % 10) + ":3" +
+                       std::to_string(i % 10) + ":36 -0700";
+    files[0].data += "h" + n + " - - [" + date + "] \"GET /a" + n + std::string(static_cast<std::size_t>(i % 73), 'a') +
+                     ".html HTTP/1.0\" " + statuses[i % 6] + " " + n + " \"http://r/" + n + "\" \"B\"\n";
+    files[1].data += "g" + n + " - - [" + std::to_string(1 + i % 9) + "/Nov/2001:0" + std::to_string(i % 10) +
+                     ":00:00 +0000] \"GET /b" + std::string(static_cast<std::size_t>(i % 91), 'b') + " HTTP/1.0\" " +
+                     statuses[(i + 1) % 6] + " 7\r\n";
+    if (i % 97 == 0) files[1].data += "not a line of the format\n";
+  }
+  auto start = [&s](File& file) {
+    file.entry = LogfileEntry{};
+    file.entry.name = file.name;
+    std::string text = file.format;
+    ASSERT_EQ(add_formats(file.entry.formats, text.data()), kFormatCompiled);
+    file.entry.formats = prune_formats(s, file.entry);
+    file.reader = std::make_unique<LoopReader>();
+    mark_line_pools(file.reader->input.fields);
+    std::fseek(file.stream, 0, SEEK_SET);
+    file.done = false;
+  };
+  auto next_line = [&s](File& file) {
+    if (!file.done)
+      file.done = ends_logfile(read_next_line(s, *file.reader, file.stream, file.entry), file.entry);
+    return !file.done;
+  };
+  struct Counts {
+    std::vector<uint32_t> counts;
+    DateCode earliest, latest;
+    bool operator==(const Counts&) const = default;
+  };
+  auto counts_of = [](const LogfileEntry& entry) {
+    return Counts{std::vector<uint32_t>(entry.counts, entry.counts + kLineCounters), entry.earliest, entry.latest};
+  };
+  Counts alone[2];
+  for (int k = 0; k < 2; ++k) {
+    files[k].stream = std::tmpfile();
+    std::fwrite(files[k].data.data(), 1, files[k].data.size(), files[k].stream);
+    start(files[k]);
+    while (next_line(files[k])) {
+    }
+    alone[k] = counts_of(files[k].entry);
+  }
+  for (File& file : files) start(file);
+  for (bool more = true; more;) {
+    more = next_line(files[0]);
+    more = next_line(files[1]) || more;
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(counts_of(files[k].entry), alone[k]) << files[k].name;
+    std::fclose(files[k].stream);
+  }
+  EXPECT_EQ(alone[0].counts[kSuccessful] + alone[0].counts[kFailed] + alone[0].counts[kRedirected], 3000u);
+  EXPECT_EQ(alone[1].counts[kCorruptLines], 31u);
+  EXPECT_NE(alone[0].earliest, alone[1].earliest);
 }
 
 }  // namespace
