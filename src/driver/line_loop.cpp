@@ -70,7 +70,11 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
                            LineProcessor process) {
   LineVerdict verdict = try_formats(s, reader, stream, entry, process);
   if (verdict.verdict == Verdict::kEndOfInput) return verdict;
-  if (verdict.verdict == Verdict::kCorrupt) report_corrupt_line(reader.input.buffer, stream, entry, verdict);
+  if (verdict.verdict == Verdict::kCorrupt) {
+    // Processing may have found corrupt a line whose fields end where they stand.
+    restore_line_text(reader.input.fields);
+    report_corrupt_line(reader.input.buffer, stream, entry, verdict);
+  }
   // A line that gave new formats or none may be read again: only a line
   // done with gives its strings back.
   if (verdict.verdict == Verdict::kCounted || verdict.verdict == Verdict::kCorrupt)

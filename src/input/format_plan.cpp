@@ -29,6 +29,20 @@ struct Carves {
   }
 };
 
+// The fields found so far, as offsets from the line start (a refill by the
+// last step moves the line): they become views of the line buffer only
+// once the whole line is read, so that a line the plan gives up on is left
+// exactly as it was for the chain.
+struct Views {
+  struct View {
+    uint8_t slot;
+    int32_t start;
+    int32_t stop;
+  };
+  int count = 0;
+  View views[kMaxLineCuts];
+};
+
 // One reading of a line by a reader, which every step is handed beside it:
 // the reader's buffer, fields and remembered date lie at fixed offsets
 // from the one reference, which stays in a register.
@@ -37,12 +51,31 @@ struct Reading {
   char* p;
   const char* limit;
   Carves carves;
+  Views views;
 };
 
 inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, const char* start, const char* stop) {
-  MemPool& pool = field_at<MemPool>(rd.fields, step.pool_at);
-  field_at<char*>(rd.fields, step.target) = pool_copy(pool, start, static_cast<std::size_t>(stop - start));
-  r.carves.add(step.slot);
+  const char* line = rd.buffer.line_start;
+  r.views.views[r.views.count++] = {step.slot, static_cast<int32_t>(start - line), static_cast<int32_t>(stop - line)};
+}
+
+// A routine of the chain has carved the string of `slot`, which an earlier
+// field of the line filled: the later one stands, as in the chain.
+inline void forget_views_of(Views& views, uint8_t slot) {
+  int kept = 0;
+  for (int i = 0; i < views.count; ++i) {
+    if (views.views[i].slot != slot) views.views[kept++] = views.views[i];
+  }
+  views.count = kept;
+}
+
+// Every field found ends where it stands.
+inline void end_views(LogReader& rd, const Views& views) {
+  char* line = rd.buffer.line_start;
+  for (int i = 0; i < views.count; ++i) {
+    const Views::View& v = views.views[i];
+    end_view_at(rd.fields, v.slot, line + v.start, line + v.stop);
+  }
 }
 
 template <typename T>
@@ -162,7 +195,10 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = p;
     if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
-    if (step.carves) r.carves.add(step.slot);
+    if (step.carves) {
+      r.carves.add(step.slot);
+      forget_views_of(r.views, step.slot);
+    }
     return carry_on(rd, r, refills, last);
   }
   // A value step that did not read its value leaves r.p null.
@@ -176,11 +212,15 @@ inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   r.p = rd.buffer.line_start;
   r.limit = rd.buffer.refill_mark;
   r.carves.count = 0;
+  r.views.count = 0;
 }
 
 // The line read: the last step has put the cursor at the next line.
 inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
-  if (read) return true;
+  if (read) {
+    end_views(rd, r.views);
+    return true;
+  }
   r.carves.undo(rd.fields);
   rd.buffer.cursor = rd.buffer.line_start;
   return false;
@@ -344,10 +384,7 @@ PlanStep step_for(const FormatItem& item) {
   step.separator = item.arg;
   step.target = item.descriptor->target;
   int row = descriptor_row(item);
-  if (carves_string(item)) {
-    step.slot = static_cast<uint8_t>(string_slot(step.target));
-    step.pool_at = static_cast<FieldAt>(offsetof(LineFields, pools) + sizeof(MemPool) * step.slot);
-  }
+  if (carves_string(item)) step.slot = static_cast<uint8_t>(string_slot(step.target));
   if (item.descriptor->parse == parse_string) {
     step.op = field_op(item.arg);
     step.carves = true;
@@ -430,6 +467,16 @@ bool ends_line(const PlanStep& step) {
          (step.op == PlanOp::kItem && step.separator == '\n');
 }
 
+// Each field the plan keeps is one view of the line, ended by one cut.
+bool too_many_views(const FormatPlan& plan) {
+  int views = 0;
+  for (int i = 0; i < plan.count; ++i) {
+    const PlanStep& step = plan.steps[i];
+    if (step.carves && step.op != PlanOp::kItem) ++views;
+  }
+  return views > kMaxLineCuts;
+}
+
 void choose_reader(FormatPlan& plan) {
   plan.read = kWide ? read_general_wide : read_general_native;
   plan.shape = "general";
@@ -467,7 +514,7 @@ const FormatPlan* make_format_plan(const FormatItem* items) {
     }
     plan->steps[plan->count++] = step_for(*item);
   }
-  if (!ends_line(plan->steps[plan->count - 1])) return nullptr;
+  if (!ends_line(plan->steps[plan->count - 1]) || too_many_views(*plan)) return nullptr;
   fuse_clf_dates(*plan);
   choose_reader(*plan);
   return plan;

@@ -76,3 +76,29 @@ class DecisionCache {
   Slot slots_[kSlots];
   const void* list_ = nullptr;
 };
+
+// A decision cache whose answers are worked out from a context of several
+// inputs that stay the same for many lines (a logfile's prefix, the
+// settings a rule reads): a context unlike the one they were worked out
+// in makes them all forgotten.
+template <typename Value, typename Context, std::size_t kSlots, std::size_t kKeyBytes>
+class ContextCache {
+ public:
+  static constexpr std::size_t kLongestKey = kKeyBytes;
+
+  const Value* find(const Context& context, const char* key, std::size_t length, uint64_t hash) {
+    if (!(context == context_)) {
+      table_.clear();
+      context_ = context;
+    }
+    return table_.find(key, length, hash);
+  }
+  void store(const char* key, std::size_t length, uint64_t hash, const Value& value) {
+    table_.store(key, length, hash, value);
+  }
+
+ private:
+  DecisionCache<Value, kSlots, kKeyBytes> table_;
+  Context context_{};
+};
+

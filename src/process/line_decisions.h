@@ -1,6 +1,7 @@
 // What line processing keeps for one reader from line to line: its work
 // buffers, the decisions it remembers per distinct name (worked out from
-// the settings and lists frozen at finalisation), the day it last coded and
+// the settings and lists frozen at finalisation: pages and engine rules,
+// prepared and canonical files, search terms), the day it last coded and
 // the room its regular expressions match in. A reader's decision state
 // is its own, so readers never share a buffer or a remembered answer; it
 // is large (a few hundred KiB) and is never copied.
@@ -8,6 +9,7 @@
 
 #include "process/canonicalise.h"
 #include "process/include_list.h"
+#include "process/prepared_names.h"
 #include "process/regex.h"
 #include "process/search_query.h"
 #include "records/date_codes.h"
@@ -19,6 +21,20 @@ struct PagesMemo {
   bool reads_pages = false;
 };
 
+// The string kinds that a line of one format makes work for line
+// processing, in kind order.
+struct KindWork {
+  uint8_t count = 0;
+  uint8_t kinds[kItemKinds] = {};
+};
+// The work of the format and lists it was last worked out for.
+struct KindMemo {
+  bool known = false;
+  PresenceVector levels = {};
+  IncludeEntry* lists[kItemKinds] = {};
+  KindWork work;
+};
+
 struct LineDecisions {
   // The search path's copy of the referrer, and the canonical forms that the
   // maps are looked up with: per-line strings, never carved.
@@ -26,6 +42,10 @@ struct LineDecisions {
   char canonical_file[kNameWorkSize];
   char canonical_referrer[kNameWorkSize];
   PagesMemo pages;
+  KindMemo kinds;
+  PreparedFiles prepared_files;
+  CanonicalFiles canonical_files;
+  SearchTerms search_terms;
   FilePageCache file_pages;
   EngineRuleCache engine_rules;
   DayPartCache day_part;

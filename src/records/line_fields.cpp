@@ -12,6 +12,13 @@ void mark_line_pools(LineFields& fields) {
 void release_line_strings(LineFields& fields) {
   fields.strings[kQueryString] = nullptr;
   fields.strings[kSecondaryHostString] = nullptr;
-  if (!fields.marked) return;
+  fields.cut_count = 0;
+  if (!fields.marked || !fields.pooled) return;
+  fields.pooled = false;
   for (int i = 0; i < kLineStrings; ++i) pool_reset(fields.pools[i], fields.marks[i]);
+}
+
+void restore_line_text(LineFields& fields) {
+  for (int i = fields.cut_count - 1; i >= 0; --i) *fields.cuts[i].at = fields.cuts[i].byte;
+  fields.cut_count = 0;
 }

@@ -84,16 +84,19 @@ void preset_fields(LineFields& g_fields) {
 
 // A refill while the line was read moved it to the buffer's start, where
 // the line start now stands.
-Seen snapshot(const LineVerdict& verdict, const LogReader& reader) {
+// The plan's fields end where they stand: the line is put back as it was
+// read, once the fields are taken, before the bytes it took are.
+Seen snapshot(const LineVerdict& verdict, LogReader& reader) {
   const LineBuffer& g_line = reader.buffer;
-  const LineFields& g_fields = reader.fields;
+  LineFields& g_fields = reader.fields;
   Seen seen{};
   seen.verdict = verdict.verdict;
   seen.column = verdict.verdict == Verdict::kCorrupt ? verdict.column : -1;
-  if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
   for (int kind = 0; kind < kItemKinds; ++kind) seen.strings[kind] = text_of(g_fields.strings[kind]);
   seen.strings[kQueryString] = text_of(g_fields.strings[kQueryString]);
   seen.strings[kSecondaryHostString] = text_of(g_fields.strings[kSecondaryHostString]);
+  restore_line_text(g_fields);
+  if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
   int32_t numbers[6] = {g_fields.year, g_fields.month, g_fields.day, g_fields.hour, g_fields.minute, g_fields.status};
   std::memcpy(seen.numbers, numbers, sizeof numbers);
   seen.am_pm = g_fields.am_pm;
