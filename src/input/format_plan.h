@@ -27,6 +27,8 @@ struct LogReader;
 enum class PlanOp : uint8_t {
   kLiteral,          // `length` (1-8) bytes, compared with `literal` under `mask`
   kField,            // a field to its separator, which is consumed
+  kFieldToSpace,     // the same, to a space
+  kFieldToQuote,     // the same, to a quote
   kFieldToBlanks,    // a field ended by a space or tab, left for the %w after it
   kFieldToLineEnd,   // a field ending the line, which takes the line end
   kBlanks,           // %w

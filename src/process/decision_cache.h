@@ -23,8 +23,14 @@ inline uint64_t hash_name(const char* text, std::size_t length) {
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 29;
   }
+  // The last bytes: the last eight, overlapping those before, or one at a
+  // time in a key shorter than a word.
   uint64_t tail = 0;
-  std::memcpy(&tail, text + i, length - i);
+  if (i < length && length >= 8) {
+    std::memcpy(&tail, text + length - 8, 8);
+  } else {
+    for (; i < length; ++i) tail = tail << 8 | static_cast<unsigned char>(text[i]);
+  }
   hash = (hash ^ tail) * kMultiplier;
   return hash ^ (hash >> 32);
 }

@@ -1,6 +1,7 @@
 #include "process/prepared_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "process/alias_list.h"
@@ -92,11 +93,50 @@ int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, con
   return 0;
 }
 
-// Whether preparing the name may write to it: anything but a name with no
-// query string to settle, under a context that changes nothing.
-bool may_write(const FileContext& context, const char* name, const char* query_field) {
-  if (context.fold_case || context.prefix != nullptr || !is_blank_field(query_field)) return true;
-  return context.args_list != nullptr && std::strchr(name, '?') != nullptr;
+// Whether a letter A-Z stands in [name, name + length) before its first
+// '?', eight bytes at a time: in each byte, 0x80 marks a letter (as in
+// lower_ascii) and a '?' (a zero after the XOR).
+bool has_upper_before_query(const char* name, std::size_t length) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr uint64_t kLow7 = ~kHighBits;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, name + i, 8);
+    uint64_t low = bytes & kLow7;
+    uint64_t upper = ((low + 0x3F3F3F3F3F3F3F3Full) ^ (low + 0x2525252525252525ull)) & ~bytes & kHighBits;
+    uint64_t other = bytes ^ 0x3F3F3F3F3F3F3F3Full;
+    uint64_t query = ~(((other & kLow7) + kLow7) | other | kLow7);
+    if (query != 0) {
+      // Only the letters before the first '?' count.
+      if constexpr (std::endian::native == std::endian::little) {
+        uint64_t before = (query & (0 - query)) - 1;
+        return (upper & before) != 0;
+      } else {
+        for (std::size_t j = i; name[j] != '?'; ++j) {
+          if (name[j] >= 'A' && name[j] <= 'Z') return true;
+        }
+        return false;
+      }
+    }
+    if (upper != 0) return true;
+  }
+  for (; i < length && name[i] != '?'; ++i) {
+    if (name[i] >= 'A' && name[i] <= 'Z') return true;
+  }
+  return false;
+}
+
+// Whether preparing the string of `slot` may change it: anything but a
+// name with no letter to fold before its query string and no query string
+// to settle, under a context that puts nothing in front.
+bool may_change(const LineFields& fields, int slot, const FileContext& context, const char* query_field) {
+  if (context.prefix != nullptr || !is_blank_field(query_field)) return true;
+  if (!context.fold_case && context.args_list == nullptr) return false;
+  const char* name = fields.strings[slot];
+  std::size_t length = field_length(fields, slot);
+  if (context.args_list != nullptr && std::memchr(name, '?', length) != nullptr) return true;
+  return context.fold_case && has_upper_before_query(name, length);
 }
 
 // The key of a file under a prefix that inserts the virtual host: the raw
@@ -145,10 +185,11 @@ int prepare_field(LineFields& fields, int slot, const FileContext& context, cons
                   const char* query_field, char** query_mark, RegexMatch& match) {
   char*& name = fields.strings[slot];
   if (!is_carved(fields, slot, name)) {
-    if (!may_write(context, name, query_field)) {
+    if (!may_change(fields, slot, context, query_field)) {
       if (query_mark != nullptr) {
         // As settle_query finds it: the first '?' after the first byte.
-        char* mark = name[0] == '\0' ? nullptr : std::strchr(name + 1, '?');
+        std::size_t length = field_length(fields, slot);
+        auto* mark = length < 2 ? nullptr : static_cast<char*>(std::memchr(name + 1, '?', length - 1));
         if (mark != nullptr) *query_mark = mark;
       }
       return 0;
@@ -156,14 +197,17 @@ int prepare_field(LineFields& fields, int slot, const FileContext& context, cons
     carve_line_string(fields, slot, name, std::strlen(name));
   }
   fields.pooled = true;
+  forget_length(fields, slot);
   return prepare_name(fields.pools[slot], name, context, vhost, query_field, query_mark, match);
 }
 
 int prepare_file(PreparedFiles& known, LineFields& fields, const FileContext& context, const char* vhost,
                  const char* query_field, RegexMatch& match) {
   char*& file = fields.strings[kFileItem];
+  // A file that preparing leaves as it is costs less to tell than to look up.
+  if (!may_change(fields, kFileItem, context, query_field)) return 0;
   if (!is_blank_field(query_field)) return prepare_field(fields, kFileItem, context, vhost, query_field, nullptr, match);
-  std::size_t file_len = std::strlen(file);
+  std::size_t file_len = field_length(fields, kFileItem);
   const char* key = file;
   std::size_t key_len = file_len;
   char vhost_key[PreparedFiles::kLongestKey];

@@ -13,12 +13,16 @@ void release_line_strings(LineFields& fields) {
   fields.strings[kQueryString] = nullptr;
   fields.strings[kSecondaryHostString] = nullptr;
   fields.cut_count = 0;
+  // A later carve may come back to the same place with another length.
+  for (const char*& text : fields.measured) text = nullptr;
   if (!fields.marked || !fields.pooled) return;
   fields.pooled = false;
   for (int i = 0; i < kLineStrings; ++i) pool_reset(fields.pools[i], fields.marks[i]);
 }
 
 void restore_line_text(LineFields& fields) {
-  for (int i = fields.cut_count - 1; i >= 0; --i) *fields.cuts[i].at = fields.cuts[i].byte;
+  for (int i = fields.cut_count - 1; i >= 0; --i) {
+    if (fields.cuts[i].at != nullptr) *fields.cuts[i].at = fields.cuts[i].byte;
+  }
   fields.cut_count = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/mem_pool.h"
 #include "records/settings.h"
@@ -44,6 +45,10 @@ struct LineFields {
   double bytes = 0;
   // What a header line (%x) made the logfile's formats.
   FormatList* header_formats = nullptr;
+  // The length of each string, where it was measured as it was made: for
+  // the text that measured[slot] points at, while it stays as made.
+  uint32_t lengths[kLineStrings] = {};
+  const char* measured[kLineStrings] = {};
 
   MemPool pools[kLineStrings];
   PoolMark marks[kLineStrings];
@@ -53,10 +58,12 @@ struct LineFields {
   bool pooled = false;
 
   // The separators of the line buffer that views of it end on, and the
-  // bytes they held, so that the line can be shown as it was read.
+  // bytes they held, so that the line can be shown as it was read (and,
+  // while a plan reads the line, with no place, the strings it carved).
   struct Cut {
     char* at;
     char byte;
+    uint8_t slot;  // the string that ends there
   };
   Cut cuts[kMaxLineCuts];
   uint8_t cut_count = 0;
@@ -97,14 +104,28 @@ inline char* carve_line_string(LineFields& fields, int slot, const char* text, s
   fields.pooled = true;
   char* copy = pool_copy(fields.pools[slot], text, length);
   fields.strings[slot] = copy;
+  fields.lengths[slot] = static_cast<uint32_t>(length);
+  fields.measured[slot] = copy;
   return copy;
 }
+// The length of the string of `slot`: as measured when it was made, unless
+// it has been changed or replaced since.
+inline std::size_t field_length(const LineFields& fields, int slot) {
+  const char* text = fields.strings[slot];
+  if (text == fields.measured[slot]) return fields.lengths[slot];
+  return std::strlen(text);
+}
+// The string of `slot` is being changed where it stands: its length is no
+// longer known.
+inline void forget_length(LineFields& fields, int slot) { fields.measured[slot] = nullptr; }
 // The string of `slot` ends at `stop` in the line buffer, where it stands:
 // the byte there becomes its NUL.
 inline void end_view_at(LineFields& fields, int slot, char* start, char* stop) {
-  fields.cuts[fields.cut_count++] = LineFields::Cut{stop, *stop};
+  fields.cuts[fields.cut_count++] = LineFields::Cut{stop, *stop, static_cast<uint8_t>(slot)};
   *stop = '\0';
   fields.strings[slot] = start;
+  fields.lengths[slot] = static_cast<uint32_t>(stop - start);
+  fields.measured[slot] = start;
 }
 // The line buffer as it was read: the separators that views ended on are
 // put back (the views then run on past their ends). Done only to show a
