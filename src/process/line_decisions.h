@@ -21,20 +21,6 @@ struct PagesMemo {
   bool reads_pages = false;
 };
 
-// The string kinds that a line of one format makes work for line
-// processing, in kind order.
-struct KindWork {
-  uint8_t count = 0;
-  uint8_t kinds[kItemKinds] = {};
-};
-// The work of the format and lists it was last worked out for.
-struct KindMemo {
-  bool known = false;
-  PresenceVector levels = {};
-  IncludeEntry* lists[kItemKinds] = {};
-  KindWork work;
-};
-
 struct LineDecisions {
   // The search path's copy of the referrer, and the canonical forms that the
   // maps are looked up with: per-line strings, never carved.
@@ -42,7 +28,6 @@ struct LineDecisions {
   char canonical_file[kNameWorkSize];
   char canonical_referrer[kNameWorkSize];
   PagesMemo pages;
-  KindMemo kinds;
   PreparedFiles prepared_files;
   CanonicalFiles canonical_files;
   SearchTerms search_terms;

@@ -119,68 +119,73 @@ const char* date_line(const Settings& s, const LineFields& f, DayPartCache& days
   return nullptr;
 }
 
-// The kinds of string that a line of one format makes work, in kind
-// order: those with an include list, the file and the referrer (prepared),
-// and the host, which a secondary host may stand in for. No other kind is
-// looked at.
-KindWork kind_work(const Settings& s, const PresenceVector& presence) {
-  KindWork work;
-  for (int k = 0; k < kItemKinds; ++k) {
-    bool prepared = (k == kFileItem || k == kReferrerItem) && presence[k] != kAbsent;
-    if (s.item_include[k] != nullptr || prepared || k == kHostItem) work.kinds[work.count++] = static_cast<uint8_t>(k);
-  }
-  return work;
+// A kind that no format of the line has, or that is blank on it, meets
+// its include list (when there is one) as an empty name; nothing else of a
+// kind that is not prepared is looked at.
+void test_blank_kind(const Settings& s, LineFields& f, RegexMatch& match, const PresenceVector& presence, int kind,
+                     LineState& line) {
+  const IncludeEntry* list = s.item_include[kind];
+  if (list == nullptr) return;
+  if (presence[kind] == kAbsent || is_blank_field(f.strings[kind])) line.wanted = is_included("", false, list, match);
 }
 
-// The work is worked out again only for another format or other lists.
-const KindWork& kinds_of(const Settings& s, LineDecisions& d, const PresenceVector& presence) {
-  KindMemo& memo = d.kinds;
-  if (std::memcmp(memo.levels, presence, sizeof memo.levels) != 0 ||
-      std::memcmp(memo.lists, s.item_include, sizeof memo.lists) != 0 || !memo.known) {
-    std::memcpy(memo.levels, presence, sizeof memo.levels);
-    std::memcpy(memo.lists, s.item_include, sizeof memo.lists);
-    memo.work = kind_work(s, presence);
-    memo.known = true;
+// The file, prepared in its pool (or remembered): 0, kNameTooLong or kNoVirtualHost.
+int prepare_line_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                      const PresenceVector& presence, LineState& line) {
+  char* text = f.strings[kFileItem];
+  if (presence[kFileItem] == kAbsent || is_blank_field(text)) {
+    test_blank_kind(s, f, d.match, presence, kFileItem, line);
+    return 0;
   }
-  return memo.work;
+  line.logged_as_path = logged_as_path(text);
+  const char* vhost = nullptr;
+  if (presence[kVirtualHost] != kAbsent && !is_blank_field(f.strings[kVirtualHost])) vhost = f.strings[kVirtualHost];
+  FileContext context{s.case_insensitive != 0, entry.prefix, entry.prefix_len, entry.vhost_pos, s.args_include};
+  return prepare_file(d.prepared_files, f, context, vhost, f.strings[kQueryString], d.match);
 }
 
-// What the string kinds, prepared in order, make of the line: kParsed
+// The referrer, its query string settled against REFARGS; the separate
+// query field belongs to the file.
+int prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, const PresenceVector& presence,
+                          LineState& line) {
+  if (presence[kReferrerItem] == kAbsent || is_blank_field(f.strings[kReferrerItem])) {
+    test_blank_kind(s, f, d.match, presence, kReferrerItem, line);
+    return 0;
+  }
+  FileContext context{false, nullptr, 0, -1, s.refargs_include};
+  return prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
+}
+
+LineVerdict name_verdict(int result) {
+  if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
+  return LineVerdict::corrupt("Filename too long");
+}
+
+// What the string kinds, prepared in kind order, make of the line: kParsed
 // while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
+// Only the file and the referrer are prepared, and only a kind with an
+// include list, or the host that a secondary host may stand in for, is
+// looked at besides.
 LineVerdict prepare_kinds(const Settings& s, LineFields& f, LineDecisions& d, LogfileEntry& entry,
                           const PresenceVector& presence, LineState& line) {
-  const KindWork& work = kinds_of(s, d, presence);
-  for (int i = 0; i < work.count; ++i) {
-    if (!line.wanted) {
-      count_unwanted(entry);
-      return LineVerdict::counted();
-    }
-    int k = work.kinds[i];
-    if (k == kHostItem && f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
-    char*& text = f.strings[k];
-    if (presence[k] == kAbsent || is_blank_field(text)) {
-      if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k], d.match);
-      continue;
-    }
-    int result = 0;
-    if (k == kFileItem) {
-      line.logged_as_path = logged_as_path(text);
-      const char* vhost = nullptr;
-      if (presence[kVirtualHost] != kAbsent && !is_blank_field(f.strings[kVirtualHost])) vhost = f.strings[kVirtualHost];
-      FileContext context{s.case_insensitive != 0, entry.prefix, entry.prefix_len, entry.vhost_pos, s.args_include};
-      result = prepare_file(d.prepared_files, f, context, vhost, f.strings[kQueryString], d.match);
-    } else if (k == kReferrerItem) {
-      // The separate query field belongs to the file.
-      FileContext context{false, nullptr, 0, -1, s.refargs_include};
-      result = prepare_field(f, k, context, nullptr, nullptr, &line.query_mark, d.match);
-    }
-    if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
-    if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
-  }
-  if (!line.wanted) {
+  auto unwanted = [&entry] {
     count_unwanted(entry);
     return LineVerdict::counted();
-  }
+  };
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kVirtualHost, line);
+  if (!line.wanted) return unwanted();
+  if (int result = prepare_line_file(s, f, d, entry, presence, line); result != 0) return name_verdict(result);
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kUserItem, line);
+  if (!line.wanted) return unwanted();
+  if (int result = prepare_line_referrer(s, f, d, presence, line); result != 0) return name_verdict(result);
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kBrowserItem, line);
+  if (!line.wanted) return unwanted();
+  if (f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
+  test_blank_kind(s, f, d.match, presence, kHostItem, line);
+  if (!line.wanted) return unwanted();
   return {Verdict::kParsed};
 }
 

@@ -93,38 +93,43 @@ int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, con
   return 0;
 }
 
-// Whether a letter A-Z stands in [name, name + length) before its first
-// '?', eight bytes at a time: in each byte, 0x80 marks a letter (as in
-// lower_ascii) and a '?' (a zero after the XOR).
-bool has_upper_before_query(const char* name, std::size_t length) {
+// Eight bytes as one word, the first byte the lowest.
+uint64_t load_first_lowest(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// 0x80 in each byte of the word that is a letter A-Z (seven-bit sums
+// cannot carry into the next byte).
+uint64_t upper_bytes(uint64_t bytes) {
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  constexpr uint64_t kLow7 = ~kHighBits;
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, name + i, 8);
-    uint64_t low = bytes & kLow7;
-    uint64_t upper = ((low + 0x3F3F3F3F3F3F3F3Full) ^ (low + 0x2525252525252525ull)) & ~bytes & kHighBits;
-    uint64_t other = bytes ^ 0x3F3F3F3F3F3F3F3Full;
-    uint64_t query = ~(((other & kLow7) + kLow7) | other | kLow7);
-    if (query != 0) {
-      // Only the letters before the first '?' count.
-      if constexpr (std::endian::native == std::endian::little) {
-        uint64_t before = (query & (0 - query)) - 1;
-        return (upper & before) != 0;
-      } else {
-        for (std::size_t j = i; name[j] != '?'; ++j) {
-          if (name[j] >= 'A' && name[j] <= 'Z') return true;
-        }
-        return false;
-      }
+  uint64_t low = bytes & ~kHighBits;
+  return ((low + 0x3F3F3F3F3F3F3F3Full) ^ (low + 0x2525252525252525ull)) & ~bytes & kHighBits;
+}
+
+// Whether a letter A-Z stands in [name, name + length), eight bytes at a
+// time, the last eight overlapping those before.
+bool has_upper_ascii(const char* name, std::size_t length) {
+  if (length < 8) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (name[i] >= 'A' && name[i] <= 'Z') return true;
     }
-    if (upper != 0) return true;
+    return false;
   }
-  for (; i < length && name[i] != '?'; ++i) {
-    if (name[i] >= 'A' && name[i] <= 'Z') return true;
-  }
-  return false;
+  uint64_t upper = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) upper |= upper_bytes(load_first_lowest(name + i));
+  if (i < length) upper |= upper_bytes(load_first_lowest(name + length - 8));
+  return upper != 0;
+}
+
+// Whether a letter A-Z stands before the first '?' of the name, which has
+// one at least.
+bool has_upper_before_query(const char* name, std::size_t length) {
+  const auto* mark = static_cast<const char*>(std::memchr(name, '?', length));
+  return has_upper_ascii(name, mark != nullptr ? static_cast<std::size_t>(mark - name) : length);
 }
 
 // Whether preparing the string of `slot` may change it: anything but a
@@ -136,7 +141,8 @@ bool may_change(const LineFields& fields, int slot, const FileContext& context, 
   const char* name = fields.strings[slot];
   std::size_t length = field_length(fields, slot);
   if (context.args_list != nullptr && std::memchr(name, '?', length) != nullptr) return true;
-  return context.fold_case && has_upper_before_query(name, length);
+  // Most names hold no capital at all: only one that does is looked at for its '?'.
+  return context.fold_case && has_upper_ascii(name, length) && has_upper_before_query(name, length);
 }
 
 // The key of a file under a prefix that inserts the virtual host: the raw

@@ -113,11 +113,13 @@ const char* canonical_file_afresh(const Settings& s, char* work, const char* fil
 // The term of a referrer's search words: canonical as a file, then
 // cleaned; none when nothing is left.
 struct SearchTerm {
-  static constexpr std::size_t kLongestText = 79;
+  static constexpr std::size_t kLongestText = 46;
   bool found = false;
   char text[kLongestText + 1];
 };
-using SearchTerms = ContextCache<SearchTerm, NameRules, 4096, 64>;
+// Logs hold tens of thousands of distinct search words, most of them rare:
+// the table is large enough to keep the common ones apart.
+using SearchTerms = ContextCache<SearchTerm, NameRules, 16384, 48>;
 
 // The term that the search words [start, end) make, or null: edited in
 // `work` (kNameWorkSize bytes) or taken from the table; it holds until the
