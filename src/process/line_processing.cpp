@@ -73,6 +73,10 @@ struct LineState {
   char* query_mark = nullptr;
   // The logged file starts as a path (logged_as_path).
   bool logged_as_path = false;
+  // The file and the referrer are prepared only once something reads
+  // them: most lines are counted without either.
+  bool file_pending = false;
+  bool referrer_pending = false;
 };
 
 void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
@@ -129,31 +133,63 @@ void test_blank_kind(const Settings& s, LineFields& f, RegexMatch& match, const 
   if (presence[kind] == kAbsent || is_blank_field(f.strings[kind])) line.wanted = is_included("", false, list, match);
 }
 
+FileContext file_context(const Settings& s, const LogfileEntry& entry) {
+  return FileContext{s.case_insensitive != 0, entry.prefix, entry.prefix_len, entry.vhost_pos, s.args_include};
+}
+
 // The file, prepared in its pool (or remembered): 0, kNameTooLong or kNoVirtualHost.
 int prepare_line_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
                       const PresenceVector& presence, LineState& line) {
+  line.file_pending = false;
+  const char* vhost = nullptr;
+  if (presence[kVirtualHost] != kAbsent && !is_blank_field(f.strings[kVirtualHost])) vhost = f.strings[kVirtualHost];
+  int result = prepare_file(d.prepared_files, f, file_context(s, entry), vhost, f.strings[kQueryString], d.match);
+  line.file = f.strings[kFileItem];
+  return result;
+}
+
+// A file that preparing cannot make corrupt waits until something reads
+// it; one that it may (a prefix to put in front, a query field to append)
+// is prepared now, in kind order, as its verdict may stand.
+int settle_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                const PresenceVector& presence, LineState& line) {
   char* text = f.strings[kFileItem];
   if (presence[kFileItem] == kAbsent || is_blank_field(text)) {
     test_blank_kind(s, f, d.match, presence, kFileItem, line);
     return 0;
   }
   line.logged_as_path = logged_as_path(text);
-  const char* vhost = nullptr;
-  if (presence[kVirtualHost] != kAbsent && !is_blank_field(f.strings[kVirtualHost])) vhost = f.strings[kVirtualHost];
-  FileContext context{s.case_insensitive != 0, entry.prefix, entry.prefix_len, entry.vhost_pos, s.args_include};
-  return prepare_file(d.prepared_files, f, context, vhost, f.strings[kQueryString], d.match);
+  line.file_pending = true;
+  if (!preparing_may_fail(file_context(s, entry), f.strings[kQueryString])) return 0;
+  return prepare_line_file(s, f, d, entry, presence, line);
 }
 
 // The referrer, its query string settled against REFARGS; the separate
 // query field belongs to the file.
-int prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, const PresenceVector& presence,
-                          LineState& line) {
+void prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
+  line.referrer_pending = false;
+  FileContext context{false, nullptr, 0, -1, s.refargs_include};
+  prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
+  line.referrer = f.strings[kReferrerItem];
+}
+
+// Preparing a referrer never makes the line corrupt: it always waits.
+void settle_referrer(const Settings& s, LineFields& f, LineDecisions& d, const PresenceVector& presence,
+                     LineState& line) {
   if (presence[kReferrerItem] == kAbsent || is_blank_field(f.strings[kReferrerItem])) {
     test_blank_kind(s, f, d.match, presence, kReferrerItem, line);
-    return 0;
+    return;
   }
-  FileContext context{false, nullptr, 0, -1, s.refargs_include};
-  return prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
+  line.referrer_pending = true;
+}
+
+// What reads the file or the referrer makes it ready first.
+void need_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+               const PresenceVector& presence, LineState& line) {
+  if (line.file_pending) prepare_line_file(s, f, d, entry, presence, line);
+}
+void need_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
+  if (line.referrer_pending) prepare_line_referrer(s, f, d, line);
 }
 
 LineVerdict name_verdict(int result) {
@@ -163,9 +199,9 @@ LineVerdict name_verdict(int result) {
 
 // What the string kinds, prepared in kind order, make of the line: kParsed
 // while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
-// Only the file and the referrer are prepared, and only a kind with an
-// include list, or the host that a secondary host may stand in for, is
-// looked at besides.
+// Only the file and the referrer are prepared (when something reads them),
+// and only a kind with an include list, or the host that a secondary host
+// may stand in for, is looked at besides.
 LineVerdict prepare_kinds(const Settings& s, LineFields& f, LineDecisions& d, LogfileEntry& entry,
                           const PresenceVector& presence, LineState& line) {
   auto unwanted = [&entry] {
@@ -175,11 +211,11 @@ LineVerdict prepare_kinds(const Settings& s, LineFields& f, LineDecisions& d, Lo
   if (!line.wanted) return unwanted();
   test_blank_kind(s, f, d.match, presence, kVirtualHost, line);
   if (!line.wanted) return unwanted();
-  if (int result = prepare_line_file(s, f, d, entry, presence, line); result != 0) return name_verdict(result);
+  if (int result = settle_file(s, f, d, entry, presence, line); result != 0) return name_verdict(result);
   if (!line.wanted) return unwanted();
   test_blank_kind(s, f, d.match, presence, kUserItem, line);
   if (!line.wanted) return unwanted();
-  if (int result = prepare_line_referrer(s, f, d, presence, line); result != 0) return name_verdict(result);
+  settle_referrer(s, f, d, presence, line);
   if (!line.wanted) return unwanted();
   test_blank_kind(s, f, d.match, presence, kBrowserItem, line);
   if (!line.wanted) return unwanted();
@@ -196,7 +232,8 @@ LineVerdict prepare_kinds(const Settings& s, LineFields& f, LineDecisions& d, Lo
 // the few lines that reach a listed search term.
 bool is_landing_page(const LineState& line) { return line.logged_as_path && !has_unsafe_byte(line.file); }
 
-void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
+void count_search_term(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                       const PresenceVector& presence, LineState& line) {
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
   if (age > 8) return;
   // Without aliases the referrer is cut up where it stands: the failure
@@ -224,6 +261,7 @@ void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
   if (pages == nullptr) return;
   // Canonical, the page may have become a host ("/%2F/host"); a logfile's
   // prefix may have made it a full address.
+  need_file(s, f, d, entry, presence, line);
   const char* page = is_landing_page(line) ? canonical_file(s, d, line.file) : nullptr;
   if (page != nullptr && (is_site_path(page) || is_page_address(page)))
     assoc_count_target(*pages, page, age);
@@ -301,7 +339,7 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   LineVerdict prepared = prepare_kinds(s, fields, decisions, entry, presence, line);
   if (prepared.verdict != Verdict::kParsed) return prepared;
 
-  if (presence[kFileItem] != kAbsent) line.file = fields.strings[kFileItem];
+  if (presence[kFileItem] != kAbsent && line.file == nullptr) line.file = fields.strings[kFileItem];
   if (presence[kReferrerItem] != kAbsent) line.referrer = fields.strings[kReferrerItem];
   // A format without files counts its lines as requests for no page that
   // every file test lets through.
@@ -310,15 +348,19 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
     // The page test feeds the page counters, which nothing prints, and a
     // "pages" entry of the file list, which may change what is wanted: only
     // the second makes it worth working out.
-    if (file_list_reads_pages(decisions.pages, file_list))
-      line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages, decisions.match);
+    bool reads_pages = file_list_reads_pages(decisions.pages, file_list);
+    if (reads_pages || file_list != nullptr) need_file(s, fields, decisions, entry, presence, line);
+    if (reads_pages) line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages, decisions.match);
     line.wanted =
         line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list, decisions.match));
   }
 
   bool both = line.file != nullptr && line.referrer != nullptr;
-  if (line.query_mark != nullptr && line.wanted && both && s.rep.report_on[kSearchQueryReport])
-    count_search_term(s, decisions, line);
+  if (line.wanted && both && s.rep.report_on[kSearchQueryReport]) {
+    // Only a referrer with a query string can hold search words.
+    need_referrer(s, fields, decisions, line);
+    if (line.query_mark != nullptr) count_search_term(s, fields, decisions, entry, presence, line);
+  }
 
   if (!line.wanted) {
     count_unwanted(entry);
@@ -328,7 +370,10 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   bool last7 = line.time != 0 && s.window.week_from < line.time && line.time <= s.window.week_to;
   count_status(entry, presence, line, last7);
 
-  if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
+  if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport]) {
+    need_file(s, fields, decisions, entry, presence, line);
+    need_referrer(s, fields, decisions, line);
     count_failure(s, decisions, line);
+  }
   return LineVerdict::counted();
 }

@@ -69,6 +69,12 @@ inline bool is_blank_field(const char* text) {
   return text == nullptr || text[0] == '\0' || (text[0] == '-' && text[1] == '\0');
 }
 
+// Whether preparing a file can make its line corrupt: only putting a
+// prefix in front or appending a query field lengthens it.
+inline bool preparing_may_fail(const FileContext& context, const char* query_field) {
+  return context.prefix != nullptr || !is_blank_field(query_field);
+}
+
 // The string of `slot` of the line, prepared by prepare_name, copied to
 // its pool first where preparing it would write to a view of the line,
 // which stays as it was read.

@@ -611,7 +611,9 @@ TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
     s_->case_insensitive = c.fold ? 1 : 0;
     s_->args_include = nullptr;
     if (c.args_exclude != nullptr) include(&s_->args_include, "ARGSEXCLUDE", c.args_exclude, false);
-    fill(Line{c.file, "-", 200, 1, c.vhost});
+    // A failed request reads its file (for the Failure Report); a line
+    // that nothing reads the file of leaves it as it came.
+    fill(Line{c.file, "-", 404, 1, c.vhost});
     if (c.query != nullptr) set_string(kQueryString, c.query);
     std::string file = processed_string(kFileItem);
     if (c.prepared == nullptr) {
