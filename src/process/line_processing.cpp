@@ -126,11 +126,13 @@ const char* date_line(const Settings& s, const LineFields& f, DayPartCache& days
 // A kind that no format of the line has, or that is blank on it, meets
 // its include list (when there is one) as an empty name; nothing else of a
 // kind that is not prepared is looked at.
-void test_blank_kind(const Settings& s, LineFields& f, RegexMatch& match, const PresenceVector& presence, int kind,
-                     LineState& line) {
-  const IncludeEntry* list = s.item_include[kind];
-  if (list == nullptr) return;
+void test_listed_blank_kind(const IncludeEntry* list, LineFields& f, RegexMatch& match,
+                            const PresenceVector& presence, int kind, LineState& line) {
   if (presence[kind] == kAbsent || is_blank_field(f.strings[kind])) line.wanted = is_included("", false, list, match);
+}
+inline void test_blank_kind(const Settings& s, LineFields& f, RegexMatch& match, const PresenceVector& presence,
+                            int kind, LineState& line) {
+  if (const IncludeEntry* list = s.item_include[kind]) test_listed_blank_kind(list, f, match, presence, kind, line);
 }
 
 FileContext file_context(const Settings& s, const LogfileEntry& entry) {
@@ -168,6 +170,11 @@ int settle_file(const Settings& s, LineFields& f, LineDecisions& d, const Logfil
 // query field belongs to the file.
 void prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
   line.referrer_pending = false;
+  if (s.refargs_include == nullptr) {
+    // Nothing to settle: only where its query string starts.
+    line.query_mark = query_mark_of(f, kReferrerItem);
+    return;
+  }
   FileContext context{false, nullptr, 0, -1, s.refargs_include};
   prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
   line.referrer = f.strings[kReferrerItem];

@@ -193,10 +193,8 @@ int prepare_field(LineFields& fields, int slot, const FileContext& context, cons
   if (!is_carved(fields, slot, name)) {
     if (!may_change(fields, slot, context, query_field)) {
       if (query_mark != nullptr) {
-        // As settle_query finds it: the first '?' after the first byte.
-        std::size_t length = field_length(fields, slot);
-        auto* mark = length < 2 ? nullptr : static_cast<char*>(std::memchr(name + 1, '?', length - 1));
-        if (mark != nullptr) *query_mark = mark;
+        // As settle_query finds it.
+        if (char* mark = query_mark_of(fields, slot)) *query_mark = mark;
       }
       return 0;
     }

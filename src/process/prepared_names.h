@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/mem_pool.h"
 #include "process/decision_cache.h"
@@ -67,6 +68,14 @@ using PreparedFiles = ContextCache<PreparedFile, FileContext, 4096, 64>;
 // An empty or "-" field, or none: the line has no such item.
 inline bool is_blank_field(const char* text) {
   return text == nullptr || text[0] == '\0' || (text[0] == '-' && text[1] == '\0');
+}
+
+// The '?' that starts the query string of the string of `slot`: its first
+// after the first byte (a '?' that begins a name starts none), or null.
+inline char* query_mark_of(const LineFields& fields, int slot) {
+  std::size_t length = field_length(fields, slot);
+  char* name = fields.strings[slot];
+  return length < 2 ? nullptr : static_cast<char*>(std::memchr(name + 1, '?', length - 1));
 }
 
 // Whether preparing a file can make its line corrupt: only putting a
