@@ -33,7 +33,10 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
 
 // Whether the rest of the logfile is to be left after this verdict: its
 // end, a format that cannot be told, or formats with nothing to analyse.
-bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry);
+inline bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry) {
+  return verdict.verdict == Verdict::kEndOfInput || verdict.verdict == Verdict::kCannotDetect ||
+         entry.formats == nullptr;
+}
 
 // How the reading of a logfile's lines stopped.
 enum class LinesEnd {

@@ -9,13 +9,7 @@ void mark_line_pools(LineFields& fields) {
   fields.marked = true;
 }
 
-void release_line_strings(LineFields& fields) {
-  fields.strings[kQueryString] = nullptr;
-  fields.strings[kSecondaryHostString] = nullptr;
-  fields.cut_count = 0;
-  // A later carve may come back to the same place with another length.
-  for (const char*& text : fields.measured) text = nullptr;
-  if (!fields.marked || !fields.pooled) return;
+void release_pooled_strings(LineFields& fields) {
   fields.pooled = false;
   for (int i = 0; i < kLineStrings; ++i) pool_reset(fields.pools[i], fields.marks[i]);
 }

@@ -98,7 +98,15 @@ void mark_line_pools(LineFields& fields);
 // the secondary host have no presence slot, so they are also forgotten: a
 // format without them must find them empty, not left over from a line of
 // another format.
-void release_line_strings(LineFields& fields);
+void release_pooled_strings(LineFields& fields);
+inline void release_line_strings(LineFields& fields) {
+  fields.strings[kQueryString] = nullptr;
+  fields.strings[kSecondaryHostString] = nullptr;
+  fields.cut_count = 0;
+  // A later carve may come back to the same place with another length.
+  for (const char*& text : fields.measured) text = nullptr;
+  if (fields.marked && fields.pooled) release_pooled_strings(fields);
+}
 // A copy of [text, text + length) as the string of `slot`, carved from its pool.
 inline char* carve_line_string(LineFields& fields, int slot, const char* text, std::size_t length) {
   fields.pooled = true;
