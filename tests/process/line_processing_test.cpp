@@ -625,6 +625,30 @@ TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
   }
 }
 
+// Only what reads the file prepares it: a successful request with no file
+// list is counted with its file as it came; a failed one, which the
+// Failure Report reads, has it folded. A prefix that may make a line
+// corrupt is put in front on every line all the same.
+TEST_F(ProcessLine, TheFileIsPreparedOnlyForWhatReadsIt) {
+  s_->case_insensitive = 1;
+  fill(Line{"/Dir/A.html", "-", 200, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/Dir/A.html");
+  fill(Line{"/Dir/A.html", "-", 404, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/dir/a.html");
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "*", true);
+  fill(Line{"/Dir/A.html", "-", 200, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/dir/a.html");
+
+  std::string prefix = "%v";
+  entry_ = LogfileEntry{};
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 2;
+  entry_.vhost_pos = 0;
+  fill(Line{"/a.html", "-", 200, 1});
+  processed_string(kFileItem);
+  expect_corrupt("%v in file prefix but no VHOST in line");
+}
+
 TEST_F(ProcessLine, APrefixedFileMovesToAFreshBlockButNeverPastOne) {
   std::string prefix(200, 'p');
   entry_.prefix = prefix.data();
