@@ -9,9 +9,10 @@
 // (prepare_field, canonical_file_afresh, search_query_cutter and
 // search_term_afresh), the plan's as line processing works them out, through
 // the tables that remember them (prepare_file, canonical_file,
-// find_search_words and search_term), kept for the whole logfile so that a
-// repeated name is answered by its table. The file is prepared for logfiles
-// of different prefixes, one of them inserting the line's virtual host.
+// find_search_words and search_term), kept from line to line and from
+// input to input so that a repeated name is answered by its table. The
+// file is prepared for logfiles of different prefixes, one of them
+// inserting the line's virtual host.
 //
 // Input: one flags byte, then the logfile. Flags: 1 reads the logfile from
 // memory (through stdio) rather than from a file; 2 prunes each format as a
@@ -244,15 +245,16 @@ std::vector<Seen> read_all(const LogFormat& format, const uint8_t* data, std::si
   if (stream == nullptr) return lines;
   auto reader = std::make_unique<LogReader>();
   // The chain's names are worked out afresh; the plan's through tables
-  // kept for the whole logfile.
-  auto tables = std::make_unique<NameTables>();
+  // kept from line to line, and from input to input: a remembered answer
+  // holds for its whole key whatever was read before.
+  static auto* tables = new NameTables;
   LineBuffer& b = reader->buffer;
   mark_line_pools(reader->fields);
   for (;;) {
     preset_fields(reader->fields);
     LineVerdict verdict =
         by_items ? parse_line_by_items(*reader, stream, format) : parse_line(*reader, stream, format);
-    lines.push_back(snapshot(verdict, *reader, by_items ? nullptr : tables.get(), tables->match, tables->work));
+    lines.push_back(snapshot(verdict, *reader, by_items ? nullptr : tables, tables->match, tables->work));
     if (verdict.verdict != Verdict::kParsed && verdict.verdict != Verdict::kCorrupt) break;
     if (verdict.verdict == Verdict::kCorrupt) {
       b.cursor = b.line_start;
