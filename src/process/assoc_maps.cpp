@@ -107,18 +107,38 @@ TargetNames& target_names() {
 std::string_view TargetCounts::target_name(uint32_t id) { return target_names().view(id); }
 uint32_t TargetCounts::target_id(std::string_view name) { return target_names().find_or_add(name); }
 
-TargetCounts::TargetCounts(TargetCounts&& other) noexcept : slots_(other.slots_) { other.slots_ = nullptr; }
+TargetCounts::TargetCounts(TargetCounts&& other) noexcept : word_(other.word_) { other.word_ = 0; }
 
 TargetCounts& TargetCounts::operator=(TargetCounts&& other) noexcept {
   if (this != &other) {
-    std::free(slots_);
-    slots_ = other.slots_;
-    other.slots_ = nullptr;
+    if (!is_single()) std::free(slots());
+    word_ = other.word_;
+    other.word_ = 0;
   }
   return *this;
 }
 
-TargetCounts::~TargetCounts() { std::free(slots_); }
+TargetCounts::~TargetCounts() {
+  if (!is_single()) std::free(slots());
+}
+
+std::size_t TargetCounts::size() const {
+  if (is_single()) return single_id() != kNoTarget ? 1 : 0;
+  return word_ == 0 ? 0 : static_cast<std::size_t>(slots()[0] >> kSizeShift & kSizeBits);
+}
+
+uint64_t TargetCounts::notes() const {
+  uint64_t word = is_single() || word_ == 0 ? word_ : slots()[0];
+  return word & (kEmptyTargetSeen | kUnsafeTargetSeen);
+}
+
+void TargetCounts::set_note(uint64_t note) {
+  if (word_ == 0) word_ = kSingle;
+  if (is_single())
+    word_ |= note;
+  else
+    slots()[0] |= note;
+}
 
 std::size_t TargetCounts::capacity_for(std::size_t used) {
   if (used == 0) return 0;
@@ -126,6 +146,21 @@ std::size_t TargetCounts::capacity_for(std::size_t used) {
   std::size_t capacity = kSmallestTable;
   while (used * 8 > capacity * 7) capacity *= 2;
   return capacity;
+}
+
+// The single word becomes a table of `capacity` slots holding what it held.
+void TargetCounts::make_table(std::size_t capacity) {
+  const uint64_t single = word_;
+  const uint32_t id = single_id();
+  const uint32_t count = single_count();
+  auto* slots = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
+  std::memset(slots, 0, (capacity + 1) * sizeof(uint64_t));
+  const bool chosen = (single & kSingleChosen) != 0;
+  slots[0] = (chosen ? static_cast<uint64_t>(id + 1u) << 32 : 0) | (single & (kEmptyTargetSeen | kUnsafeTargetSeen));
+  word_ = reinterpret_cast<uint64_t>(slots);
+  if (id == kNoTarget) return;
+  table()[find_slot(id, capacity)] = (static_cast<uint64_t>(id) + 1) << 32 | count;
+  slots[0] += 1u << kSizeShift;
 }
 
 std::size_t TargetCounts::find_slot(uint32_t id, std::size_t capacity) const {
@@ -137,12 +172,12 @@ std::size_t TargetCounts::find_slot(uint32_t id, std::size_t capacity) const {
 }
 
 void TargetCounts::grow_to(std::size_t capacity) {
-  const std::size_t used = size();
-  const std::size_t old_capacity = capacity_for(used);
-  uint64_t* old = slots_;
-  slots_ = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
-  std::memset(slots_, 0, (capacity + 1) * sizeof(uint64_t));
-  slots_[0] = old != nullptr ? old[0] : 0;
+  const std::size_t old_capacity = this->capacity();
+  uint64_t* old = slots();
+  auto* grown = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
+  std::memset(grown, 0, (capacity + 1) * sizeof(uint64_t));
+  grown[0] = old[0];
+  word_ = reinterpret_cast<uint64_t>(grown);
   for (std::size_t i = 0; i < old_capacity; ++i) {
     uint64_t slot = old[i + 1];
     if (slot != 0) table()[find_slot(slot_id(slot), capacity)] = slot;
@@ -154,12 +189,25 @@ uint32_t TargetCounts::count_of(std::string_view target) const {
   if (empty()) return 0;
   uint32_t id = target_names().find(target);
   if (id == TargetNames::kNone) return 0;
+  if (is_single()) return single_id() == id ? single_count() : 0;
   uint64_t slot = table()[find_slot(id, capacity())];
   return slot == 0 ? 0 : slot_count(slot);
 }
 
 void TargetCounts::add(std::string_view target, uint32_t weight) {
   uint32_t id = target_names().find_or_add(target);
+  if (word_ == 0) word_ = kSingle;
+  if (is_single()) {
+    if (single_id() == id) {
+      word_ = static_cast<uint64_t>(saturating_add(single_count(), weight)) << 32 | static_cast<uint32_t>(word_);
+      return;
+    }
+    if (single_id() == kNoTarget && id < kSingleIdBits) {
+      word_ |= static_cast<uint64_t>(weight) << 32 | (static_cast<uint64_t>(id) + 1) << kSingleIdShift;
+      return;
+    }
+    make_table(capacity_for(size() + 1));
+  }
   std::size_t capacity = this->capacity();
   if (capacity > 0) {
     uint64_t& slot = table()[find_slot(id, capacity)];
@@ -171,28 +219,36 @@ void TargetCounts::add(std::string_view target, uint32_t weight) {
   std::size_t needed = capacity_for(size() + 1);
   if (needed != capacity) grow_to(needed);
   table()[find_slot(id, needed)] = (static_cast<uint64_t>(id) + 1) << 32 | weight;
-  ++slots_[0];
+  slots()[0] += 1u << kSizeShift;
 }
 
-uint64_t& TargetCounts::header() {
-  if (slots_ == nullptr) {
-    slots_ = static_cast<uint64_t*>(xalloc(sizeof(uint64_t)));
-    slots_[0] = 0;
-  }
-  return slots_[0];
+uint32_t TargetCounts::chosen() const {
+  if (is_single()) return (word_ & kSingleChosen) != 0 ? single_id() : kNoTarget;
+  return word_ == 0 ? kNoTarget : static_cast<uint32_t>(slots()[0] >> 32) - 1;
 }
 
 void TargetCounts::choose(uint32_t id) {
-  if (slots_ == nullptr && id == kNoTarget) return;
-  uint64_t& word = header();
-  word = static_cast<uint64_t>(id + 1u) << 32 | (word & 0xFFFFFFFFu);
+  if (word_ == 0) {
+    if (id == kNoTarget) return;
+    word_ = kSingle;
+  }
+  if (is_single()) {
+    if (id == kNoTarget) {
+      word_ &= ~kSingleChosen;
+      return;
+    }
+    if (id == single_id()) {
+      word_ |= kSingleChosen;
+      return;
+    }
+    make_table(capacity_for(size()));
+  }
+  uint64_t& header = slots()[0];
+  header = static_cast<uint64_t>(id + 1u) << 32 | (header & 0xFFFFFFFFu);
 }
 
-void TargetCounts::note_empty_target() { header() |= kEmptyTargetSeen; }
-
-void TargetCounts::note_unsafe_target() { header() |= kUnsafeTargetSeen; }
-
 uint32_t TargetCounts::best_target() const {
+  if (is_single()) return single_count() > 0 ? single_id() : kNoTarget;
   uint32_t best = kNoTarget;
   uint32_t best_count = 0;
   // As a walk in target order keeping only strictly greater counts would:

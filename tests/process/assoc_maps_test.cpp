@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -188,6 +191,87 @@ TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
   choose_targets(map, links);
   EXPECT_EQ(*links_find(links, "a"), "/page-0");
   EXPECT_EQ(*links_find(links, "b"), "/page-4000");
+}
+
+}  // namespace
+
+namespace {
+
+// What one item's counts must show, kept the plain way.
+struct CountsModel {
+  std::map<std::string, uint32_t> counts;
+  bool empty_seen = false;
+  bool unsafe_seen = false;
+  std::string chosen;  // "" for none
+};
+
+void expect_same(const TargetCounts& counts, const CountsModel& model, int step) {
+  EXPECT_EQ(counts.size(), model.counts.size()) << "step " << step;
+  EXPECT_EQ(counts.empty_target_seen(), model.empty_seen) << "step " << step;
+  EXPECT_EQ(counts.unsafe_target_seen(), model.unsafe_seen) << "step " << step;
+  std::map<std::string, uint32_t> seen;
+  counts.for_each([&](std::string_view target, uint32_t count) { seen[std::string(target)] = count; });
+  EXPECT_EQ(seen, model.counts) << "step " << step;
+  for (const char* target : {"/one", "/two", "/three", "/never"}) {
+    auto it = model.counts.find(target);
+    EXPECT_EQ(counts.count_of(target), it == model.counts.end() ? 0u : it->second) << "step " << step;
+  }
+  uint32_t chosen = counts.chosen();
+  EXPECT_EQ(chosen == TargetCounts::kNoTarget ? "" : std::string(TargetCounts::target_name(chosen)), model.chosen)
+      << "step " << step;
+}
+
+// An item holds its one target in a word of its own and makes a table for a
+// second: counts, notes and the choice come through every change of form
+// and every move, in any order of events.
+TEST(TargetCounts, OneTargetOrManyShowTheSame) {
+  const char* targets[] = {"/one", "/two", "/three"};
+  std::mt19937 random(25);
+  for (int run = 0; run < 200; ++run) {
+    TargetCounts counts;
+    CountsModel model;
+    for (int step = 0; step < 12; ++step) {
+      const char* target = targets[random() % (run % 3 + 1)];
+      switch (random() % 6) {
+        case 0:
+        case 1: {
+          uint32_t weight = random() % 3 == 0 ? UINT32_MAX - 5 : 64;
+          counts.add(target, weight);
+          uint32_t& count = model.counts[target];
+          count = count > UINT32_MAX - weight ? UINT32_MAX : count + weight;
+          break;
+        }
+        case 2:
+          counts.note_empty_target();
+          model.empty_seen = true;
+          break;
+        case 3:
+          counts.note_unsafe_target();
+          model.unsafe_seen = true;
+          break;
+        case 4:
+          counts.choose(TargetCounts::target_id(target));
+          model.chosen = target;
+          break;
+        default:
+          if (random() % 2 == 0) {
+            counts.choose(TargetCounts::kNoTarget);
+            model.chosen.clear();
+          } else {
+            TargetCounts moved = std::move(counts);
+            counts = std::move(moved);
+          }
+      }
+      expect_same(counts, model, step);
+    }
+    uint32_t best = counts.best_target();
+    std::string expected_best;
+    uint32_t best_count = 0;
+    for (const auto& [target, count] : model.counts) {
+      if (count > best_count) expected_best = target, best_count = count;
+    }
+    EXPECT_EQ(best == TargetCounts::kNoTarget ? "" : std::string(TargetCounts::target_name(best)), expected_best);
+  }
 }
 
 }  // namespace
