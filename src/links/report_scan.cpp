@@ -264,15 +264,19 @@ LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, 
 LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
                              const std::string* target, const char* line_end, const TargetCounts* counts,
                              std::string_view base) {
-  output += prefix;
   LinkOutcome outcome = link_outcome(target, counts, base);
   if (outcome == LinkOutcome::kLinked) {
+    output += prefix;
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";
     output += item;
     output += kLinkEnd;
+  } else if (item.data() == prefix.data() + prefix.size()) {
+    // The item as it stands in the line, after its column.
+    output.append(prefix.data(), prefix.size() + item.size());
   } else {
+    output += prefix;
     output += item;
   }
   output += line_end;
@@ -310,7 +314,7 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     std::string_view item = item_text(text.substr(column));
     std::string_view key = item_key(item, key_room);
     if (output == nullptr) {
-      assoc_add_key(keys, key);
+      keys.add_soon(key);
       continue;
     }
     // The rewrite meets the items in the order the collect pass added them.
@@ -328,6 +332,7 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     output->spill();
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
+  if (output == nullptr) keys.add_pending();
   return true;
 }
 

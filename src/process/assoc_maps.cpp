@@ -36,7 +36,31 @@ uint32_t saturating_add(uint32_t count, uint32_t weight) {
   return count > UINT32_MAX - weight ? UINT32_MAX : count + weight;
 }
 
-uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
+// Eight bytes at a time, then mixed so that the low bits, which place a key
+// in its table, depend on every byte: millions of report items are hashed
+// before the first logfile line.
+uint32_t hash_of(std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ left;
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  uint64_t tail = 0;
+  if (text.size() >= 8) {
+    // The last eight bytes, some of them hashed already.
+    std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+  } else {
+    for (std::size_t i = 0; i < left; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  }
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(hash ^ hash >> 32);
+}
 constexpr std::size_t kSmallestTable = 8;
 std::size_t spread(uint32_t id) { return static_cast<std::size_t>(id) * 0x9E3779B97F4A7C15ull >> 20; }
 
@@ -125,11 +149,6 @@ TargetCounts::~TargetCounts() {
 std::size_t TargetCounts::size() const {
   if (is_single()) return single_id() != kNoTarget ? 1 : 0;
   return word_ == 0 ? 0 : static_cast<std::size_t>(slots()[0] >> kSizeShift & kSizeBits);
-}
-
-uint64_t TargetCounts::notes() const {
-  uint64_t word = is_single() || word_ == 0 ? word_ : slots()[0];
-  return word & (kEmptyTargetSeen | kUnsafeTargetSeen);
 }
 
 void TargetCounts::set_note(uint64_t note) {
@@ -270,6 +289,8 @@ uint32_t TargetCounts::best_target() const {
 AssocMap::~AssocMap() { clear(); }
 
 void AssocMap::clear() {
+  pending_count_ = 0;
+  pending_text_.clear();
   entries_.clear();
   index_.clear();
   pool_release(texts_);
@@ -319,10 +340,11 @@ const TargetCounts* AssocMap::find(std::string_view key) const {
   return index == kNoKey ? nullptr : &entries_[index].counts;
 }
 
-TargetCounts& AssocMap::operator[](std::string_view key) {
+TargetCounts& AssocMap::operator[](std::string_view key) { return insert(key, hash_of(key)); }
+
+TargetCounts& AssocMap::insert(std::string_view key, uint32_t hash) {
   // Linear probing stays short up to three quarters full.
   if ((entries_.size() + 1) * 4 > index_.size() * 3) grow_index();
-  uint32_t hash = hash_of(key);
   std::size_t at = find_place(key, hash);
   if (index_[at] != 0) return entries_[static_cast<uint32_t>(index_[at]) - 1].counts;
   const uint32_t length = static_cast<uint32_t>(key.size());
@@ -333,6 +355,24 @@ TargetCounts& AssocMap::operator[](std::string_view key) {
   entries_.push_back(Entry{text, TargetCounts{}});
   index_[at] = static_cast<uint64_t>(hash) << 32 | entries_.size();
   return entries_.back().counts;
+}
+
+void AssocMap::add_soon(std::string_view key) {
+  uint32_t hash = hash_of(key);
+  if (!index_.empty()) __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+  pending_[pending_count_++] = PendingKey{hash, static_cast<uint32_t>(key.size())};
+  pending_text_.append(key);
+  if (pending_count_ == kPendingKeys) add_pending();
+}
+
+void AssocMap::add_pending() {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pending_count_; ++i) {
+    insert(std::string_view(pending_text_).substr(at, pending_[i].length), pending_[i].hash);
+    at += pending_[i].length;
+  }
+  pending_count_ = 0;
+  pending_text_.clear();
 }
 
 void LinksMap::clear() {

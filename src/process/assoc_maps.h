@@ -98,7 +98,10 @@ class TargetCounts {
   std::size_t find_slot(uint32_t id, std::size_t capacity) const;
   void grow_to(std::size_t capacity);
 
-  uint64_t notes() const;
+  uint64_t notes() const {
+    uint64_t word = is_single() || word_ == 0 ? word_ : slots()[0];
+    return word & (kEmptyTargetSeen | kUnsafeTargetSeen);
+  }
   void set_note(uint64_t note);
 
   // The notes have the same bits in a single word and in a table's first
@@ -127,6 +130,12 @@ class AssocMap {
   const TargetCounts* find(std::string_view key) const;
   // The key's counts, the key added with none when it is absent.
   TargetCounts& operator[](std::string_view key);
+  // Adding millions of keys one after the other, a few at a time: each
+  // key's place in the index is fetched from memory while the keys before
+  // it are added, rather than each waiting for memory in turn. A key is in
+  // the map only once add_pending has run; until then the map is as it was.
+  void add_soon(std::string_view key);
+  void add_pending();
   // The key's place in the order of adding, or kNoKey. `hint` is where it
   // is likely to be (a scan meets the keys in the order they were added).
   static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -157,6 +166,7 @@ class AssocMap {
   std::string_view key_of(uint32_t index) const;
   std::size_t find_place(std::string_view key, uint32_t hash) const;
   void grow_index();
+  TargetCounts& insert(std::string_view key, uint32_t hash);
 
   MemPool texts_{};
   // In chunks: millions of entries never move, nor pass through a copy
@@ -165,6 +175,16 @@ class AssocMap {
   // hash << 32 | (entry index + 1), 0 where free: a probe that meets
   // another key's slot rarely needs to look at that key.
   std::vector<uint64_t> index_;
+
+  // The keys add_soon holds, one after the other, and their hashes.
+  static constexpr std::size_t kPendingKeys = 16;
+  struct PendingKey {
+    uint32_t hash;
+    uint32_t length;
+  };
+  std::string pending_text_;
+  PendingKey pending_[kPendingKeys];
+  std::size_t pending_count_ = 0;
 };
 
 // The chosen target of each key of one association map (kept with the

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -272,6 +273,38 @@ TEST(TargetCounts, OneTargetOrManyShowTheSame) {
     }
     EXPECT_EQ(best == TargetCounts::kNoTarget ? "" : std::string(TargetCounts::target_name(best)), expected_best);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys added a few at a time come out as if added one by one: in order,
+// each once (a repeat keeps the first one's place and counts), across the
+// index's growth.
+TEST(AssocMap, KeysAddedSoonMatchKeysAddedAtOnce) {
+  AssocMap soon;
+  AssocMap at_once;
+  assoc_add_key(soon, "counted before");
+  assoc_add_key(at_once, "counted before");
+  assoc_count(soon, "counted before", "/page", 0);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) {
+    keys.push_back("term " + std::to_string(i * 7 % 1500));
+    if (i % 100 == 0) keys.push_back("counted before");
+  }
+  for (const std::string& key : keys) {
+    soon.add_soon(key);
+    assoc_add_key(at_once, key);
+  }
+  soon.add_pending();
+  std::vector<std::string> soon_keys, at_once_keys;
+  soon.for_each([&](std::string_view key, const TargetCounts&) { soon_keys.emplace_back(key); });
+  at_once.for_each([&](std::string_view key, const TargetCounts&) { at_once_keys.emplace_back(key); });
+  EXPECT_EQ(soon_keys, at_once_keys);
+  EXPECT_EQ(soon.size(), 1501u);
+  EXPECT_EQ(soon.find("counted before")->count_of("/page"), 128u);
+  EXPECT_EQ(soon.index_of("term 1499"), at_once.index_of("term 1499"));
 }
 
 }  // namespace
