@@ -291,13 +291,14 @@ AssocMap::~AssocMap() { clear(); }
 void AssocMap::clear() {
   pending_count_ = 0;
   pending_text_.clear();
-  entries_.clear();
+  chunks_.clear();
+  size_ = 0;
   index_.clear();
   pool_release(texts_);
 }
 
 std::string_view AssocMap::key_of(uint32_t index) const {
-  const Entry& e = entries_[index];
+  const Entry& e = entry(index);
   return e.key();
 }
 
@@ -324,7 +325,7 @@ void AssocMap::grow_index() {
 }
 
 uint32_t AssocMap::index_of(std::string_view key, uint32_t hint) const {
-  if (hint < entries_.size() && key_of(hint) == key) return hint;
+  if (hint < size_ && key_of(hint) == key) return hint;
   if (index_.empty()) return kNoKey;
   uint64_t slot = index_[find_place(key, hash_of(key))];
   return slot == 0 ? kNoKey : static_cast<uint32_t>(slot) - 1;
@@ -332,29 +333,31 @@ uint32_t AssocMap::index_of(std::string_view key, uint32_t hint) const {
 
 TargetCounts* AssocMap::find(std::string_view key) {
   uint32_t index = index_of(key);
-  return index == kNoKey ? nullptr : &entries_[index].counts;
+  return index == kNoKey ? nullptr : &entry(index).counts;
 }
 
 const TargetCounts* AssocMap::find(std::string_view key) const {
   uint32_t index = index_of(key);
-  return index == kNoKey ? nullptr : &entries_[index].counts;
+  return index == kNoKey ? nullptr : &entry(index).counts;
 }
 
 TargetCounts& AssocMap::operator[](std::string_view key) { return insert(key, hash_of(key)); }
 
 TargetCounts& AssocMap::insert(std::string_view key, uint32_t hash) {
   // Linear probing stays short up to three quarters full.
-  if ((entries_.size() + 1) * 4 > index_.size() * 3) grow_index();
+  if ((size_ + 1) * 4 > index_.size() * 3) grow_index();
   std::size_t at = find_place(key, hash);
-  if (index_[at] != 0) return entries_[static_cast<uint32_t>(index_[at]) - 1].counts;
+  if (index_[at] != 0) return entry(static_cast<uint32_t>(index_[at]) - 1).counts;
   const uint32_t length = static_cast<uint32_t>(key.size());
   char* text = static_cast<char*>(pool_carve(texts_, sizeof length + key.size() + 1)) + sizeof length;
   std::memcpy(text - sizeof length, &length, sizeof length);
   std::memcpy(text, key.data(), key.size());
   text[key.size()] = '\0';
-  entries_.push_back(Entry{text, TargetCounts{}});
-  index_[at] = static_cast<uint64_t>(hash) << 32 | entries_.size();
-  return entries_.back().counts;
+  if ((size_ & (kChunkEntries - 1)) == 0) chunks_.push_back(std::make_unique<Entry[]>(kChunkEntries));
+  Entry& added = entry(size_++);
+  added.text = text;
+  index_[at] = static_cast<uint64_t>(hash) << 32 | size_;
+  return added.counts;
 }
 
 void AssocMap::add_soon(std::string_view key) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,8 +123,8 @@ class AssocMap {
   AssocMap(const AssocMap&) = delete;
   AssocMap& operator=(const AssocMap&) = delete;
 
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
   void clear();
   // The key's counts, or null.
   TargetCounts* find(std::string_view key);
@@ -143,13 +144,13 @@ class AssocMap {
   // Calls visit(key, counts) for every key, in the order they were added.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (const Entry& e : entries_) visit(e.key(), e.counts);
+    for (std::size_t i = 0; i < size_; ++i) visit(entry(i).key(), entry(i).counts);
   }
   template <typename Visit>
   void for_each(Visit&& visit) {
-    for (Entry& e : entries_) visit(e.key(), e.counts);
+    for (std::size_t i = 0; i < size_; ++i) visit(entry(i).key(), entry(i).counts);
   }
-  const TargetCounts& counts_at(uint32_t index) const { return entries_[index].counts; }
+  const TargetCounts& counts_at(uint32_t index) const { return entry(index).counts; }
 
  private:
   // Sixteen bytes: the key's length stands in the pool, just before its
@@ -169,9 +170,15 @@ class AssocMap {
   TargetCounts& insert(std::string_view key, uint32_t hash);
 
   MemPool texts_{};
-  // In chunks: millions of entries never move, nor pass through a copy
-  // twice their size.
-  std::deque<Entry> entries_;
+  // In chunks of 4096 (64 KB): millions of entries never move, nor pass
+  // through a copy twice their size, and the table of chunks that finds an
+  // entry is small enough to stay in the cache.
+  static constexpr int kChunkShift = 12;
+  static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkShift;
+  Entry& entry(std::size_t index) { return chunks_[index >> kChunkShift][index & (kChunkEntries - 1)]; }
+  const Entry& entry(std::size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkEntries - 1)]; }
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::size_t size_ = 0;
   // hash << 32 | (entry index + 1), 0 where free: a probe that meets
   // another key's slot rarely needs to look at that key.
   std::vector<uint64_t> index_;
