@@ -71,6 +71,7 @@ void read_logfiles(Settings& s, FilesRead& files) {
     // format is known.
     bool opened = false;
     if (ahead.take(*entry, opened)) {
+      terminal_progress_file_taken(*entry);
       if (opened) files.read += close_entry(s, nullptr, *entry, true, "logfile");
       continue;
     }
@@ -155,6 +156,9 @@ void init_sequence(Settings& s, int argc, char** argv) {
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
   read_command_line(s, argc, argv);
+  // Every file the run reads or writes is named now, so an ERRFILE named
+  // before the files it might overwrite can be checked against them all.
+  settle_error_files();
   // The rewriter narrows the reports before finalisation, so finalisation
   // only ever sees the reports it keeps.
   narrow_settings(s);
@@ -177,7 +181,11 @@ void run_main_sequence(Settings& s) {
   read_logfiles(s, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
+  // What the run tells is out before the new report is in place: a failure
+  // to write it ends the run with the old report standing, as every fatal
+  // error does.
   tell_outcome(s, g_started);
   flush_standard_output();
+  replace_report(s);
   exit_cleanup(0);
 }

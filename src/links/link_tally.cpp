@@ -86,6 +86,7 @@ std::string summary_line(uint64_t lines, double seconds) {
   char text[160];
   std::snprintf(text, sizeof text, " from %llu logfile lines in %.2f seconds", static_cast<unsigned long long>(lines),
                 seconds);
-  return "linked " + list_summary(g_link_tally.search, "search terms", "Search Query Report") + " and " +
+  return std::string(g_link_tally.unchanged ? "unchanged: " : "") + "linked " +
+         list_summary(g_link_tally.search, "search terms", "Search Query Report") + " and " +
          list_summary(g_link_tally.failure, "failed files", "Failure Report") + text;
 }

@@ -28,6 +28,7 @@ struct ListTally {
 struct LinkTally {
   ListTally search;
   ListTally failure;
+  bool unchanged = false;  // the rewritten report was the old one, byte for byte
 };
 
 extern LinkTally g_link_tally;
@@ -48,5 +49,6 @@ std::string reason_no_list(const Settings& s);
 std::vector<std::string> reasons_compressed_as_text(const Settings& s);
 
 // The line of --summary: what was linked in which report, from how many
-// logfile lines in how many seconds.
+// logfile lines in how many seconds; "unchanged: " first when the report
+// was left as it was.
 std::string summary_line(uint64_t lines, double seconds);

@@ -38,8 +38,6 @@ constexpr std::string_view kOldLinkTextStart = "\">";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
 
-// Written out in pieces of this size: few writes, little memory.
-constexpr std::size_t kSpillSize = 1 << 20;
 // Read in blocks of this size; the buffer grows only for a longer line.
 constexpr std::size_t kReadBlock = 1 << 16;
 
@@ -334,16 +332,6 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
   }
   if (output == nullptr) keys.add_pending();
   return true;
-}
-
-void ReportOutput::spill() {
-  if ((fd >= 0 || discard) && text.size() >= kSpillSize) finish();
-}
-
-bool ReportOutput::finish() {
-  if (fd >= 0 && error == 0 && !platform::write_all(fd, text.data(), text.size())) error = errno;
-  if (fd >= 0 || discard) text.clear();
-  return error == 0;
 }
 
 bool scan_report(ReportReader& input, ReportOutput* output) {

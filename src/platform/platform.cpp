@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,11 @@ void install_signal_handlers(void (*handler)(int), const int* signals, std::size
 
 void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
+bool signal_is_ignored(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
 void ignore_caught_signals() {
@@ -128,6 +134,13 @@ std::FILE* open_for_reading(const char* name) {
   return stream;
 }
 
+int reading_refused(const char* name) {
+  struct stat info {};
+  if (stat(name, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 double monotonic_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -137,6 +150,13 @@ double monotonic_seconds() {
 bool is_terminal(std::FILE* stream) {
   int fd = fileno(stream);
   return fd >= 0 && isatty(fd) == 1;
+}
+
+int terminal_columns(std::FILE* stream) {
+  int fd = fileno(stream);
+  winsize size {};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 int64_t read_position(std::FILE* stream) {
@@ -163,6 +183,36 @@ bool write_all(int fd, const char* text, std::size_t len) {
     len -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+int open_for_writing_kept(const char* path, bool& created) {
+  created = false;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path, O_WRONLY | O_CLOEXEC);
+}
+
+bool write_from_start(int fd, const char* text, std::size_t len) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
+  }
+  return write_all(fd, text, len);
+}
+
+std::FILE* open_memory_stream(char** text, std::size_t* size) { return ::open_memstream(text, size); }
+
+std::FILE* open_scratch_stream() {
+  std::FILE* stream = std::tmpfile();
+  if (stream != nullptr) {
+    ::fcntl(fileno(stream), F_SETFD, FD_CLOEXEC);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+  }
+  return stream;
 }
 
 int expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {

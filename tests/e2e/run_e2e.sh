@@ -6,6 +6,8 @@
 # A case folder holds:
 #   args             the command-line arguments, one per line (optional)
 #   stdin            standard input for the run (optional; else empty)
+#   env              NAME=VALUE lines, the program's environment for the
+#                    run besides the runner's own (optional)
 #   setup            a bash script run in the scratch directory first (optional)
 #   expected_stderr  the error stream, after scrubbing (optional)
 #   expected_stdout  standard output, after scrubbing (optional)
@@ -35,6 +37,21 @@
 # trying other cuts by hand. The variables are cleared first, so that the
 # caller's environment changes none of the runs.
 #
+# With E2E_UPDATE=1 (scripts/update-expected) the first run's outputs become
+# the case's expected ones before they are compared: expected_stderr and
+# expected_stdout where the case has one or the run wrote something,
+# expected_exit where it has one or the code is not 0, and each file already
+# in expected_files/. The second run is then held to them.
+#
+# For a binary that this machine cannot run itself (a cross build run
+# under an emulator):
+#   E2E_LAUNCHER  a program that ./vantrel links to in the binary's place,
+#                 and that starts the binary with the same name and
+#                 arguments
+#   E2E_ONCE=1    each case has its first run only (one reader)
+#   E2E_SKIP      a file of cases not to run, one a line: the case's name,
+#                 then why; the runner says "skipped CASE: WHY"
+#
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
 # directory's path becomes $DIR, and the directory of the binary (where its
@@ -50,6 +67,7 @@ if [ -n "$only" ] && [ ! -d "$cases/$only" ]; then
 fi
 failed=0
 passed=0
+skipped=0
 
 scrub() {
   sed -E -e "s#${scratch}#\$DIR#g" -e "s#${bindir}/#\$BIN/#g" \
@@ -78,6 +96,11 @@ snapshot() {
   (cd "$scratch" && find . -path ./vantrel -prune -o -type f -print0 | sort -z | xargs -0r md5sum | sort)
 }
 
+skip_reason() {  # name: the reason the case is not run here, if it is not
+  [ -n "${E2E_SKIP:-}" ] || return 1
+  awk -v name="$1" '$1 == name { $1 = ""; sub(/^ +/, ""); print; found = 1 } END { exit !found }' "$E2E_SKIP"
+}
+
 # One run of the case in a fresh scratch directory, its outputs compared
 # with the expected ones; the scratch directory is left for the caller.
 run_case() {  # case_dir label
@@ -87,14 +110,18 @@ run_case() {  # case_dir label
   for f in "$case_dir"* "$case_dir".[!.]*; do
     [ -e "$f" ] || continue
     case $(basename "$f") in
-      args|stdin|setup|check|expected_*|unsteady_files) ;;
+      args|stdin|env|setup|check|expected_*|unsteady_files) ;;
       *) cp -a "$f" "$scratch"/ ;;
     esac
   done
-  ln -s "$(readlink -f "$binary")" "$scratch/vantrel"
+  ln -s "$(readlink -f "${E2E_LAUNCHER:-$binary}")" "$scratch/vantrel"
   args=()
   if [ -f "$case_dir/args" ]; then
     while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case_dir/args"
+  fi
+  settings=()
+  if [ -f "$case_dir/env" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do settings+=("$line"); done <"$case_dir/env"
   fi
   input=/dev/null
   [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
@@ -102,14 +129,15 @@ run_case() {  # case_dir label
     (cd "$scratch" && bash "$(readlink -f "$case_dir/setup")") || { echo "  $label: setup failed"; ok=0; }
   fi
   snapshot >"$scratch.before"
-  (cd "$scratch" && ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
+  (cd "$scratch" && env "${settings[@]}" ./vantrel "${args[@]}" <"$input" >"$scratch.out" 2>"$scratch.err")
   code=$?
   echo "$code" >"$scratch.code"
+  scrub <"$scratch.err" >"$scratch.err.scrubbed"
+  scrub <"$scratch.out" >"$scratch.out.scrubbed"
+  [ "${E2E_UPDATE:-0}" = 1 ] && [ "$label" = "one reader" ] && update_expected "$case_dir"
   expected_code=0
   [ -f "$case_dir/expected_exit" ] && expected_code=$(tr -d '[:space:]' <"$case_dir/expected_exit")
   [ "$code" = "$expected_code" ] || { echo "  $label: exit code $code, expected $expected_code"; ok=0; }
-  scrub <"$scratch.err" >"$scratch.err.scrubbed"
-  scrub <"$scratch.out" >"$scratch.out.scrubbed"
   if [ -f "$case_dir/expected_stderr" ]; then
     compare "$label: error stream" "$case_dir/expected_stderr" "$scratch.err.scrubbed" || ok=0
   fi
@@ -128,6 +156,23 @@ run_case() {  # case_dir label
   if [ -f "$case_dir/check" ]; then
     (cd "$scratch" && bash "$(readlink -f "$case_dir/check")") || { echo "  $label: check failed"; ok=0; }
   fi
+}
+
+update_expected() {  # case_dir
+  local case_dir=$1 f
+  if [ -f "$case_dir/expected_stderr" ] || [ -s "$scratch.err.scrubbed" ]; then
+    cp "$scratch.err.scrubbed" "$case_dir/expected_stderr"
+  fi
+  if [ -f "$case_dir/expected_stdout" ] || [ -s "$scratch.out.scrubbed" ]; then
+    cp "$scratch.out.scrubbed" "$case_dir/expected_stdout"
+  fi
+  if [ -f "$case_dir/expected_exit" ] || [ "$(cat "$scratch.code")" != 0 ]; then
+    cp "$scratch.code" "$case_dir/expected_exit"
+  fi
+  for f in "$case_dir/expected_files"/*; do
+    [ -f "$f" ] && [ -f "$scratch/$(basename "$f")" ] && cp "$scratch/$(basename "$f")" "$f"
+  done
+  return 0
 }
 
 remove_scratch() {
@@ -164,13 +209,9 @@ reads_differently_by_default() {  # first_scratch
   [ "$logfiles" -ge 2 ] || [ -n "$(find "$1" -type f -size +4194304c -print -quit)" ]
 }
 
-unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
-for case_dir in "$cases"/*/; do
-  name=$(basename "$case_dir")
-  [ -n "$only" ] && [ "$name" != "$only" ] && continue
-  ok=1
-  run_with "$case_dir" "one reader" VANTREL_THREADS=1
-  first=$scratch
+# The runs after the first, each held to what the first gave.
+later_runs() {  # case_dir first_scratch
+  local case_dir=$1 first=$2
   # Chunks small enough for the cuts to fall inside the case's few lines.
   # The check of a case may look at the chunk counts.
   run_with "$case_dir" "four readers" VANTREL_THREADS="${E2E_THREADS:-4}" VANTREL_CHUNK_BYTES="${E2E_CHUNK_BYTES:-64}" \
@@ -182,6 +223,21 @@ for case_dir in "$cases"/*/; do
     same_as_first "$first" "default readers"
     remove_scratch "$scratch"
   fi
+}
+
+unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
+for case_dir in "$cases"/*/; do
+  name=$(basename "$case_dir")
+  [ -n "$only" ] && [ "$name" != "$only" ] && continue
+  if reason=$(skip_reason "$name"); then
+    echo "skipped $name: $reason"
+    skipped=$((skipped + 1))
+    continue
+  fi
+  ok=1
+  run_with "$case_dir" "one reader" VANTREL_THREADS=1
+  first=$scratch
+  [ -n "${E2E_ONCE:-}" ] || later_runs "$case_dir" "$first"
   remove_scratch "$first"
   if [ $ok = 1 ]; then
     passed=$((passed + 1))
@@ -190,5 +246,5 @@ for case_dir in "$cases"/*/; do
     failed=$((failed + 1))
   fi
 done
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed$([ $skipped = 0 ] || echo ", $skipped skipped")"
 [ $failed = 0 ]
