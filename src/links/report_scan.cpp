@@ -287,7 +287,10 @@ uint32_t best_count(const TargetCounts* counts) {
   return best;
 }
 
-bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
+namespace {
+
+// Handles one list after its section anchor.
+void rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -331,21 +334,20 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
   if (output == nullptr) keys.add_pending();
-  return true;
 }
 
-bool scan_report(ReportReader& input, ReportOutput* output) {
-  bool result = true;
+}  // namespace
+
+void scan_report(ReportReader& input, ReportOutput* output) {
   ReportLine line;
-  while (result && input.next(line)) {
+  while (input.next(line)) {
     append_line(output, line);
     // Read before the first list moves the reader on from this line.
     bool holds[std::size(kLists)];
     for (std::size_t i = 0; i < std::size(kLists); ++i) holds[i] = contains(line.text, kLists[i].anchor);
     for (std::size_t i = 0; i < std::size(kLists); ++i) {
       const ReportList& list = kLists[i];
-      if (holds[i]) result = rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
+      if (holds[i]) rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
     }
   }
-  return result;
 }
