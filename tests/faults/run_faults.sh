@@ -26,7 +26,10 @@
 #     replacement's own calls failing in turn;
 #   - the copy of the report's access control list, with EOPNOTSUPP, so that
 #     the new report gets the old group bits narrowed to what the list gave.
-# A listed call that the fault-free run never makes fails the harness.
+# A listed call that the fault-free run never makes fails the harness. In a
+# sanitizer build the allocator is the sanitizer's and is not failed, and a
+# failed write or pipe2 that the sanitizer's own memory probe made (it
+# asserts on their results) is counted apart, as no finding.
 #
 # When a call is made more than FAULT_SAMPLES times (default 100) in the
 # largest process, FAULT_SAMPLES values of N spread evenly from the first to
@@ -51,6 +54,9 @@ alloc_shim=$build/libfault_alloc_shim.so
 [ -f "$shim" ] || fail "no $shim"
 sanitized=0
 ldd "$binary" | grep -q 'libasan\|libtsan' && sanitized=1
+# The sanitizer's runtime wants to be the first library loaded; the shim
+# replaces none of what it intercepts.
+[ $sanitized = 1 ] && export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 
 work=$(mktemp -d /tmp/vantrel-faults-XXXXXX)
 [ "${KEEP:-0}" = 1 ] && echo "scratch: $work" || trap 'rm -rf "$work"' EXIT
@@ -217,9 +223,7 @@ judge() {
     local first
     first=$(grep -v -e 'Vantrel version' -e 'Redirecting future' -e 'For help on all' "$messages" | head -2 | tr '\n' ' ')
     echo "FAULT $name: $(IFS=';'; echo "${problems[*]}") [$first]"
-    return
   fi
-  [ "${KEEP:-0}" = 1 ] || rm -rf "$dir"
 }
 
 # The fault-free run: its report must be the expected one, and it counts
@@ -316,17 +320,29 @@ one_job() {
      ! grep -q INJECTED "$work/runs/$name/trace" && [[ $verdict == ok* ]]; then
     verdict="unreached $name"
   fi
+  # The sanitizer's memory probe (a pipe it writes to, to learn whether an
+  # address may be read) makes these calls itself and asserts on their
+  # results: a fault that lands there shows the tool, not the program.
+  if [ "$sanitized" = 1 ] && [[ $verdict == FAULT* ]] && [[ $name =~ ^(no-tmpfile\.)?(write|pipe2)\. ]] &&
+     grep -qE 'SanitizerTool: CHECK failed: sanitizer_posix_libcdep|does not point to an object of type' \
+       "$work/runs/$name/messages"; then
+    verdict="unjudged $name"
+  fi
+  [[ $verdict == FAULT* ]] || [ "${KEEP:-0}" = 1 ] || rm -rf "$work/runs/$name" "$work/runs/$name.notes"
   echo "$verdict"
 }
 export -f run_one judge one_job wait_for process_state listing without_links
-export binary work template template_listing expected old_mode old_acl has_acl limit shim KEEP
+export binary work template template_listing expected old_mode old_acl has_acl limit shim sanitized KEEP
 
 echo "tried: $(wc -l <"$work/jobs") faults over ${#most[@]} calls and ${allocations} allocations" \
      "(at most $samples values of N per call, $allocation_samples allocations), $jobs at a time"
 tr '\n' '\0' <"$work/jobs" | xargs -0 -P "$jobs" -I{} bash -c 'one_job "$1"' _ {} >"$work/results"
-sort "$work/results" | grep -v '^ok ' | grep -v '^unreached ' 
+sort "$work/results" | grep '^FAULT '
 kept=$(grep -c '^ok ' "$work/results")
 unreached=$(grep -c '^unreached ' "$work/results")
+unjudged=$(grep -c '^unjudged ' "$work/results")
 faults=$(grep -c '^FAULT ' "$work/results")
-echo "faults: $kept passed, $faults failed, $unreached skipped: never reached"
+echo "faults: $kept passed, $faults failed, $unreached never reached," \
+     "$unjudged hit the sanitizer's own calls"
+[ "$faults" -gt 0 ] && echo "(KEEP=1 keeps each failed run's directory under runs/: its trace, messages and files)"
 [ "$faults" -eq 0 ]
