@@ -15,7 +15,8 @@
 #   still running once it has ended.
 #
 # What fails:
-#   - each of the system calls below, the Nth call in each process of the
+#   - each of the system calls below (those of the list that every run must
+#     make, and a few more), the Nth call in each process of the
 #     run failing (strace -e inject=CALL:error=E:when=N, attached at the
 #     entry of main, so a forked worker counts from its fork and the
 #     dynamic loader's own calls are never hit);
@@ -68,6 +69,11 @@ declare -A errno_of=(
   [linkat]=ENOSPC [rename]=EIO [renameat]=EIO [renameat2]=EIO [close]=EIO
   [flock]="ENOLCK EAGAIN" [clone]=ENOMEM [clone3]=ENOMEM [fork]=ENOMEM [vfork]=ENOMEM
   [pipe]=EMFILE [pipe2]=EMFILE
+  # Beyond the list, where a failure changes what a run may do: the
+  # descriptor a decompressor writes to, the report's attributes and mode,
+  # what a file is and where a reader stands in it.
+  [dup]=EMFILE [dup2]=EMFILE [dup3]=EMFILE [listxattr]=EIO [getxattr]=EIO [flistxattr]=EIO [fgetxattr]=EIO
+  [fchmod]=EIO [fchown]=EIO [lseek]=EIO [newfstatat]=EIO [fstat]=EIO [statx]=EIO [unlink]=EIO [ftruncate]=EIO
 )
 # Each listed kind must be met at least once in the fault-free run.
 kinds=("openat open" "read" "write" "fsync fdatasync" "linkat" "rename renameat renameat2" "close" "flock"
@@ -201,7 +207,8 @@ judge() {
       [ "$(stat -c %a "$report")" = "$want_mode" ] ||
         problems+=("the new report has mode $(stat -c %a "$report"), not $want_mode")
       if [ $has_acl = 1 ] && [ "$expectation" != narrowed ] && [ "$(getfacl -cp "$report")" != "$old_acl" ]; then
-        problems+=("the new report lost the access control list")
+        problems+=("the new report lost the access control list: its group bits, the old list's mask," \
+                   "are now the owning group's own")
       fi
       ;;
     1 | 2)
