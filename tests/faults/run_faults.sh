@@ -27,6 +27,8 @@
 #     replacement's own calls failing in turn;
 #   - the copy of the report's access control list, with EOPNOTSUPP, so that
 #     the new report gets the old group bits narrowed to what the list gave.
+# The last two come from fault_shim (preloaded) rather than from strace,
+# which cannot pick an open by its flags or an attribute by its name.
 # A listed call that the fault-free run never makes fails the harness. In a
 # sanitizer build the allocator is the sanitizer's and is not failed, and a
 # failed write or pipe2 that the sanitizer's own memory probe made (it
@@ -127,7 +129,6 @@ run_one() {
   (cd "$dir/run" && exec env FAULT_RUN="$id" FAULT_PROGRAM="$binary" FAULT_STOP_AT_MAIN=1 LD_PRELOAD="$shim" \
      VANTREL_THREADS=4 VANTREL_CHUNK_BYTES=64 "$@" ./vantrel >"$dir/stdout" 2>"$dir/stderr") &
   local pid=$!
-  local state=
   if ! wait_for '[ "$(process_state $pid)" = T ]' 10; then
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -151,7 +152,9 @@ run_one() {
   wait "$pid"
   echo $? >"$dir/code"
   # Whatever the run started must have ended with it (a moment is allowed
-  # for a process that is being killed to be gone).
+  # for a process that is being killed to be gone). Its processes are found
+  # by FAULT_RUN, which only they inherit, wherever they moved to (their
+  # own session included).
   local strays=
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     strays=$(grep -lzx "FAULT_RUN=$id" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | tr '\n' ' ')
