@@ -210,8 +210,7 @@ judge() {
       [ "$(stat -c %a "$report")" = "$want_mode" ] ||
         problems+=("the new report has mode $(stat -c %a "$report"), not $want_mode")
       if [ $has_acl = 1 ] && [ "$expectation" != narrowed ] && [ "$(getfacl -cp "$report")" != "$old_acl" ]; then
-        problems+=("the new report lost the access control list: its group bits, the old list's mask," \
-                   "are now the owning group's own")
+        problems+=("the new report lost the access control list: its group bits, the old list's mask, are now the owning group's own")
       fi
       ;;
     1 | 2)
