@@ -172,6 +172,24 @@ run_one() {
   wait "$tracer" 2>/dev/null
 }
 
+# access_problem REPORT EXPECTATION: adds a problem when the new report
+# gives anyone more access than the old one did. The old one has mode 664
+# under a list that gives the owning group r-- and the mask rw-: kept, the
+# list keeps the mode; lost, the mode may grant at most 644, and with
+# EXPECTATION "narrowed" (the list could not be given) it is exactly that.
+access_problem() {
+  local report=$1 expectation=$2 mode acl_kept=1
+  mode=$(stat -c %a "$report")
+  [ $has_acl = 1 ] && [ "$(getfacl -cp "$report")" != "$old_acl" ] && acl_kept=0
+  if [ "$expectation" = narrowed ]; then
+    [ "$mode" = 644 ] || problems+=("the new report has mode $mode, not the narrowed 644")
+  elif [ $acl_kept = 1 ]; then
+    [ "$mode" = "$old_mode" ] || problems+=("the new report has mode $mode, not $old_mode")
+  elif (((8#$mode & ~8#644) != 0)); then
+    problems+=("the new report lost the access control list and has mode $mode: the owning group gets the old list's mask")
+  fi
+}
+
 # judge NAME EXPECTATION: the promise, for the run left in $dir; prints one
 # line, "ok ..." or "FAULT ...: what broke". EXPECTATION "exact" asks for
 # exit 0 with the expected report, "narrowed" for that with the mode the
@@ -205,13 +223,7 @@ judge() {
           problems+=("exit 0 with a report that differs in more than its links")
         fi
       fi
-      local want_mode=$old_mode
-      [ "$expectation" = narrowed ] && want_mode=644
-      [ "$(stat -c %a "$report")" = "$want_mode" ] ||
-        problems+=("the new report has mode $(stat -c %a "$report"), not $want_mode")
-      if [ $has_acl = 1 ] && [ "$expectation" != narrowed ] && [ "$(getfacl -cp "$report")" != "$old_acl" ]; then
-        problems+=("the new report lost the access control list: its group bits, the old list's mask, are now the owning group's own")
-      fi
+      access_problem "$report" "$expectation"
       ;;
     1 | 2)
       [ "$expectation" != any ] && problems+=("exit $code")
@@ -340,7 +352,7 @@ one_job() {
   [[ $verdict == FAULT* ]] || [ "${KEEP:-0}" = 1 ] || rm -rf "$work/runs/$name" "$work/runs/$name.notes"
   echo "$verdict"
 }
-export -f run_one judge one_job wait_for process_state listing without_links
+export -f run_one judge access_problem one_job wait_for process_state listing without_links
 export binary work template template_listing expected old_mode old_acl has_acl limit shim sanitized KEEP
 
 echo "tried: $(wc -l <"$work/jobs") faults over ${#most[@]} calls and ${allocations} allocations" \
