@@ -9,7 +9,8 @@
 #   exit 0 with the new report (byte for byte the fault-free run's), or a
 #   report that only lacks links, with a message saying why; or exit 1 or 2
 #   with a message and the old report byte for byte; in every case the
-#   report's mode and access control list kept, no process killed by a
+#   report's mode and access control list kept (or less access given),
+#   nothing on standard output, no process killed by a
 #   crash signal, no sanitizer report, no run past the time limit, no
 #   temporary file or other new file left, and no process the run started
 #   still running once it has ended.
@@ -209,6 +210,7 @@ judge() {
   local messages=$dir/messages
   cat "$dir/stderr" "$run/errors.txt" 2>/dev/null >"$messages"
   grep -qE 'Sanitizer|runtime error:|terminate called' "$messages" && problems+=("a sanitizer or runtime report")
+  [ -s "$dir/stdout" ] && problems+=("$(wc -c <"$dir/stdout") bytes on standard output, which this run never writes")
   local said=0
   if [ -s "$run/errors.txt" ] || ! cmp -s "$dir/stderr" "$work/baseline_stderr"; then said=1; fi
   local report=$run/out/report.html
@@ -243,7 +245,7 @@ judge() {
   else
     local first
     first=$(grep -v -e 'Vantrel version' -e 'Redirecting future' -e 'For help on all' "$messages" | head -2 | tr '\n' ' ')
-    echo "FAULT $name: $(IFS=';'; echo "${problems[*]}") [$first]"
+    echo "FAULT $name: $(printf '%s; ' "${problems[@]}")[$first]"
   fi
 }
 
