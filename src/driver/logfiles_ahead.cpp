@@ -23,8 +23,15 @@ struct AheadJob {
   LogfileEntry* entry;
 };
 
-// Opens and reads the logfile as the main process would; the result says
-// first whether it could be opened.
+// What a result says before the chunk's: whether the logfile could be
+// opened, and the compressed data it begins with.
+constexpr std::size_t kOpeningBytes = 2;
+
+std::string opening(bool opened, const LogfileEntry& entry) {
+  return {opened ? '1' : '0', static_cast<char>(entry.compressed_start)};
+}
+
+// Opens and reads the logfile as the main process would.
 void read_whole_logfile(int result_fd, void* context) {
   const AheadJob& job = *static_cast<const AheadJob*>(context);
   WorkerState state;
@@ -32,10 +39,10 @@ void read_whole_logfile(int result_fd, void* context) {
   state.entry = job.entry;
   become_worker(state);
   start_piece(state);
-  state.prefix = "0";
+  state.prefix = opening(false, *job.entry);
   std::FILE* stream = open_logfile(*job.entry);
+  state.prefix = opening(stream != nullptr, *job.entry);
   if (stream != nullptr) {
-    state.prefix = "1";
     read_logfile_lines(*job.s, stream, *job.entry);
     std::fclose(stream);
     note_chunks_read(1, true);
@@ -106,9 +113,10 @@ bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
   std::size_t at = place_of(a.entries, entry);
   if (at == a.entries.size() || a.workers[at].pid < 0) return false;
   std::string bytes;
-  bool taken = platform::next_result(a.workers[at], bytes) && !bytes.empty() &&
-               take_chunk_result(bytes.substr(1), entry);
+  bool taken = platform::next_result(a.workers[at], bytes) && bytes.size() >= kOpeningBytes &&
+               take_chunk_result(bytes.substr(kOpeningBytes), entry);
   opened = taken && bytes[0] == '1';
+  if (taken) entry.compressed_start = static_cast<CompressedStart>(bytes[1]);
   if (taken) platform::finish_worker(a.workers[at]);
   else platform::stop_worker(a.workers[at]);
   --a.running;

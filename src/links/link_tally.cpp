@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "input/compressed_start.h"
 #include "records/run_values.h"
 
 LinkTally g_link_tally;
@@ -67,6 +68,18 @@ std::string reason_search_impossible(const Settings& s) {
 std::string reason_no_list(const Settings& s) {
   if (g_link_tally.search.found || g_link_tally.failure.found) return "";
   return std::string("neither the Search Query Report nor the Failure Report was found in ") + s.rep.outfile;
+}
+
+std::vector<std::string> reasons_compressed_as_text(const Settings& s) {
+  std::vector<std::string> reasons;
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    std::string rule = uncompress_rule_for(entry->name, entry->compressed_start);
+    if (rule.empty()) continue;
+    reasons.push_back("logfile " + std::string(entry->name) + " begins with " +
+                      compressed_kind_name(entry->compressed_start) +
+                      " data but no UNCOMPRESS rule matches it, so it was read as text; " + rule + " would read it");
+  }
+  return reasons;
 }
 
 std::string summary_line(uint64_t lines, double seconds) {

@@ -20,13 +20,20 @@
 # Every other file of the folder is copied into the scratch directory, where
 # ./vantrel links to the binary, so quorix.cfg beside it is the default file.
 #
-# Every case runs twice: as it stands, then with VANTREL_THREADS=4 and
-# VANTREL_CHUNK_BYTES=64, so that a logfile of a few lines is read in
-# chunks by several readers; the second run must give the same exit code,
-# output, error stream and files as the first. VANTREL_CHUNK_COUNT_FILE
-# names a file (outside the scratch directory) where the program notes how
-# many chunks each logfile was read in. E2E_THREADS and E2E_CHUNK_BYTES
-# change the second run's 4 and 64, for trying other cuts by hand.
+# Every case runs first with VANTREL_THREADS=1, every logfile read by the
+# main process alone, then with VANTREL_THREADS=4 and VANTREL_CHUNK_BYTES=64,
+# so that a logfile of a few lines is read in chunks by several readers. A
+# case whose second run read two or more logfiles, or whose scratch
+# directory holds a file above the default threshold of 4 MB, runs a third
+# time at the defaults (neither variable set), where small logfiles are read
+# ahead whole and a large one is shared among the CPUs. Every run must give
+# the same exit code, output, error stream and files as the first. In the
+# second run VANTREL_CHUNK_COUNT_FILE names a file (outside the scratch
+# directory) where the program notes how many chunks each logfile it opened
+# was read in, one line a logfile; that is how the runner counts them.
+# E2E_THREADS and E2E_CHUNK_BYTES change the second run's 4 and 64, for
+# trying other cuts by hand. The variables are cleared first, so that the
+# caller's environment changes none of the runs.
 #
 # Scrubbing: times in brackets become [TIME] or [START], the seconds of a
 # summary line ("in 0.02 seconds") become [SECONDS], the scratch
@@ -128,31 +135,60 @@ remove_scratch() {
   rm -rf "$1" "$1".*
 }
 
+# One run of the case with these variables exported to it (its setup and
+# check included), and only these.
+run_with() {  # case_dir label [NAME=VALUE...]
+  local case_dir=$1 label=$2 setting
+  shift 2
+  for setting in "$@"; do export "$setting"; done
+  run_case "$case_dir" "$label"
+  for setting in "$@"; do unset "${setting%%=*}"; done
+}
+
+# Whether a run gave what the first gave: exit code, output, error stream,
+# and the files it wrote.
+same_as_first() {  # first_scratch label
+  local part
+  for part in code out.scrubbed err.scrubbed files; do
+    sed "s#${scratch}#${1}#g" "$scratch.$part" >"$scratch.$part.same"
+    compare "$2 against one: $part" "$1.$part" "$scratch.$part.same" || ok=0
+  done
+}
+
+# Whether the defaults choose a way of reading that the first two runs did
+# not: several logfiles (read ahead whole by workers) or one above the
+# threshold (shared among the CPUs in large chunks).
+reads_differently_by_default() {  # first_scratch
+  local logfiles=0
+  [ -f "$1.chunks" ] && logfiles=$(wc -l <"$1.chunks")
+  [ "$logfiles" -ge 2 ] || [ -n "$(find "$1" -type f -size +4194304c -print -quit)" ]
+}
+
+unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
 for case_dir in "$cases"/*/; do
   name=$(basename "$case_dir")
   [ -n "$only" ] && [ "$name" != "$only" ] && continue
   ok=1
-  run_case "$case_dir" "one reader"
-  single=$scratch
-  # The same case again with four readers and chunks small enough for the
-  # cuts to fall inside the case's few lines: everything must come out the
-  # same. The check of a case may look at the chunk counts.
-  export VANTREL_THREADS=${E2E_THREADS:-4} VANTREL_CHUNK_BYTES=${E2E_CHUNK_BYTES:-64}
-  export VANTREL_CHUNK_COUNT_FILE=$single.chunks
-  run_case "$case_dir" "four readers"
-  unset VANTREL_THREADS VANTREL_CHUNK_BYTES VANTREL_CHUNK_COUNT_FILE
-  for part in code out.scrubbed err.scrubbed files; do
-    sed "s#${scratch}#${single}#g" "$scratch.$part" >"$scratch.$part.same"
-    compare "four readers against one: $part" "$single.$part" "$scratch.$part.same" || ok=0
-  done
+  run_with "$case_dir" "one reader" VANTREL_THREADS=1
+  first=$scratch
+  # Chunks small enough for the cuts to fall inside the case's few lines.
+  # The check of a case may look at the chunk counts.
+  run_with "$case_dir" "four readers" VANTREL_THREADS="${E2E_THREADS:-4}" VANTREL_CHUNK_BYTES="${E2E_CHUNK_BYTES:-64}" \
+    VANTREL_CHUNK_COUNT_FILE="$first.chunks"
+  same_as_first "$first" "four readers"
+  remove_scratch "$scratch"
+  if reads_differently_by_default "$first"; then
+    run_with "$case_dir" "default readers"
+    same_as_first "$first" "default readers"
+    remove_scratch "$scratch"
+  fi
+  remove_scratch "$first"
   if [ $ok = 1 ]; then
     passed=$((passed + 1))
   else
     echo "FAILED: $name"
     failed=$((failed + 1))
   fi
-  remove_scratch "$scratch"
-  remove_scratch "$single"
 done
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]
