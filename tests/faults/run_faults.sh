@@ -38,8 +38,8 @@
 # When a call is made more than FAULT_SAMPLES times (default 100) in the
 # largest process, FAULT_SAMPLES values of N spread evenly from the first to
 # the last are tried instead of every one; the allocations (some thousands)
-# likewise, FAULT_ALLOCATION_SAMPLES of them (default 1000), the last one
-# always among them. FAULT_JOBS runs that many at once
+# likewise, FAULT_ALLOCATION_SAMPLES of them (default 1000), and besides
+# them the last 150, made by the rewrite and the end of the run. FAULT_JOBS runs that many at once
 # (default: the CPUs plus one). FAULT_ONLY=CALL tries only that call (or
 # "allocation"); KEEP=1 keeps the scratch directory.
 set -u
@@ -299,7 +299,10 @@ sample() {
     done
   done
   if [ "$allocations" -gt 0 ] && { [ -z "${FAULT_ONLY:-}" ] || [ "$FAULT_ONLY" = allocation ]; }; then
-    for n in $(sample "$allocations" "$allocation_samples"); do
+    # The end of the run (the rewrite, the rename, the exit) is where a
+    # failure could break the promise: its allocations are all tried.
+    for n in $({ sample "$allocations" "$allocation_samples"
+                 seq $((allocations > 150 ? allocations - 149 : 1)) "$allocations"; } | sort -n | uniq); do
       echo "allocation.$n any -e trace=none|LD_PRELOAD=$alloc_shim FAULT_FAIL_ALLOCATION=$n"
     done
   fi
