@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "driver/terminal_progress.h"
 #include "input/format_pruning.h"
+#include "input/logfile_open.h"
 #include "input/line_buffer.h"
 #include "input/line_reader.h"
 #include "platform/platform.h"
@@ -95,7 +96,11 @@ void start_progress() {
 
 LineVerdict read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry, LineProcessor process) {
   LineVerdict verdict = try_formats(s, stream, entry, process);
-  if (verdict.verdict == Verdict::kEndOfInput) return verdict;
+  // Said where the reading ends, by whichever process read the lines.
+  if (verdict.verdict == Verdict::kEndOfInput) {
+    say_read_error(stream, entry, "logfile");
+    return verdict;
+  }
   if (verdict.verdict == Verdict::kCorrupt) report_corrupt_line(stream, entry, verdict);
   // A line that gave new formats or none may be read again: only a line
   // done with gives its strings back.

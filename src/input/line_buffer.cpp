@@ -1,6 +1,7 @@
 #include "input/line_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/mem_pool.h"
@@ -28,15 +29,25 @@ struct StreamState {
   std::size_t end = 0;
   bool at_end = false;           // it gave nothing more: it is not read again
   bool gave_data = false;        // it gave a byte at least
+  int read_error = 0;            // why a read failed, till it is taken
 };
 
 StreamState current;
 
-// A stream without a descriptor of its own (one in memory) goes through stdio.
+// A stream without a descriptor of its own (one in memory, a part of a
+// file) goes through stdio. A failed read ends the stream as its end
+// would, and is kept for the reader to say.
 std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
+  if (current.read_error != 0) return 0;
   int fd = fileno(stream);
-  if (fd < 0) return std::fread(to, 1, n, stream);
+  if (fd < 0) {
+    errno = 0;
+    std::size_t got = std::fread(to, 1, n, stream);
+    if (std::ferror(stream)) current.read_error = errno != 0 ? errno : EIO;
+    return got;
+  }
   long got = platform::read_input(fd, to, n);
+  if (got < 0) current.read_error = errno != 0 ? errno : EIO;
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -53,7 +64,9 @@ std::size_t read_piece(std::FILE* stream, char* to, std::size_t n) {
     current.begin = current.end = 0;
     if (!take_inflated_block(stream, current.block, current.end)) {
       std::size_t got = read_raw(stream, to, n);
-      if (got == 0) mark_stream_end(stream);
+      // After a failed read the stream is not at its end, and must not be
+      // read again.
+      if (got == 0 && current.read_error == 0) mark_stream_end(stream);
       return got;
     }
     if (current.end == 0) return 0;
@@ -86,6 +99,13 @@ std::size_t read_stream(std::FILE* stream, char* to, std::size_t n) {
 void forget_stream() { current = StreamState{}; }
 
 bool stream_gave_data(std::FILE* stream) { return current.stream == stream && current.gave_data; }
+
+int take_read_error(std::FILE* stream) {
+  if (current.stream != stream) return 0;
+  int error = current.read_error;
+  current.read_error = 0;
+  return error;
+}
 
 void line_buffer_reset() {
   g_line = LineBuffer{};

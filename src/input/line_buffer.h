@@ -48,6 +48,9 @@ void buffer_refill(std::FILE* stream);
 void forget_stream();
 // Whether `stream`, the stream being read, has given any byte so far.
 bool stream_gave_data(std::FILE* stream);
+// Why a read of `stream`, the stream being read, failed (which ended it),
+// or 0; given once.
+int take_read_error(std::FILE* stream);
 // Nothing read yet: the window and the stream as at start-up. Tests run many
 // logfiles in one process and start from here.
 void line_buffer_reset();

@@ -13,6 +13,17 @@
 #include "records/line_fields.h"
 #include "records/run_values.h"
 
+void say_read_error(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+  int error = take_read_error(stream);
+  if (error == 0) return;
+  if (entry.is_pipe) {
+    warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+    warning('F', kStyleContinuation, "  (its output could not be read: %s)", std::strerror(error));
+  } else {
+    warning('F', kStyleNormal, "Failed to read all of %s %s: %s", kind, entry.name, std::strerror(error));
+  }
+}
+
 namespace {
 
 // The first rule whose pattern matches the whole name; a name that is
@@ -44,6 +55,7 @@ bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* ki
 // its warning says.
 bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
+  say_read_error(stream, entry, kind);
   if (is_inflating(stream)) return close_inflated(stream, entry, kind);
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
