@@ -230,7 +230,7 @@ void rewrite_pass(Settings& s) {
     read_error = reader.error();
   }
   // A read that broke off would write a cut report over the whole one.
-  if (read_error != 0) write_failed(s.rep.outfile, read_error);
+  if (read_error != 0) unreadable_report(s.rep.outfile, read_error);
   if (!output.finish()) {
     // The part that matched is copied from the old report: one that no
     // longer holds it has changed.
