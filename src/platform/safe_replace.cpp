@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -344,7 +345,7 @@ ReplaceOutcome FileReplacement::begin(const char* name, const FileIdentity& expe
     fd_ = ::mkstemp(temp.data());
     const int create_error = errno;
     if (fd_ >= 0) {
-      temp_ = temp;
+      temp_ = std::move(temp);
       track_(temp_.c_str());
     }
     release_signals();
@@ -373,7 +374,9 @@ ReplaceOutcome FileReplacement::give_name() {
     int linked = ::linkat(AT_FDCWD, own_view.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
     if (linked == 0) {
-      temp_ = temp;
+      // Moved, not copied: an allocation that failed here would end the
+      // run with the new name made and not yet known to the exit path.
+      temp_ = std::move(temp);
       track_(temp_.c_str());
       return {ReplaceResult::kDone, 0};
     }
