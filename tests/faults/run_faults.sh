@@ -74,9 +74,13 @@ declare -A errno_of=(
   [pipe]=EMFILE [pipe2]=EMFILE
   # Beyond the list, where a failure changes what a run may do: the
   # descriptor a decompressor writes to, the report's attributes and mode,
-  # what a file is and where a reader stands in it.
+  # what a file is and where a reader stands in it, the reads of a logfile
+  # by position (its chunks), the descriptor flags and the lock's copy,
+  # the watch over a decompressor, its wait, group and parent-death
+  # signal, and the listing of the report's directory for leftovers.
   [dup]=EMFILE [dup2]=EMFILE [dup3]=EMFILE [listxattr]=EIO [getxattr]=EIO [flistxattr]=EIO [fgetxattr]=EIO
   [fchmod]=EIO [fchown]=EIO [lseek]=EIO [newfstatat]=EIO [fstat]=EIO [statx]=EIO [unlink]=EIO [ftruncate]=EIO
+  [pread64]=EIO [fcntl]=EMFILE [poll]=ENOMEM [wait4]=ECHILD [getdents64]=EIO [setpgid]=EPERM [prctl]=EINVAL
 )
 # Each listed kind must be met at least once in the fault-free run.
 kinds=("openat open" "read" "write" "fsync fdatasync" "linkat" "rename renameat renameat2" "close" "flock"
