@@ -115,10 +115,11 @@ bool read_sized(std::string& out, Get&& get) {
 // the access control list among them, and sets `mode` to the mode the new
 // file is to have: the old one, or with the group's bits narrowed when its
 // list could not be given, since under a list those bits are the mask that
-// named users and groups reach up to. An attribute that cannot be given (a
-// security label, say) is left to the new file's own. One that cannot be
-// read fails the copy with the system's reason: a list taken for absent
-// would leave its mask as the owning group's bits. Returns 0 or that reason.
+// named users and groups reach up to. An attribute that cannot be copied
+// (a security label, say) is left to the new file's own, but a list of
+// them or an access control list that cannot be read fails the copy with
+// the system's reason: a list taken for absent would leave its mask as the
+// owning group's bits. Returns 0 or that reason.
 int copy_attributes(const std::string& from, int to, mode_t& mode) {
   std::string names;
   if (!read_sized(names, [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); })) {
@@ -130,13 +131,13 @@ int copy_attributes(const std::string& from, int to, mode_t& mode) {
     std::string name = names.c_str() + at;
     at += name.size() + 1;
     std::string value;
+    bool is_acl = name == kAccessAcl;
     if (!read_sized(value, [&](char* buffer, std::size_t size) {
           return ::getxattr(from.c_str(), name.c_str(), buffer, size);
         })) {
-      if (errno == ENODATA) continue;  // removed since it was listed
-      return errno;
+      if (is_acl && errno != ENODATA) return errno;  // ENODATA: removed since it was listed
+      continue;
     }
-    bool is_acl = name == kAccessAcl;
     had_acl = had_acl || is_acl;
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0 && is_acl)
       mode = (mode & ~kGroupBits) | acl_group_bits(value);
