@@ -232,7 +232,6 @@ TEST_F(ConfigDeathTest, FileIncludingItselfEndsTheRun) {
 // its configuration read so far. The first read of /proc/self/mem (at the
 // unmapped address 0) fails with EIO, nested or not.
 TEST_F(ConfigDeathTest, FileThatCannotBeReadEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string outer = file("outer.cfg", "SEARCHQUERY ON\nCONFIGFILE /proc/self/mem\nSTEP 2\n");
   for (const std::string& name : {std::string("/proc/self/mem"), outer}) {
     EXPECT_EXIT(
