@@ -198,6 +198,7 @@ TEST_F(ReportScanTest, LongLinesAreReadWhole) {
 
 // A line that memory cannot hold is no end of the report: taken as one, the
 // rewrite would put a report cut at that line in place of the whole one.
+#if !defined(__SANITIZE_ADDRESS__)
 // Room for what the process holds now and a little more, not for the 64
 // MB that the line below needs.
 void leave_little_address_space() {
@@ -223,6 +224,7 @@ bool address_space_limit_holds() {
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 TEST_F(ReportScanTest, ALineTooLongForMemoryEndsTheRun) {
 #if defined(__SANITIZE_ADDRESS__)
