@@ -1,7 +1,10 @@
 #include "driver/chunked_read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,44 +23,82 @@
 namespace {
 
 constexpr int kDefaultReaderLimit = 8;
-constexpr int kReaderLimit = 64;
+constexpr uint64_t kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
 constexpr uint64_t kSmallestShare = 1u << 20;
+constexpr uint64_t kLargestChunkBytes = uint64_t{1} << 40;
 
-uint64_t positive_env(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text < '0' || *text > '9') return 0;
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  return *end == '\0' ? value : 0;
-}
+// A setting from the environment: unset (or set to nothing) keeps the
+// default; a value that is not a number from 1 to `top` is warned of and
+// `top` (for a larger number) or the default is used. Given before any
+// configuration file is read, so its letter is shown by default.
+class EnvNumber {
+ public:
+  EnvNumber(const char* name, uint64_t top) : name_(name), top_(top), text_(std::getenv(name)) {
+    if (text_ == nullptr || *text_ == '\0') return;
+    bool digits = std::strspn(text_, "0123456789") == std::strlen(text_);
+    errno = 0;
+    unsigned long long value = digits ? std::strtoull(text_, nullptr, 10) : 0;
+    if (digits && (errno == ERANGE || value > top)) {
+      value_ = top;
+      above_ = true;
+    } else if (digits && value > 0) {
+      value_ = value;
+      return;
+    }
+    wrong_ = true;
+  }
+  // The number, or 0 for the default.
+  uint64_t value() const { return value_; }
+  // Warns of a value out of range, saying what is used instead.
+  void warn_if_wrong(const std::string& default_text) const {
+    if (!wrong_) return;
+    std::string used = above_ ? std::to_string(top_) : default_text;
+    warning('C', kStyleNoHelp, "Environment variable %s=%s is not a number from 1 to %llu: using %s", name_, text_,
+            static_cast<unsigned long long>(top_), used.c_str());
+  }
+
+ private:
+  const char* name_;
+  uint64_t top_;
+  const char* text_;
+  uint64_t value_ = 0;
+  bool above_ = false;
+  bool wrong_ = false;
+};
 
 ChunkSettings settings_from_env() {
   ChunkSettings settings;
-  uint64_t readers = positive_env("VANTREL_THREADS");
-  if (readers == 0) readers = static_cast<uint64_t>(std::min(platform::cpus_available(), kDefaultReaderLimit));
-  settings.readers = static_cast<int>(std::min<uint64_t>(readers, kReaderLimit));
-  settings.chunk_bytes = positive_env("VANTREL_CHUNK_BYTES");
+  EnvNumber readers("VANTREL_THREADS", kReaderLimit);
+  int default_readers = std::min(platform::cpus_available(), kDefaultReaderLimit);
+  readers.warn_if_wrong(std::to_string(default_readers));
+  settings.readers = readers.value() != 0 ? static_cast<int>(readers.value()) : default_readers;
+  EnvNumber chunk_bytes("VANTREL_CHUNK_BYTES", kLargestChunkBytes);
+  chunk_bytes.warn_if_wrong("the default (logfiles above " + std::to_string(kDefaultThreshold) +
+                            " bytes shared among the readers)");
+  settings.chunk_bytes = chunk_bytes.value();
   settings.threshold = settings.chunk_bytes != 0 ? settings.chunk_bytes : kDefaultThreshold;
   return settings;
 }
 
 // ---- In the worker ----
 
-// A worker reads every stride-th chunk from `first` on, in order, and
-// hands over each chunk's result before it starts the next.
+// A worker reads every stride-th chunk after the main process's own, in
+// order, and hands over each chunk's result before it starts the next.
+// Its cuts stand where the main process's stood when it started.
 struct WorkerJob {
   Settings* s;
   std::FILE* stream;
   LogfileEntry* entry;
-  const std::vector<uint64_t>* starts;
-  std::size_t first;
+  ChunkCuts* cuts;
+  uint64_t first;  // where the chunks after the main process's own begin
+  std::size_t worker;
   std::size_t stride;
 };
 
-uint64_t chunk_end(const std::vector<uint64_t>& starts, std::size_t i) {
-  return i + 1 < starts.size() ? starts[i + 1] : platform::kToFileEnd;
-}
+// A chunk's end for its byte range: the last chunk reads on to whatever end
+// the file has.
+uint64_t range_end(const ChunkCuts& cuts, uint64_t end) { return end < cuts.size() ? end : platform::kToFileEnd; }
 
 // What became of the logfile after a chunk or a line.
 enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
@@ -78,11 +119,16 @@ LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& en
 }
 
 // A fresh line buffer on the chunk, as at the start of a file.
-std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
-  std::FILE* chunk = platform::open_byte_range(stream, begin, end);
+std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end, platform::ByteRange*& range) {
+  std::FILE* chunk = platform::open_byte_range(stream, begin, end, range);
   if (chunk == nullptr) fatal_error("Ran out of memory: cannot continue");
   g_line.cursor = nullptr;
   return chunk;
+}
+
+std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
+  platform::ByteRange* range = nullptr;
+  return open_chunk(stream, begin, end, range);
 }
 
 void work_on_chunks(int result_fd, void* context) {
@@ -91,14 +137,19 @@ void work_on_chunks(int result_fd, void* context) {
   state.result_fd = result_fd;
   state.entry = job.entry;
   become_worker(state);
-  const std::vector<uint64_t>& starts = *job.starts;
-  for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
-    start_piece(state);
-    std::FILE* chunk = open_chunk(job.stream, starts[i], chunk_end(starts, i));
-    bool format_known = true;
-    read_lines_to_end(*job.s, chunk, *job.entry, format_known);
-    std::fclose(chunk);
-    hand_over(state);
+  ChunkCuts& cuts = *job.cuts;
+  uint64_t begin = job.first;
+  for (std::size_t j = 0; begin < cuts.size(); ++j) {
+    uint64_t end = cuts.next();
+    if (j % job.stride == job.worker) {
+      start_piece(state);
+      std::FILE* chunk = open_chunk(job.stream, begin, range_end(cuts, end));
+      bool format_known = true;
+      read_lines_to_end(*job.s, chunk, *job.entry, format_known);
+      std::fclose(chunk);
+      hand_over(state);
+    }
+    begin = end;
   }
 }
 
@@ -106,52 +157,84 @@ void work_on_chunks(int result_fd, void* context) {
 
 class ChunkedRead {
  public:
-  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, std::vector<uint64_t> starts)
-      : s_(s), stream_(stream), entry_(entry), starts_(std::move(starts)) {}
+  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts)
+      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)) {}
 
   // False when the logfile's format could not be detected.
   bool run() {
     mark_line_pools();
-    std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
-    // The first line settles the formats when the logfile tells its own.
+    // This process's own chunk is read as one reader reads the file's start
+    // until the formats are settled: a format told by the first line looks
+    // at the line after it as far as the buffer holds, and formats that
+    // turn out not to allow cuts read the whole file here.
+    platform::ByteRange* range = nullptr;
+    std::FILE* own = open_chunk(stream_, 0, platform::kToFileEnd, range);
     LineVerdict verdict;
     LineLoopState state;
     do {
-      verdict = read_next_line(s_, first, entry_);
+      verdict = read_next_line(s_, own, entry_);
       state = after_line(verdict, entry_, format_known_);
     } while (state == LineLoopState::kMoreLines && verdict.verdict == Verdict::kFormatReplaced);
-    if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
-    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, first, entry_, format_known_);
-    std::fclose(first);
-    for (std::size_t i = 1; i < starts_.size() && state != LineLoopState::kLogfileLeft; ++i) {
-      follow_stream(i);
-      if (!take_from_worker(i)) state = read_here(i);
+    uint64_t own_end = cuts_.size();
+    if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) {
+      own_end = cuts_.next(position_reached(*range));
+      if (own_end < cuts_.size()) {
+        end_own_chunk_at(*range, own_end);
+        start_workers(own_end);
+      }
+    }
+    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, own, entry_, format_known_);
+    std::fclose(own);
+    std::size_t chunks = 1;
+    uint64_t begin = own_end;
+    for (std::size_t j = 0; begin < cuts_.size() && state != LineLoopState::kLogfileLeft; ++j, ++chunks) {
+      uint64_t end = cuts_.next();
+      follow_stream(begin);
+      if (!take_from_worker(j)) state = read_here(begin, end);
+      begin = end;
     }
     for (platform::WorkerProcess& worker : workers_) {
       if (state == LineLoopState::kLogfileLeft) platform::stop_worker(worker);
       else platform::finish_worker(worker);
     }
-    follow_stream(starts_.size());
+    follow_stream(cuts_.size());
+    note_chunks_read(chunks, false);
     return format_known_;
   }
 
  private:
-  // This process reads the first chunk; the other readers are workers,
-  // chunk i going to worker (i - 1) % workers.
-  void start_workers() {
-    std::size_t count = std::min(starts_.size() - 1, static_cast<std::size_t>(chunk_settings().readers - 1));
+  // Where in the file the cursor of the line buffer stands: the range has
+  // given nothing that the buffer does not hold.
+  static uint64_t position_reached(const platform::ByteRange& range) {
+    return platform::byte_range_position(range) - static_cast<uint64_t>(g_line.data_end - g_line.cursor);
+  }
+
+  // This process's chunk ends at `end`, which the buffer may already hold.
+  static void end_own_chunk_at(platform::ByteRange& range, uint64_t end) {
+    uint64_t given = platform::byte_range_position(range);
+    if (end >= given) platform::set_byte_range_end(range, end);
+    else buffer_end_at(g_line.data_end - (given - end));
+  }
+
+  // The other readers are workers, the j-th chunk after this process's own
+  // going to worker j % workers; no more workers than chunks.
+  void start_workers(uint64_t first) {
+    ChunkCuts ahead = cuts_;
+    std::size_t count = 0;
+    const auto most = static_cast<std::size_t>(chunk_settings().readers - 1);
+    for (uint64_t at = first; at < cuts_.size() && count < most; at = ahead.next()) ++count;
     workers_.resize(count);
     jobs_.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-      jobs_[k] = WorkerJob{&s_, stream_, &entry_, &starts_, k + 1, count};
+      jobs_[k] = WorkerJob{&s_, stream_, &entry_, &cuts_, first, k, count};
       platform::start_worker(workers_[k], work_on_chunks, &jobs_[k]);
     }
   }
 
   // A worker that fails leaves the rest of its chunks to this process.
-  bool take_from_worker(std::size_t i) {
+  bool take_from_worker(std::size_t j) {
     if (workers_.empty()) return false;
-    platform::WorkerProcess& worker = workers_[(i - 1) % workers_.size()];
+    platform::WorkerProcess& worker = workers_[j % workers_.size()];
     if (worker.pid < 0) return false;
     std::string bytes;
     if (platform::next_result(worker, bytes) && take_chunk_result(bytes, entry_)) return true;
@@ -159,8 +242,8 @@ class ChunkedRead {
     return false;
   }
 
-  LineLoopState read_here(std::size_t i) {
-    std::FILE* chunk = open_chunk(stream_, starts_[i], chunk_end(starts_, i));
+  LineLoopState read_here(uint64_t begin, uint64_t end) {
+    std::FILE* chunk = open_chunk(stream_, begin, range_end(cuts_, end));
     LineLoopState state = read_lines_to_end(s_, chunk, entry_, format_known_);
     std::fclose(chunk);
     return state;
@@ -168,15 +251,15 @@ class ChunkedRead {
 
   // The logfile's own stream stands where the reading has got to, for the
   // progress line on a terminal.
-  void follow_stream(std::size_t done) {
-    if (done < starts_.size()) std::fseek(stream_, static_cast<long>(starts_[done]), SEEK_SET);
+  void follow_stream(uint64_t at) {
+    if (at < cuts_.size()) std::fseek(stream_, static_cast<long>(at), SEEK_SET);
     else std::fseek(stream_, 0, SEEK_END);
   }
 
   Settings& s_;
   std::FILE* stream_;
   LogfileEntry& entry_;
-  std::vector<uint64_t> starts_;
+  ChunkCuts cuts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
   bool format_known_ = true;
@@ -205,17 +288,18 @@ std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
   return wanted;
 }
 
-std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
+std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
-  if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return {};
-  if (!formats_may_allow_cuts(entry.formats)) return {};
+  if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return std::nullopt;
+  if (!formats_may_allow_cuts(entry.formats)) return std::nullopt;
   int64_t size = platform::regular_stream_size(stream);
-  if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return {};
+  if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return std::nullopt;
   uint64_t bytes = static_cast<uint64_t>(size);
-  if (settings.chunk_bytes != 0) return chunk_starts(stream, bytes, every_chunk_bytes(bytes, settings.chunk_bytes));
+  if (settings.chunk_bytes != 0) return ChunkCuts(stream, bytes, settings.chunk_bytes);
   // A chunk too small to be worth a worker's start shares among fewer.
   uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / kSmallestShare));
-  return chunk_starts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
+  if (readers < 2) return std::nullopt;
+  return ChunkCuts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
 }
 
 }  // namespace
@@ -235,11 +319,10 @@ const ChunkSettings& chunk_settings() {
 }
 
 bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
-  std::vector<uint64_t> starts = plan_chunks(stream, entry);
-  if (starts.size() < 2) {
+  std::optional<ChunkCuts> cuts = plan_chunks(stream, entry);
+  if (!cuts) {
     note_chunks_read(1, false);
     return read_logfile_lines(s, stream, entry);
   }
-  note_chunks_read(starts.size(), false);
-  return ChunkedRead(s, stream, entry, std::move(starts)).run();
+  return ChunkedRead(s, stream, entry, std::move(*cuts)).run();
 }

@@ -109,6 +109,12 @@ int buffer_fill(std::FILE* stream, char* at, std::size_t n) {
   return got == 0 ? -1 : 0;
 }
 
+void buffer_end_at(char* at) {
+  g_line.data_end = at;
+  g_line.refill_mark = at - std::min(kRefillMargin, at - g_line.buf_start);
+  current.at_end = true;
+}
+
 void buffer_refill(std::FILE* stream) {
   std::ptrdiff_t shift = g_line.line_start - g_line.buf_start;
   std::size_t kept = static_cast<std::size_t>(g_line.data_end - g_line.line_start);

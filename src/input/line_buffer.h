@@ -44,6 +44,10 @@ extern LineBuffer g_line;
 int buffer_fill(std::FILE* stream, char* at, std::size_t n);
 // Moves the current line to the start of the buffer and fills the rest.
 void buffer_refill(std::FILE* stream);
+// The data of the stream being read ends at `at` (at or after the cursor,
+// within the data): what the buffer holds after it is dropped and the
+// stream is not read again, as if the stream had ended there.
+void buffer_end_at(char* at);
 // Forgets the end of the stream last read: the next fill starts a new one.
 void forget_stream();
 // Whether `stream`, the stream being read, has given any byte so far.

@@ -9,15 +9,13 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::size_t kRangeBuffer = 256 * 1024;
-
 struct ByteRange {
   int fd;
   uint64_t position;
   uint64_t end;
 };
+
+namespace {
 
 ssize_t read_range(void* cookie, char* to, std::size_t n) {
   auto* range = static_cast<ByteRange*>(cookie);
@@ -43,21 +41,31 @@ int64_t regular_stream_size(std::FILE* stream) {
   return static_cast<int64_t>(info.st_size);
 }
 
-std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end) {
+std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end, ByteRange*& range) {
   int fd = fileno(stream);
   if (fd < 0) return nullptr;
-  auto* range = new (std::nothrow) ByteRange{fd, begin, end};
+  range = new (std::nothrow) ByteRange{fd, begin, end};
   if (range == nullptr) return nullptr;
   cookie_io_functions_t io = {read_range, nullptr, nullptr, close_range};
   std::FILE* ranged = fopencookie(range, "r", io);
   if (ranged == nullptr) {
     delete range;
+    range = nullptr;
     return nullptr;
   }
-  // Stdio reads a stream of this kind through its own buffer whatever the
-  // size asked for: a large one keeps the reads few.
-  std::setvbuf(ranged, nullptr, _IOFBF, kRangeBuffer);
+  // Unbuffered, a read of the line buffer's size goes to the file as one
+  // read of that size, and the position is what the reader has taken.
+  std::setvbuf(ranged, nullptr, _IONBF, 0);
   return ranged;
 }
+
+std::FILE* open_byte_range(std::FILE* stream, uint64_t begin, uint64_t end) {
+  ByteRange* range = nullptr;
+  return open_byte_range(stream, begin, end, range);
+}
+
+uint64_t byte_range_position(const ByteRange& range) { return range.position; }
+
+void set_byte_range_end(ByteRange& range, uint64_t end) { range.end = std::max(end, range.position); }
 
 }  // namespace platform
