@@ -82,8 +82,6 @@ struct ChunkResult {
   std::size_t pairs_at = 0;
 };
 
-using KeysByPlace = std::vector<TargetCounts*>[2];
-
 // What a line may note of a key besides its targets' counts.
 constexpr uint8_t kEmptyTargetSeen = 1;
 constexpr uint8_t kUnsafeTargetSeen = 2;
@@ -93,22 +91,22 @@ uint8_t notes_of(const TargetCounts& counts) {
                               (counts.unsafe_target_seen() ? kUnsafeTargetSeen : 0));
 }
 
+// The pairs a worker counted apart, by the key's place in the map.
 void write_pairs(ResultWriter& out, const AssocMap& map) {
   uint32_t counted = 0;
-  map.for_each([&](std::string_view, const TargetCounts& counts) { counted += !counts.empty() || notes_of(counts); });
+  map.for_each_counted_apart([&](uint32_t, const TargetCounts& counts) {
+    counted += !counts.empty() || notes_of(counts) != 0;
+  });
   out.put(counted);
-  uint32_t place = 0;
-  map.for_each([&](std::string_view, const TargetCounts& counts) {
-    if (!counts.empty() || notes_of(counts) != 0) {
-      out.put(place);
-      out.put(notes_of(counts));
-      out.put(static_cast<uint32_t>(counts.size()));
-      counts.for_each([&](std::string_view target, uint32_t count) {
-        out.put_text(target);
-        out.put(count);
-      });
-    }
-    ++place;
+  map.for_each_counted_apart([&](uint32_t place, const TargetCounts& counts) {
+    if (counts.empty() && notes_of(counts) == 0) return;
+    out.put(place);
+    out.put(notes_of(counts));
+    out.put(static_cast<uint32_t>(counts.size()));
+    counts.for_each([&](std::string_view target, uint32_t count) {
+      out.put_text(target);
+      out.put(count);
+    });
   });
 }
 
@@ -138,31 +136,25 @@ bool read_result(const std::string& bytes, ChunkResult& result) {
 // counts, to `add`. False when they do not fit the maps or the bytes end
 // early; `note` and `add` only see pairs that fit.
 template <typename Note, typename Add>
-bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& keys, Note&& note, Add&& add) {
+bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add) {
   ResultReader in(bytes, at);
-  for (const std::vector<TargetCounts*>& map_keys : keys) {
+  for (AssocMap* map : kCountedMaps) {
     uint32_t counted = in.get<uint32_t>();
     for (uint32_t i = 0; i < counted && in.whole(); ++i) {
       uint32_t place = in.get<uint32_t>();
       uint8_t notes = in.get<uint8_t>();
       uint32_t targets = in.get<uint32_t>();
-      if (!in.whole() || place >= map_keys.size()) return false;
-      note(*map_keys[place], notes);
+      if (!in.whole() || place >= map->size()) return false;
+      TargetCounts& counts = map->counts_at(place);
+      note(counts, notes);
       for (uint32_t t = 0; t < targets && in.whole(); ++t) {
         std::string_view target = in.get_text();
         uint32_t count = in.get<uint32_t>();
-        if (in.whole()) add(*map_keys[place], target, count);
+        if (in.whole()) add(counts, target, count);
       }
     }
   }
   return in.whole() && in.at_end();
-}
-
-std::vector<TargetCounts*> keys_by_place(AssocMap& map) {
-  std::vector<TargetCounts*> keys;
-  keys.reserve(map.size());
-  map.for_each([&](std::string_view, TargetCounts& counts) { keys.push_back(&counts); });
-  return keys;
 }
 
 }  // namespace
@@ -197,10 +189,9 @@ std::string chunk_result(const LogfileEntry& entry, uint64_t lines, const ChunkM
 
 bool take_chunk_result(const std::string& bytes, LogfileEntry& entry) {
   ChunkResult result;
-  KeysByPlace keys = {keys_by_place(SearchAssoc), keys_by_place(FailAssoc)};
   auto no_note = [](TargetCounts&, uint8_t) {};
   auto no_add = [](TargetCounts&, std::string_view, uint32_t) {};
-  if (!read_result(bytes, result) || !walk_pairs(bytes, result.pairs_at, keys, no_note, no_add)) return false;
+  if (!read_result(bytes, result) || !walk_pairs(bytes, result.pairs_at, no_note, no_add)) return false;
   uint64_t lines_given = 0;
   for (const KeptMessage& message : result.messages) {
     count_lines_read(message.lines_before - lines_given);
@@ -220,6 +211,6 @@ bool take_chunk_result(const std::string& bytes, LogfileEntry& entry) {
     if (notes & kUnsafeTargetSeen) counts.note_unsafe_target();
   };
   auto add = [](TargetCounts& counts, std::string_view target, uint32_t count) { counts.add(target, count); };
-  walk_pairs(bytes, result.pairs_at, keys, note, add);
+  walk_pairs(bytes, result.pairs_at, note, add);
   return true;
 }

@@ -25,8 +25,8 @@ class ChunkMessages {
 };
 
 // The result of a chunk read by this worker: the entry's counts and times,
-// `lines`, the kept messages, and every count of SearchAssoc and FailAssoc
-// (which hold what this chunk alone added).
+// `lines`, the kept messages, and the counts of SearchAssoc and FailAssoc
+// kept apart (what this chunk alone added).
 std::string chunk_result(const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages);
 
 // In the main process: gives the chunk's messages with the progress lines

@@ -25,6 +25,8 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
 void become_worker(WorkerState& state) {
   state.capture = MessageCapture{keep_message, &state};
   capture_messages(&state.capture);
+  assoc_count_apart(SearchAssoc);
+  assoc_count_apart(FailAssoc);
   g_run.progress_freq = 0;
   g_terminal_progress_on = false;
 }

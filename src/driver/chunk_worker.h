@@ -17,12 +17,13 @@ struct WorkerState {
   MessageCapture capture{};
 };
 
-// In a worker just started: its messages are kept from now on, and it
-// writes no progress or terminal lines of its own. A fatal error hands the
+// In a worker just started: its messages are kept from now on, it
+// writes no progress or terminal lines of its own, and it counts apart
+// from the association maps' counts it was started with. A fatal error hands the
 // piece's result over as it stands and ends the worker.
 void become_worker(WorkerState& state);
 // A piece (a chunk, or a whole logfile) begins: no counts, no lines read,
-// no messages, the association maps' keys with no counts.
+// no messages, nothing counted for the association maps' keys.
 void start_piece(WorkerState& state);
 // Hands the piece's result over.
 void hand_over(const WorkerState& state);

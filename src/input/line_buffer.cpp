@@ -6,6 +6,7 @@
 #include "base/mem_pool.h"
 #include "input/gzip_reader.h"
 #include "input/stop_table.h"
+#include "platform/byte_range.h"
 #include "platform/decompressor_pipes.h"
 
 char* line_buffer = nullptr;
@@ -32,9 +33,14 @@ struct StreamState {
 
 StreamState current;
 
-// A stream without a descriptor of its own (one in memory) goes through stdio.
+// A stream without a descriptor of its own goes through stdio, but for a
+// chunk's byte range, which is read by position straight into the buffer.
 std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
   int fd = fileno(stream);
+  if (platform::ByteRange* range = fd < 0 ? platform::byte_range_of(stream) : nullptr) {
+    long got = platform::read_byte_range(*range, to, n);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
   if (fd < 0) return std::fread(to, 1, n, stream);
   long got = platform::read_input(fd, to, n);
   return got > 0 ? static_cast<std::size_t>(got) : 0;

@@ -35,6 +35,8 @@ class ChunkResults : public ::testing::Test {
   }
   // What the worker counted in its chunk of five lines.
   std::string worker_result() {
+    assoc_count_apart(SearchAssoc);
+    assoc_count_apart(FailAssoc);
     assoc_find(SearchAssoc, "city break")->add("/city/", UINT32_MAX - 1);
     assoc_find(SearchAssoc, "city break")->add("/town/", 64);
     assoc_find(FailAssoc, "/missing.html")->note_empty_target();
@@ -48,8 +50,8 @@ class ChunkResults : public ::testing::Test {
     messages.keep(MessageKind::kDebug, 'C', 0, "a corrupt line", 2);
     messages.keep(MessageKind::kColumnMarker, 'C', 3, "", 2);
     std::string bytes = chunk_result(chunk, 5, messages);
-    assoc_forget_counts(SearchAssoc);
-    assoc_forget_counts(FailAssoc);
+    SearchAssoc.count_in_place();
+    FailAssoc.count_in_place();
     return bytes;
   }
   // The main process's own counts before it takes the result.
