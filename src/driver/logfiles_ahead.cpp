@@ -43,10 +43,22 @@ void read_whole_logfile(int result_fd, void* context) {
   hand_over(state);
 }
 
+// A worker started for one logfile costs the main process what reading
+// several thousand lines does (the fork, then a fault on every page it
+// writes again, then the taking of the result): a smaller logfile is read
+// sooner by the main process itself (bench/many_logfiles.sh).
+constexpr int64_t kSmallestAhead = 2 << 20;
+// With fewer workers the main process waits for them more than it reads
+// (on 2 to 4 CPUs reading ahead was slower than one reader throughout).
+constexpr int kFewestReadersAhead = 5;
+// A chunk size set for tests and tuning reads ahead every logfile below
+// it, with any number of readers.
+bool tuned() { return chunk_settings().chunk_bytes != 0; }
+
 bool may_read_apart(const LogfileEntry& entry) {
   if (entry.formats == nullptr || names_stdin(entry.name) || read_through_decompressor(entry)) return false;
   int64_t size = platform::regular_file_size(entry.name);
-  return size >= 0 && static_cast<uint64_t>(size) <= chunk_settings().threshold;
+  return size >= (tuned() ? 0 : kSmallestAhead) && static_cast<uint64_t>(size) <= chunk_settings().threshold;
 }
 
 }  // namespace
@@ -60,7 +72,7 @@ struct LogfilesAhead::Ahead {
 };
 
 LogfilesAhead::LogfilesAhead(Settings& s) : s_(s), ahead_(new Ahead) {
-  if (chunk_settings().readers < 2) return;
+  if (chunk_settings().readers < (tuned() ? 2 : kFewestReadersAhead)) return;
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     if (!formats_allow_cuts(entry->formats)) return;
     ahead_->entries.push_back(entry);
