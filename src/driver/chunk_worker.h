@@ -3,8 +3,6 @@
 // each piece it reads, each piece's result handed over through its pipe.
 #pragma once
 
-#include <string>
-
 #include "base/diagnostics.h"
 #include "records/settings.h"
 #include "driver/chunk_results.h"
@@ -12,7 +10,7 @@
 struct WorkerState {
   int result_fd = -1;
   LogfileEntry* entry = nullptr;
-  std::string prefix;  // goes before each result
+  char tag = 0;  // goes with each result
   ChunkMessages messages;
   MessageCapture capture{};
 };
@@ -25,5 +23,7 @@ void become_worker(WorkerState& state);
 // A piece (a chunk, or a whole logfile) begins: no counts, no lines read,
 // no messages, nothing counted for the association maps' keys.
 void start_piece(WorkerState& state);
-// Hands the piece's result over.
-void hand_over(const WorkerState& state);
+// Hands the piece's result over, its pairs with it unless a fatal error
+// ended it; a worker that cannot hand over a piece whole ends, leaving its
+// pieces to the main process.
+void hand_over(const WorkerState& state, bool pairs = true);

@@ -236,8 +236,7 @@ class ChunkedRead {
     if (workers_.empty()) return false;
     platform::WorkerProcess& worker = workers_[j % workers_.size()];
     if (worker.pid < 0) return false;
-    std::string bytes;
-    if (platform::next_result(worker, bytes) && take_chunk_result(bytes, entry_)) return true;
+    if (receive_chunk_result(worker.result_fd, received_) && take_chunk_result(received_, entry_)) return true;
     platform::stop_worker(worker);
     return false;
   }
@@ -262,6 +261,7 @@ class ChunkedRead {
   ChunkCuts cuts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
+  ReceivedResult received_;  // kept for the next, with its file if it has one
   bool format_known_ = true;
 };
 

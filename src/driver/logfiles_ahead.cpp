@@ -32,10 +32,10 @@ void read_whole_logfile(int result_fd, void* context) {
   state.entry = job.entry;
   become_worker(state);
   start_piece(state);
-  state.prefix = "0";
+  state.tag = '0';
   std::FILE* stream = open_logfile(*job.entry);
   if (stream != nullptr) {
-    state.prefix = "1";
+    state.tag = '1';
     read_logfile_lines(*job.s, stream, *job.entry);
     std::fclose(stream);
     note_chunks_read(1, true);
@@ -117,10 +117,9 @@ bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
   Ahead& a = *ahead_;
   std::size_t at = place_of(a.entries, entry);
   if (at == a.entries.size() || a.workers[at].pid < 0) return false;
-  std::string bytes;
-  bool taken = platform::next_result(a.workers[at], bytes) && !bytes.empty() &&
-               take_chunk_result(bytes.substr(1), entry);
-  opened = taken && bytes[0] == '1';
+  ReceivedResult result;
+  bool taken = receive_chunk_result(a.workers[at].result_fd, result) && take_chunk_result(result, entry);
+  opened = taken && result.tag == '1';
   if (taken) platform::finish_worker(a.workers[at]);
   else platform::stop_worker(a.workers[at]);
   --a.running;
