@@ -35,6 +35,26 @@ std::string CapturedErrors::text() {
   return out;
 }
 
+UnwrappedErrors::UnwrappedErrors() { g_diag.line_length = 0; }
+
+const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
+const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
+
+std::string without_banner_and_help(const std::string& text) {
+  std::string out = text;
+  for (const std::string& fixed : {kBanner, kHelp}) {
+    std::size_t at = out.find(fixed);
+    if (at != std::string::npos) out.erase(at, fixed.size());
+  }
+  return out;
+}
+
+void plain_messages() {
+  g_diag.banner_shown = true;
+  g_diag.help_shown = true;
+  g_diag.line_length = 0;
+}
+
 Settings& fresh_settings() {
   static Settings* settings = nullptr;
   delete settings;

@@ -19,6 +19,23 @@ class CapturedErrors {
   std::FILE* outer_;
 };
 
+// A capture whose messages are left unwrapped, so that they compare whole.
+struct UnwrappedErrors : CapturedErrors {
+  UnwrappedErrors();
+};
+
+// The lines the message functions write around the first warning shown:
+// the banner before it and the help line after it, under the program name
+// the tests run as.
+extern const std::string kBanner;
+extern const std::string kHelp;
+// A captured text without its banner and its help line.
+std::string without_banner_and_help(const std::string& text);
+// Messages unwrapped, with the banner and the help line taken as shown
+// already, so that a capture holds the messages alone. Starting a capture
+// or fresh settings starts the message functions afresh: this follows both.
+void plain_messages();
+
 // A column list as the COLS letters that name it.
 std::string column_letters(const ColumnList& list);
 

@@ -4,10 +4,14 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "base/exit_path.h"
 #include "platform/platform.h"
+#include "platform/safe_replace.h"
 
 DiagnosticState g_diag;
 volatile std::sig_atomic_t g_error_fd = STDERR_FILENO;
@@ -125,11 +129,13 @@ void set_error_stream(std::FILE* stream) {
   // The descriptor is published before the stream, so a signal in between
   // writes to the new file rather than to one about to be closed.
   std::FILE* target = stream != nullptr ? stream : stderr;
-  g_error_fd = fileno(target);
+  int fd = fileno(target);
+  g_error_fd = fd >= 0 ? fd : STDERR_FILENO;
   g_diag.stream = stream;
 }
 
 void close_error_stream() {
+  settle_error_files();
   if (error_stream_is_stderr()) return;
   std::FILE* file = error_stream();
   set_error_stream(nullptr);
@@ -182,6 +188,9 @@ void write_warning(char letter, int style, const char* text) {
     g_capture->keep(g_capture->context, MessageKind::kFatal, 'F', 0, text);
     std::_Exit(1);
   }
+  // A held ERRFILE is settled first, so that the message goes where the
+  // others went and to standard error once only.
+  settle_error_files();
   unlimit_width_if_zero();
   std::FILE* stream = error_stream();
   show_banner(stream);
@@ -285,31 +294,187 @@ const char* failure_reason(int error) {
   return text;
 }
 
-void redirect_errors(const char* path) {
+namespace {
+
+// An ERRFILE named before the run knew every file it reads and writes:
+// open, untouched, its messages kept aside until it is settled.
+struct HeldErrorFile {
+  std::string path;
+  int fd = -1;
+  bool created = false;  // the open made the file
+  ErrorFileCheck check{nullptr, nullptr};
+  // Where its messages go meanwhile: a file with no name where one can be
+  // had, which a signal handler can copy from; else memory, through
+  // `memory` and `memory_size` (so the record never moves).
+  std::FILE* held = nullptr;
+  char* memory = nullptr;
+  std::size_t memory_size = 0;
+  std::string text;   // what was held, read back at the settling
+  int replaced = -1;  // the held file that was the stream before it, or -1
+  bool refused = false;
+  const char* kind = nullptr;
+  std::string clash;
+};
+
+std::vector<std::unique_ptr<HeldErrorFile>> g_held;
+int g_current_held = -1;  // the held file that is the stream now, or -1
+bool g_files_settled = false;
+bool g_settling = false;
+
+void forget_held_files() {
+  release_error_texts();
+  for (auto& file : g_held) {
+    if (file->held != nullptr) std::fclose(file->held);
+    std::free(file->memory);
+    if (file->fd >= 0) ::close(file->fd);
+  }
+  g_held.clear();
+  g_current_held = -1;
+}
+
+// Makes `next` (null: standard error) the stream. The old one is closed
+// when it is a file being written; a held one stays open until it is
+// settled.
+void switch_stream(std::FILE* next, int next_held) {
+  std::FILE* old = current_stream();
+  bool old_held = g_current_held >= 0;
+  g_current_held = next_held;
+  set_current_error_text(next_held);
+  set_error_stream(next);
+  // A signal before the settling finds where its report goes among the
+  // held texts; nothing reaches a held file's own scratch copy.
+  if (next_held >= 0) g_error_fd = STDERR_FILENO;
+  if (old != stderr && old != next && !old_held) std::fclose(old);
+}
+
+// What was held for the file, read back once it is settled.
+void read_held_text(HeldErrorFile& file) {
+  std::fflush(file.held);
+  int fd = fileno(file.held);
+  if (fd < 0) {
+    file.text.assign(file.memory, file.memory_size);
+    return;
+  }
+  char block[4096];
+  for (long got; (got = platform::read_at(fd, block, sizeof block, file.text.size())) > 0;)
+    file.text.append(block, static_cast<std::size_t>(got));
+}
+
+bool clashes(HeldErrorFile& file) {
+  return file.check.clashes != nullptr &&
+         file.check.clashes(file.check.context, file.path.c_str(), file.fd, &file.kind, &file.clash);
+}
+
+// A file made only to be an ERRFILE that may not be goes again, so that
+// the run sees the files it would have seen without it.
+void drop_refused(HeldErrorFile& file) {
+  if (file.created && platform::names_open_file(file.path.c_str(), file.fd)) ::unlink(file.path.c_str());
+  ::close(file.fd);
+  file.fd = -1;
+  if (!file.text.empty()) platform::write_all(STDERR_FILENO, file.text.data(), file.text.size());
+}
+
+// An accepted file gets what was held for it; the one that stays the
+// stream is written from here on, unbuffered.
+void accept_held(HeldErrorFile& file, bool stays_current) {
+  platform::write_from_start(file.fd, file.text.data(), file.text.size());
+  std::FILE* stream = stays_current ? ::fdopen(file.fd, "w") : nullptr;
+  if (stream == nullptr) {
+    ::close(file.fd);
+  } else {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    set_error_stream(stream);
+  }
+  file.fd = -1;
+}
+
+}  // namespace
+
+void refuse_error_file(const char* path, const char* kind, const char* name) {
+  warning('F', kStyleNormal, "ERRFILE %s would overwrite %s %s: ignoring it", path, kind, name);
+}
+
+void redirect_errors(const char* path, const ErrorFileCheck* check) {
   if (path == nullptr) {
     if (error_stream_is_stderr()) return;
     debug_message('F', "Opening stderr as new ERRFILE");
     warning('E', kStyleNormal, "Redirecting future diagnostic messages to stderr");
-    std::FILE* old = g_diag.stream;
-    set_error_stream(nullptr);
-    std::fclose(old);
+    switch_stream(nullptr, -1);
     return;
   }
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
+  auto file = std::make_unique<HeldErrorFile>();
+  file->path = path;
+  file->fd = platform::open_for_writing_kept(path, file->created);
+  if (file->fd >= 0) {
+    file->held = platform::open_scratch_stream();
+    if (file->held == nullptr) file->held = platform::open_memory_stream(&file->memory, &file->memory_size);
+    if (file->held == nullptr) {
+      int error = errno;
+      drop_refused(*file);
+      errno = error;
+    }
+  }
+  if (file->held == nullptr) {
     warning('F', kStyleNormal, "Failed to open ERRFILE %s%s: ignoring it", path, failure_reason(errno));
     return;
   }
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  if (check != nullptr) file->check = *check;
   debug_message('F', "Opening %s as new ERRFILE", path);
   warning('E', kStyleNormal, "Redirecting future diagnostic messages to %s", path);
-  std::FILE* old = error_stream();
-  set_error_stream(file);
-  if (old != stderr) std::fclose(old);
+  file->replaced = g_current_held;
+  std::FILE* held = file->held;
+  hold_error_text(fileno(held), file->fd);
+  g_held.push_back(std::move(file));
+  switch_stream(held, static_cast<int>(g_held.size()) - 1);
+  if (g_files_settled) settle_error_files();
+}
+
+void note_run_file(const char* name) {
+  for (std::size_t i = 0; i < g_held.size(); ++i) {
+    const HeldErrorFile& file = *g_held[i];
+    if (file.path == name || platform::same_file(file.path.c_str(), name) || platform::names_open_file(name, file.fd))
+      mark_error_text_clear(static_cast<int>(i), false);
+  }
+}
+
+void settle_error_files() {
+  g_files_settled = true;
+  // A fatal error or the way out while settling finds the files as they are.
+  if (g_held.empty() || g_settling) return;
+  g_settling = true;
+  // A signal meanwhile would find the files half settled.
+  platform::hold_signals();
+  for (auto& file : g_held) {
+    read_held_text(*file);
+    file->refused = clashes(*file);
+  }
+  // A refused file hands the stream back to the one it replaced.
+  int current = g_current_held;
+  while (current >= 0 && g_held[current]->refused) current = g_held[current]->replaced;
+  if (g_current_held >= 0) set_error_stream(nullptr);
+  g_current_held = -1;
+  for (std::size_t i = 0; i < g_held.size(); ++i) {
+    HeldErrorFile& file = *g_held[i];
+    if (file.refused)
+      drop_refused(file);
+    else
+      accept_held(file, static_cast<int>(i) == current);
+  }
+  release_error_texts();
+  platform::release_signals();
+  for (auto& file : g_held) {
+    if (file->refused) refuse_error_file(file->path.c_str(), file->kind, file->clash.c_str());
+  }
+  forget_held_files();
+  g_settling = false;
 }
 
 void diagnostics_reset() {
   g_capture = nullptr;
+  if (g_current_held >= 0) set_error_stream(nullptr);
+  forget_held_files();
+  g_files_settled = false;
+  g_settling = false;
   std::FILE* old = g_diag.stream;
   char* warnings = g_diag.warning_classes;
   char* debugs = g_diag.debug_classes;

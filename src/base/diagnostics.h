@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Run-wide values the message functions read; the configuration commands
 // WARNINGS, DEBUG, ERRLINELENGTH, CGI and ERRFILE write them.
@@ -41,8 +42,9 @@ std::FILE* error_stream();
 bool error_stream_is_stderr();
 // Makes `stream` (null: standard error) the error stream.
 void set_error_stream(std::FILE* stream);
-// Closes ERRFILE, when it is a file, without a word; the error stream is
-// standard error again. The way out of the process ends with it.
+// Closes ERRFILE, when it is a file, without a word, once any held one is
+// settled; the error stream is standard error again. The way out of the
+// process ends with it.
 void close_error_stream();
 
 void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -71,9 +73,32 @@ void erase_status_line();
 void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void show_banner(std::FILE* stream);
 
-// ERRFILE: a null path returns to standard error; any other path (already
-// resolved by the caller) is a file opened for writing, truncated.
-void redirect_errors(const char* path);
+// ERRFILE. A null path returns to standard error; any other path (already
+// resolved by the caller) is a file opened for writing without truncating
+// it. Until settle_error_files has made sure that it is none of the files
+// the run reads or writes, whatever order the commands came in, the file is
+// neither emptied nor written: the messages meant for it are held, in
+// order. `check` tells such a clash (null: none can be).
+struct ErrorFileCheck {
+  // Whether the file open as `fd`, named `path`, is one the run reads or
+  // writes: then `kind` ("output file", "logfile") and `name` say which.
+  bool (*clashes)(void* context, const char* path, int fd, const char** kind, std::string* name);
+  void* context;
+};
+void redirect_errors(const char* path, const ErrorFileCheck* check = nullptr);
+// Checks every ERRFILE held so far. One that names no file of the run is
+// emptied and given its held messages; one that does is left as it was,
+// its held messages go to standard error, and the stream it replaced comes
+// back, with the warning that says why. An ERRFILE given afterwards is
+// checked at once. Done when the configuration has been read, and on the
+// way out of a run that ends before.
+void settle_error_files();
+// A file the run reads or writes has just been named: a held ERRFILE that
+// is this file is no longer clear of the files named so far, which a
+// signal that ends the run before the settling goes by.
+void note_run_file(const char* name);
+// The warning of an ERRFILE refused because it names `kind` `name`.
+void refuse_error_file(const char* path, const char* kind, const char* name);
 
 // The messages of a worker process reading one chunk of a logfile are
 // kept rather than written, so that the main process can give them in

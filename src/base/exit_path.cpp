@@ -1,11 +1,13 @@
 #include "base/exit_path.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/decompressor_pipes.h"
@@ -24,6 +26,18 @@ char cleanup_path[PATH_MAX];
 volatile std::sig_atomic_t cleanup_armed = 0;
 // A status line stands at the terminal's cursor: the signal report erases it.
 volatile std::sig_atomic_t report_erases_line = 0;
+
+// The held ERRFILE texts a signal report gives out first. An entry is
+// filled before `held_count` counts it.
+struct HeldText {
+  volatile std::sig_atomic_t text_fd;
+  volatile std::sig_atomic_t target_fd;
+  volatile std::sig_atomic_t clear;
+};
+constexpr int kHeldTexts = 16;
+HeldText held_texts[kHeldTexts];
+volatile std::sig_atomic_t held_count = 0;
+volatile std::sig_atomic_t held_current = -1;
 
 struct SignalWord {
   int number;
@@ -73,7 +87,62 @@ class RawLine {
   char text_[256];
 };
 
+// Copies what was written to `from` onto `to`; safe in a signal handler.
+void copy_held(int from, int to) {
+  char block[4096];
+  if (lseek(from, 0, SEEK_SET) != 0) return;
+  for (;;) {
+    ssize_t got = read(from, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || !platform::write_all(to, block, static_cast<std::size_t>(got))) return;
+  }
+}
+
+// Gives every held text out and says where the report goes: the current
+// held file when it is clear, else standard error.
+int give_out_held_texts(int fd) {
+  int count = held_count;
+  for (int i = 0; i < count; ++i) {
+    const HeldText& held = held_texts[i];
+    if (held.text_fd < 0) continue;
+    if (!held.clear) {
+      copy_held(held.text_fd, STDERR_FILENO);
+      continue;
+    }
+    struct stat status;
+    if (fstat(held.target_fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      if (ftruncate(held.target_fd, 0) != 0) continue;
+      lseek(held.target_fd, 0, SEEK_SET);
+    }
+    copy_held(held.text_fd, held.target_fd);
+  }
+  int current = held_current;
+  if (count == 0 || current < 0 || current >= count) return fd;
+  return held_texts[current].clear ? static_cast<int>(held_texts[current].target_fd) : STDERR_FILENO;
+}
+
 }  // namespace
+
+void hold_error_text(int text_fd, int target_fd) {
+  int index = held_count;
+  if (index >= kHeldTexts) return;
+  held_texts[index].text_fd = text_fd;
+  held_texts[index].target_fd = target_fd;
+  held_texts[index].clear = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held_count = index + 1;
+}
+
+void mark_error_text_clear(int index, bool clear) {
+  if (index >= 0 && index < kHeldTexts) held_texts[index].clear = clear ? 1 : 0;
+}
+
+void set_current_error_text(int index) { held_current = index; }
+
+void release_error_texts() {
+  held_count = 0;
+  held_current = -1;
+}
 
 void set_exit_hooks(const ExitHooks& given) { hooks = given; }
 
@@ -99,7 +168,7 @@ void exit_cleanup(int code) {
 
 void signal_exit(int signal_number) {
   const char* word = signal_word(signal_number);
-  int fd = *hooks.message_fd;
+  int fd = give_out_held_texts(*hooks.message_fd);
   RawLine report(fd);
   if (report_erases_line) report << "\r\033[K";
   report << *hooks.program_name << ": Received " << word << " signal: exiting\n";

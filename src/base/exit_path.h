@@ -35,3 +35,17 @@ void set_report_erases_line(bool erase);
 // A file the signal handler removes before the process ends (the rewriter's
 // temporary copy of the report); null forgets it.
 void set_signal_cleanup_file(const char* path);
+
+// The ERRFILEs whose messages are held until the run knows they overwrite
+// none of its files (base/diagnostics): each held text in a file of its
+// own, `text_fd`, for the file open as `target_fd`. Should a signal end the
+// run before they are settled, each that is clear of the files named so
+// far gets its text, standard error gets the text of the others, and the
+// signal report goes where the current one's text went. A text kept in
+// memory (`text_fd` -1) is lost then. Indexes count from 0 in the order
+// the files were held.
+void hold_error_text(int text_fd, int target_fd);
+void mark_error_text_clear(int index, bool clear);
+// The held file that is the error stream, or -1 for none.
+void set_current_error_text(int index);
+void release_error_texts();

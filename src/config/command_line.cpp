@@ -113,7 +113,7 @@ void apply_text_option(Settings& s, const char* arg) {
       config_file_read(copy.get(), s);
       break;
     case 'O':
-      handle_string(s, &s.rep.outfile, arg, copy.get(), nullptr, kFromCommandLine);
+      handle_outfile(s, &s.rep.outfile, arg, copy.get(), nullptr, kFromCommandLine);
       break;
     case 'U':
       handle_cachefile(s, nullptr, arg, copy.get(), nullptr, kFromCommandLine);

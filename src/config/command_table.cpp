@@ -206,7 +206,7 @@ const CommandEntry kCommandTable[] = {
     {"HEADERFILE", handle_string, AT(s.rep.headerfile)},
     {"FOOTERFILE", handle_string, AT(s.rep.footerfile)},
     {"LANGFILE", handle_string, AT(s.rep.langfile)},
-    {"OUTFILE", handle_string, AT(s.rep.outfile)},
+    {"OUTFILE", handle_outfile, AT(s.rep.outfile)},
     {"CACHEOUTFILE", handle_string, AT(s.rep.cacheoutfile)},
     {"DOMAINSFILE", handle_string, AT(s.rep.domainsfile)},
     {"DESCFILE", handle_string, AT(s.rep.descfile)},

@@ -25,6 +25,7 @@
 #include "process/include_list.h"
 #include "process/item_trees.h"
 #include "process/line_processing.h"
+#include "process/link_targets.h"
 #include "records/run_values.h"
 
 namespace {
@@ -414,6 +415,13 @@ void read_auxiliary_files(Settings& s) {
   read_domains_and_descriptions(s);
 }
 
+// BASEURL goes before every landing page; one that no landing page can
+// follow safely would take every search term's link out of the report.
+void check_baseurl(const Settings& s) {
+  if (s.baseurl == nullptr || !s.rep.report_on[kSearchQueryReport]) return;
+  if (!base_can_begin_link(s.baseurl)) fatal_error("BASEURL %s cannot begin a link on a site", s.baseurl);
+}
+
 // Sub-item trees get the children of their configuration's patterns under
 // every concrete node the patterns match.
 void graft_subitem_trees(Settings& s) {
@@ -516,6 +524,7 @@ void prepare_run(Settings& s) {
   s.rep.multibyte = 0;
   if (g_run.settings_requested) return;
   read_auxiliary_files(s);
+  check_baseurl(s);
   lay_out_counters(s);
   s.dirsuffix_len = s.dirsuffix != nullptr ? static_cast<uint32_t>(std::strlen(s.dirsuffix)) : 0;
   graft_subitem_trees(s);

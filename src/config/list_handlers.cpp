@@ -15,6 +15,7 @@
 #include "config/format_handlers.h"
 #include "config/include_commands.h"
 #include "platform/platform.h"
+#include "platform/safe_replace.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
@@ -186,6 +187,7 @@ void add_file(Settings& s, char* name, const char* prefix) {
   LogfileEntry** tail = current_file_list(s);
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = entry;
+  if (!names_stdin(name)) note_run_file(name);
   // A later LOGFORMAT then starts a list of its own; this file keeps this one.
   if (!g_run.cache_mode && g_run.current_formats != nullptr) g_run.current_formats->replace_on_next = 1;
 }
@@ -231,30 +233,39 @@ void declare_files(Settings& s, const char* keyword, char* name, const char* pre
 
 bool names_same_file(const char* a, const char* b) { return std::strcmp(a, b) == 0 || platform::same_file(a, b); }
 
-// Opening the error stream truncates its file: never the report (as OUTFILE
-// now names it) nor a file already declared for reading.
-bool errfile_refused(const Settings& s, const char* path) {
-  const char* kind = nullptr;
-  const char* name = nullptr;
+// An ERRFILE is emptied once it is written: never the report (as OUTFILE
+// names it) nor a file declared for reading. `fd` is the ERRFILE open, or
+// -1 before it is opened.
+bool errfile_clashes(const Settings& s, const char* path, int fd, const char** kind, std::string* name) {
+  auto same = [&](const char* other) {
+    return names_same_file(path, other) || (fd >= 0 && platform::names_open_file(other, fd));
+  };
   char* report = s.rep.outfile != nullptr ? outfile_path(s.rep.outfile) : nullptr;
-  if (report != nullptr && names_same_file(path, report)) {
-    kind = "output file";
-    name = report;
+  bool found = report != nullptr && same(report);
+  if (found) {
+    *kind = "output file";
+    *name = report;
   }
+  std::free(report);
   const struct {
     const LogfileEntry* list;
     const char* kind;
   } lists[] = {{s.logfiles, "logfile"}, {s.cachefiles, "cache file"}};
   for (const auto& row : lists) {
-    for (const LogfileEntry* entry = row.list; entry != nullptr && kind == nullptr; entry = entry->next) {
-      if (names_stdin(entry->name) || !names_same_file(path, entry->name)) continue;
-      kind = row.kind;
-      name = entry->name;
+    for (const LogfileEntry* entry = row.list; entry != nullptr && !found; entry = entry->next) {
+      if (names_stdin(entry->name) || !same(entry->name)) continue;
+      found = true;
+      *kind = row.kind;
+      *name = entry->name;
     }
   }
-  if (kind != nullptr) warning('F', kStyleNormal, "ERRFILE %s would overwrite %s %s: ignoring it", path, kind, name);
-  std::free(report);
-  return kind != nullptr;
+  return found;
+}
+
+// What the ERRFILE is checked against once every file is named, whatever
+// order the commands came in.
+bool held_errfile_clashes(void* settings, const char* path, int fd, const char** kind, std::string* name) {
+  return errfile_clashes(*static_cast<const Settings*>(settings), path, fd, kind, name);
 }
 
 }  // namespace
@@ -363,8 +374,24 @@ VALUE_HANDLER(handle_errfile) {
     return;
   }
   char* path = name_in_progdir(nullptr, "", arg1);
-  if (!errfile_refused(s, path)) redirect_errors(path);
+  const char* kind = nullptr;
+  std::string name;
+  if (errfile_clashes(s, path, -1, &kind, &name)) {
+    refuse_error_file(path, kind, name.c_str());
+  } else {
+    const ErrorFileCheck check{held_errfile_clashes, &s};
+    redirect_errors(path, &check);
+  }
   std::free(path);
+}
+
+VALUE_HANDLER(handle_outfile) {
+  handle_string(s, target, keyword, arg1, arg2, arg_count);
+  const char* outfile = *static_cast<char**>(target);
+  if (outfile == nullptr) return;
+  char* report = outfile_path(outfile);
+  note_run_file(report);
+  std::free(report);
 }
 
 VALUE_HANDLER(handle_logfile) {

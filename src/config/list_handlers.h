@@ -1,6 +1,6 @@
 // Handlers of the commands that build lists, trees and file lists:
 // sub-item patterns, pair lists, include/exclude lists, aliases, status
-// codes, ERRFILE, LOGFILE, CACHEFILE and CONFIGFILE.
+// codes, ERRFILE, OUTFILE, LOGFILE, CACHEFILE and CONFIGFILE.
 #pragma once
 
 #include "config/value_handlers.h"
@@ -20,6 +20,7 @@ VALUE_HANDLER(handle_alias);           // AliasEntry**
 VALUE_HANDLER(handle_statusinclude);   // uint8_t status_table[601]
 VALUE_HANDLER(handle_statusexclude);
 VALUE_HANDLER(handle_errfile);         // no target
+VALUE_HANDLER(handle_outfile);         // char** (a string, which a held ERRFILE is checked against)
 VALUE_HANDLER(handle_logfile);         // no target (the lists of Settings)
 VALUE_HANDLER(handle_cachefile);       // no target
 VALUE_HANDLER(handle_configfile);      // no target; the dispatcher reads the file

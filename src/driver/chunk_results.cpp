@@ -303,7 +303,7 @@ void ChunkMessages::clear() {
   count_ = 0;
 }
 
-bool send_chunk_result(int fd, char tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
+bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
                        bool pairs) {
   if (!messages.bytes().whole()) return false;
   // Without its pairs, a result says that each map has none (short
@@ -322,20 +322,20 @@ bool send_chunk_result(int fd, char tag, const LogfileEntry& entry, uint64_t lin
   head.messages = messages.count();
   head.message_bytes = messages.bytes().size();
   head.pair_bytes = pair_bytes.size();
-  char bytes[1 + kHeadSize];
-  bytes[0] = tag;
-  write_head(bytes + 1, head);
+  char bytes[sizeof tag + kHeadSize];
+  std::copy(tag.begin(), tag.end(), bytes);
+  write_head(bytes + sizeof tag, head);
   return platform::send_bytes(fd, bytes, sizeof bytes) && send_spool(fd, messages.bytes()) &&
          platform::send_bytes(fd, pair_bytes.data(), pair_bytes.size());
 }
 
 bool receive_chunk_result(int fd, ReceivedResult& result) {
-  char bytes[1 + kHeadSize];
+  char bytes[sizeof(ResultTag) + kHeadSize];
   ResultHead head;
   result.messages.clear();
   if (!platform::read_result_bytes(fd, bytes, sizeof bytes)) return false;
-  result.tag = bytes[0];
-  result.head.assign(bytes + 1, kHeadSize);
+  std::copy(bytes, bytes + sizeof(ResultTag), result.tag.begin());
+  result.head.assign(bytes + sizeof(ResultTag), kHeadSize);
   if (!read_head(result.head, head)) return false;
   char piece[16384];
   for (uint64_t left = head.message_bytes; left > 0;) {

@@ -5,6 +5,7 @@
 // pipe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,18 +59,20 @@ class ChunkMessages {
   uint32_t count_ = 0;
 };
 
-// Sends the result of a piece read by this worker through `fd`: `tag` (the
-// caller's own), the entry's counts and times, `lines`, the kept messages
+// Two bytes that go with a result, which the caller gives a meaning.
+using ResultTag = std::array<char, 2>;
+
+// Sends the result of a piece read by this worker through `fd`: `tag`, the entry's counts and times, `lines`, the kept messages
 // and, with `pairs`, the counts of SearchAssoc and FailAssoc kept apart
 // (what this piece alone added). A piece that a fatal error ended sends no
 // pairs, and then allocates nothing. False when the result could not be
 // sent whole.
-bool send_chunk_result(int fd, char tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
+bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
                        bool pairs);
 
 // A result as the main process has received it, before taking it.
 struct ReceivedResult {
-  char tag = 0;
+  ResultTag tag{};
   std::string head;
   ByteSpool messages;
   std::string pairs;

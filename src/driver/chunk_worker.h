@@ -10,7 +10,7 @@
 struct WorkerState {
   int result_fd = -1;
   LogfileEntry* entry = nullptr;
-  char tag = 0;  // goes with each result
+  ResultTag tag{};  // goes with each result
   ChunkMessages messages;
   MessageCapture capture{};
 };

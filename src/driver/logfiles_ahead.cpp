@@ -23,8 +23,13 @@ struct AheadJob {
   LogfileEntry* entry;
 };
 
-// Opens and reads the logfile as the main process would; the result says
-// first whether it could be opened.
+// What a result's tag says: whether the logfile could be opened, and the
+// compressed data it begins with.
+ResultTag opening(bool opened, const LogfileEntry& entry) {
+  return {opened ? '1' : '0', static_cast<char>(entry.compressed_start)};
+}
+
+// Opens and reads the logfile as the main process would.
 void read_whole_logfile(int result_fd, void* context) {
   const AheadJob& job = *static_cast<const AheadJob*>(context);
   WorkerState state;
@@ -32,10 +37,10 @@ void read_whole_logfile(int result_fd, void* context) {
   state.entry = job.entry;
   become_worker(state);
   start_piece(state);
-  state.tag = '0';
+  state.tag = opening(false, *job.entry);
   std::FILE* stream = open_logfile(*job.entry);
+  state.tag = opening(stream != nullptr, *job.entry);
   if (stream != nullptr) {
-    state.tag = '1';
     read_logfile_lines(*job.s, stream, *job.entry);
     std::fclose(stream);
     note_chunks_read(1, true);
@@ -119,7 +124,8 @@ bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
   if (at == a.entries.size() || a.workers[at].pid < 0) return false;
   ReceivedResult result;
   bool taken = receive_chunk_result(a.workers[at].result_fd, result) && take_chunk_result(result, entry);
-  opened = taken && result.tag == '1';
+  opened = taken && result.tag[0] == '1';
+  if (taken) entry.compressed_start = static_cast<CompressedStart>(result.tag[1]);
   if (taken) platform::finish_worker(a.workers[at]);
   else platform::stop_worker(a.workers[at]);
   --a.running;

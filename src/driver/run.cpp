@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/diagnostics.h"
 #include "base/exit_path.h"
@@ -36,7 +38,16 @@ void set_up_exit_path() {
 struct FilesRead {
   int declared = 0;
   int read = 0;
+  bool cache_records = false;  // some cache file gave a record
 };
+
+// Whether reading the entry added anything to it.
+bool holds_records(const LogfileEntry& entry) {
+  for (uint32_t count : entry.counts) {
+    if (count != 0) return true;
+  }
+  return entry.latest != 0 || entry.bytes != 0;
+}
 
 void read_cache_files(Settings& s, FilesRead& files) {
   for (LogfileEntry* entry = s.cachefiles; entry != nullptr; entry = entry->next) {
@@ -44,6 +55,7 @@ void read_cache_files(Settings& s, FilesRead& files) {
     std::FILE* stream = open_entry(*entry, "cache file");
     if (stream == nullptr) continue;
     cache_read(s, stream, *entry);
+    files.cache_records = files.cache_records || holds_records(*entry);
     files.read += close_entry(s, stream, *entry, false, "cache file");
   }
 }
@@ -73,13 +85,6 @@ void read_logfiles(Settings& s, FilesRead& files) {
   end_terminal_progress();
 }
 
-// Without a single file read the run knows nothing, and a rewrite would
-// take every link out of the report.
-void check_something_was_read(const Settings& s, const FilesRead& files) {
-  if (files.declared > 0 && files.read == 0)
-    fatal_error("None of the logfiles could be read: not rewriting %s", s.rep.outfile);
-}
-
 // Every line of the logfiles, whatever became of it.
 uint64_t logfile_lines(const Settings& s) {
   constexpr LineCounter kEveryLine[] = {kUnwantedLines, kNoStatus, kInformational, kSuccessful,
@@ -91,19 +96,50 @@ uint64_t logfile_lines(const Settings& s) {
   return lines;
 }
 
-// Why nothing could be linked, and with --summary what was: on standard
-// output for --summary and --dry-run, on the error stream only when it is
-// a terminal, so that the stream a script reads keeps its text.
-void tell_outcome(const Settings& s, double started) {
-  const std::string reasons[] = {reason_search_impossible(s), reason_no_list(s)};
-  if (g_run.summary) {
-    std::printf("%s\n", summary_line(logfile_lines(s), platform::monotonic_seconds() - started).c_str());
-  }
+uint64_t corrupt_lines(const Settings& s) {
+  uint64_t lines = 0;
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next)
+    lines += entry->counts[kCorruptLines];
+  return lines;
+}
+
+// Why nothing could be linked: on standard output for --summary and
+// --dry-run, on the error stream only when it is a terminal, so that the
+// stream a script reads keeps its text.
+void tell_reasons(const std::vector<std::string>& reasons) {
   for (const std::string& reason : reasons) {
     if (reason.empty()) continue;
     if (g_run.summary || g_run.dry_run) std::printf("# %s\n", reason.c_str());
-    if (platform::is_terminal(error_stream())) std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
+    if (platform::is_terminal(error_stream()))
+      std::fprintf(error_stream(), "%s: Note: %s\n", g_diag.program_name, reason.c_str());
   }
+}
+
+// Without a single file read the run knows nothing, and a rewrite would
+// take every link out of the report; nor does a run whose every line was
+// corrupt (a compressed logfile read as text, a report named as a logfile)
+// when no cache file gave a record. The notes on compressed logfiles come
+// first, as they may say why.
+void check_something_was_read(const Settings& s, const FilesRead& files) {
+  bool no_file = files.declared > 0 && files.read == 0;
+  uint64_t lines = logfile_lines(s);
+  bool only_corrupt = !files.cache_records && lines > 0 && corrupt_lines(s) == lines;
+  if (!no_file && !only_corrupt) return;
+  // The banner that the fatal error would begin with goes before the notes.
+  show_banner(error_stream());
+  tell_reasons(reasons_compressed_as_text(s));
+  if (no_file) fatal_error("None of the logfiles could be read: not rewriting %s", s.rep.outfile);
+  fatal_error("None of the lines of the logfiles could be read: not rewriting %s", s.rep.outfile);
+}
+
+// With --summary, what was linked, and then why nothing could be.
+void tell_outcome(const Settings& s, double started) {
+  std::vector<std::string> reasons = {reason_search_impossible(s), reason_no_list(s)};
+  for (std::string& reason : reasons_compressed_as_text(s)) reasons.push_back(std::move(reason));
+  if (g_run.summary) {
+    std::printf("%s\n", summary_line(logfile_lines(s), platform::monotonic_seconds() - started).c_str());
+  }
+  tell_reasons(reasons);
 }
 
 double g_started = 0;
@@ -122,6 +158,9 @@ void init_sequence(Settings& s, int argc, char** argv) {
   // read before any configuration file, a warning of theirs comes first.
   chunk_settings();
   read_command_line(s, argc, argv);
+  // Every file the run reads or writes is named now, so an ERRFILE named
+  // before the files it might overwrite can be checked against them all.
+  settle_error_files();
   // The rewriter narrows the reports before finalisation, so finalisation
   // only ever sees the reports it keeps.
   narrow_settings(s);
@@ -144,7 +183,11 @@ void run_main_sequence(Settings& s) {
   read_logfiles(s, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
+  // What the run tells is out before the new report is in place: a failure
+  // to write it ends the run with the old report standing, as every fatal
+  // error does.
   tell_outcome(s, g_started);
   flush_standard_output();
+  replace_report(s);
   exit_cleanup(0);
 }

@@ -1,13 +1,13 @@
 #include "input/format_plan.h"
 
+#include <bit>
 #include <cstring>
-#include <emmintrin.h>
-#include <immintrin.h>
 #include <iterator>
 #include <utility>
 
 #include "base/ascii.h"
 #include "base/mem_pool.h"
+#include "input/field_scans.h"
 #include "input/format_items.h"
 #include "input/item_parsers.h"
 #include "input/line_buffer.h"
@@ -15,44 +15,14 @@
 
 namespace {
 
-// ---------------------------------------------------------------- field scans
-
-// The first byte from `p` that is `separator` or a control byte up to CR
-// (NUL, LF and CR among them, and the tab): the bytes that end a field, and
-// the ones the plan leaves to the chain. Reads up to 31 bytes past it, which
-// the line buffer's spare bytes allow for; the sentinel at the end of the
-// data stops it.
-struct Sse2Scan {
-  static char* stop(char* p, uint8_t separator) {
-    const __m128i sep = _mm_set1_epi8(static_cast<char>(separator));
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (;; p += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes);
-      int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, sep)));
-      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-  }
-};
-
-struct Avx2Scan {
-  [[gnu::target("avx2")]] static char* stop(char* p, uint8_t separator) {
-    const __m256i sep = _mm256_set1_epi8(static_cast<char>(separator));
-    const __m256i cr = _mm256_set1_epi8('\r');
-    for (;; p += 32) {
-      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, cr), bytes);
-      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_cmpeq_epi8(bytes, sep))));
-      if (mask != 0) return p + __builtin_ctz(mask);
-    }
-  }
-};
-
 // ---------------------------------------------------------------- values
 
+// Eight bytes as one word, the first byte the lowest whatever the
+// processor's byte order, as the literals and the digit sums below take it.
 inline uint64_t load64(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -217,17 +187,17 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
     if ((kEveryStep && p + step.length > r.limit) || ((load64(p) ^ step.literal) & step.mask) != 0) return false;
     r.p = p + step.length;
   } else if constexpr (kOp == PlanOp::kField) {
-    char* stop = Scan::stop(p, step.separator);
+    char* stop = Scan::to_separator_or_control(p, step.separator);
     if (static_cast<uint8_t>(*stop) != step.separator) return false;
     if (step.carves) store_field(r, step, p, stop);
     r.p = stop + 1;
   } else if constexpr (kOp == PlanOp::kFieldToBlanks) {
-    char* stop = Scan::stop(p, ' ');
+    char* stop = Scan::to_separator_or_control(p, ' ');
     if (!is_blank(*stop)) return false;
     if (step.carves) store_field(r, step, p, stop);
     r.p = stop;
   } else if constexpr (kOp == PlanOp::kFieldToLineEnd) {
-    char* stop = Scan::stop(p, '\n');
+    char* stop = Scan::to_separator_or_control(p, '\n');
     if (stop == g_line.data_end || !is_line_end(*stop)) return false;
     if (step.carves) store_field(r, step, p, stop);
     uint32_t refills = g_line.refills;
@@ -400,22 +370,32 @@ inline bool read_shape(std::FILE* stream, const FormatPlan& plan) {
 }
 
 template <typename S>
-[[gnu::flatten]] bool read_shape_sse2(std::FILE* stream, const FormatPlan& plan) {
-  return read_shape<Sse2Scan, S>(stream, plan);
+[[gnu::flatten]] bool read_shape_native(std::FILE* stream, const FormatPlan& plan) {
+  return read_shape<NativeScan, S>(stream, plan);
 }
 
+[[gnu::flatten]] bool read_general_native(std::FILE* stream, const FormatPlan& plan) {
+  return read_general<NativeScan>(stream, plan);
+}
+
+#if defined(VANTREL_SCAN_X86)
 template <typename S>
-[[gnu::target("avx2"), gnu::flatten]] bool read_shape_avx2(std::FILE* stream, const FormatPlan& plan) {
+[[gnu::target("avx2"), gnu::flatten]] bool read_shape_wide(std::FILE* stream, const FormatPlan& plan) {
   return read_shape<Avx2Scan, S>(stream, plan);
 }
 
-[[gnu::flatten]] bool read_general_sse2(std::FILE* stream, const FormatPlan& plan) {
-  return read_general<Sse2Scan>(stream, plan);
-}
-
-[[gnu::target("avx2"), gnu::flatten]] bool read_general_avx2(std::FILE* stream, const FormatPlan& plan) {
+[[gnu::target("avx2"), gnu::flatten]] bool read_general_wide(std::FILE* stream, const FormatPlan& plan) {
   return read_general<Avx2Scan>(stream, plan);
 }
+
+const bool kWide = has_avx2();
+#else
+// No scan wider than the native one.
+template <typename S>
+constexpr PlanReader read_shape_wide = read_shape_native<S>;
+constexpr PlanReader read_general_wide = read_general_native;
+constexpr bool kWide = false;
+#endif
 
 using Op = PlanOp;
 constexpr Op F = Op::kField, FB = Op::kFieldToBlanks, L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour,
@@ -445,13 +425,13 @@ struct ShapeRow {
   const char* name;
   const PlanOp* ops;
   std::size_t count;
-  PlanReader sse2;
-  PlanReader avx2;
+  PlanReader native;
+  PlanReader wide;  // with the 32-byte scans, where the processor has them
 };
 
 template <typename S>
 constexpr ShapeRow shape_row(const char* name) {
-  return {name, S::ops, std::size(S::ops), read_shape_sse2<S>, read_shape_avx2<S>};
+  return {name, S::ops, std::size(S::ops), read_shape_native<S>, read_shape_wide<S>};
 }
 
 // The shapes with a straight-line reader: the COMBINED and COMMON variants
@@ -461,13 +441,6 @@ const ShapeRow kShapes[] = {
     shape_row<Combined1>("combined-1"), shape_row<Combined2>("combined-2"), shape_row<Combined3>("combined-3"),
     shape_row<Common1>("common-1"),     shape_row<Common2>("common-2"),     shape_row<Common3>("common-3"),
 };
-
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-const bool kAvx2 = has_avx2();
 
 // ---------------------------------------------------------------- making
 
@@ -564,14 +537,14 @@ bool ends_line(const PlanStep& step) {
 }
 
 void choose_reader(FormatPlan& plan) {
-  plan.read = kAvx2 ? read_general_avx2 : read_general_sse2;
+  plan.read = kWide ? read_general_wide : read_general_native;
   plan.shape = "general";
   for (const ShapeRow& row : kShapes) {
     if (row.count != static_cast<std::size_t>(plan.count)) continue;
     bool same = true;
     for (int i = 0; same && i < plan.count; ++i) same = plan.steps[i].op == row.ops[i];
     if (!same) continue;
-    plan.read = kAvx2 ? row.avx2 : row.sse2;
+    plan.read = kWide ? row.wide : row.native;
     plan.shape = row.name;
     return;
   }

@@ -2,8 +2,9 @@
 // steps for the plain line, read without a call per item. Literal runs are
 // merged and compared eight bytes at a time, the common number and date
 // items are read in place (the usual "dd/Mon/yyyy:hh:mm" date is taken from
-// the line before when its text repeats), fields are found 16 bytes at a
-// time (32 where the processor has AVX2, chosen once at run time), and only
+// the line before when its text repeats), fields are found several bytes
+// at a time (input/field_scans: 16 with SSE2 or NEON, 32 where the
+// processor has AVX2, chosen once at run time), and only
 // the strings the run keeps are copied: a field pruned to junk is skipped.
 //
 // The plan reads the plain case only: a line that lies well inside the data

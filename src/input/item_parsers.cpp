@@ -93,8 +93,7 @@ char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentine
   return checked_end(stop, separator);
 }
 
-// A field that its first separator ends. The stop set is the table's while
-// the separator is marked in it.
+// A field that its first separator ends.
 [[gnu::noinline]] char* field_end_with_refill(std::FILE* stream, char*& start, uint8_t separator, uint8_t first,
                                               uint8_t second) {
   auto scan = [first, second](char* p) { return scan_to_field_end(p, first, second); };

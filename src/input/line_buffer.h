@@ -14,7 +14,7 @@
 
 inline constexpr int kLineBufferSize = 32768;
 // Bytes after the buffer that may be written (the sentinel) or read (the
-// logfile scans look at 16 bytes at a time).
+// logfile scans look at up to 32 bytes at a time).
 inline constexpr int kLineBufferSpare = 64;
 // Longest text a line reader stores: the buffer less its terminating NUL.
 inline constexpr int kMaxLineText = kLineBufferSize - 1;

@@ -4,6 +4,7 @@
 
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
+#include "input/compressed_start.h"
 #include "input/gzip_reader.h"
 #include "input/line_buffer.h"
 #include "input/logfile_statistics.h"
@@ -25,20 +26,22 @@ const PairEntry* uncompress_rule(const char* name) {
 }
 
 // The inflater's faults are told in our own words, after the warning a
-// failed command gives. False when the data broke off or was never there.
+// failed command gives. False when no data came before the end or the
+// fault.
 bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   bool gave_data = stream_gave_data(stream);
   GzipEnd end = stop_inflating(stream);
   std::fclose(stream);
-  if (!end.reached_end || end.fault == GzipFault::kNone) return gave_data || !end.reached_end;
-  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
-  warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
-  return false;
+  if (end.reached_end && end.fault != GzipFault::kNone) {
+    warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+    warning('F', kStyleContinuation, "%s", gzip_fault_reason(end.fault));
+  }
+  return gave_data || !end.reached_end;
 }
 
-// False when a decompressor failed or wrote nothing: none of its output
-// can be trusted to be the logfile's. One that only outlived its output
-// gave it whole.
+// False when a decompressor wrote nothing: none of the file was read. The
+// lines of one that failed after writing some were read and counted, as
+// its warning says.
 bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
   if (is_inflating(stream)) return close_inflated(stream, entry, kind);
@@ -48,9 +51,8 @@ bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind
     bool reached_end = std::feof(stream) != 0;
     bool gave_data = stream_gave_data(stream);
     int status = platform::close_pipe(stream);
-    bool failed = reached_end && status != 0;
-    if (failed) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return gave_data && (!failed || status == platform::kDecompressorOutlived);
+    if (reached_end && status != 0) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return gave_data;
   }
   // Standard input stays open: nothing can read it again in this run, and
   // keeping descriptor 0 taken stops a later file from landing on it.
@@ -93,7 +95,10 @@ std::FILE* open_logfile(LogfileEntry& entry) {
   g_fields.year = 0;
   g_fields.status = 0;
   g_fields.bytes = 0;
-  return open_entry(entry, "logfile");
+  std::FILE* stream = open_entry(entry, "logfile");
+  bool read_as_text = stream != nullptr && stream != stdin && !entry.is_pipe;
+  entry.compressed_start = read_as_text ? compressed_start_of_file(fileno(stream)) : CompressedStart::kNone;
+  return stream;
 }
 
 bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {

@@ -11,11 +11,13 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind);
 // Whether the entry is read through a decompressor (an UNCOMPRESS rule
 // matches its name).
 bool read_through_decompressor(const LogfileEntry& entry);
-// The same for a logfile, which also starts the line reader afresh.
+// The same for a logfile, which also starts the line reader afresh and
+// notes in the entry whether a file read as text begins with compressed
+// data (input/compressed_start).
 std::FILE* open_logfile(LogfileEntry& entry);
 // Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.
-// False when the file came through a decompressor that failed or wrote
-// nothing: none of it was read.
+// False when the file came through a decompressor that wrote nothing: none
+// of it was read.
 bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind);

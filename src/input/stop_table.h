@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "input/field_scans.h"
 
 struct StopTable {
   uint8_t stops[256];
@@ -39,28 +37,11 @@ inline char* scan_to_stop(char* p) {
   }
 }
 
-// The scan of a field while the table holds NUL, CR, LF and `first` and
-// `second` (the separator twice, or space and tab) and nothing else: the
-// same stop, found 16 bytes at a time where the processor can. Such a scan
-// reads up to 15 bytes past the stop, which the line buffer's spare bytes
-// allow for.
+// The scan of a field whose stops are NUL, CR, LF, `first` and `second`
+// (the separator twice, or space and tab), 16 bytes at a time where the
+// processor can. It looks at those bytes, not at the table, so the table
+// need not hold the separator. Such a scan reads up to 15 bytes past the
+// stop, which the line buffer's spare bytes allow for.
 inline char* scan_to_field_end(char* p, uint8_t first, uint8_t second) {
-#if defined(__SSE2__)
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i a = _mm_set1_epi8(static_cast<char>(first));
-  const __m128i b = _mm_set1_epi8(static_cast<char>(second));
-  for (;; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, cr));
-    __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ends, _mm_cmpeq_epi8(bytes, lf)), separators));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#else
-  (void)first;
-  (void)second;
-  return scan_to_stop(p);
-#endif
+  return NativeScan::to_field_end(p, first, second);
 }

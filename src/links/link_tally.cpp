@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "input/compressed_start.h"
 #include "records/run_values.h"
 
 LinkTally g_link_tally;
@@ -69,10 +70,23 @@ std::string reason_no_list(const Settings& s) {
   return std::string("neither the Search Query Report nor the Failure Report was found in ") + s.rep.outfile;
 }
 
+std::vector<std::string> reasons_compressed_as_text(const Settings& s) {
+  std::vector<std::string> reasons;
+  for (const LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
+    std::string rule = uncompress_rule_for(entry->name, entry->compressed_start);
+    if (rule.empty()) continue;
+    reasons.push_back("logfile " + std::string(entry->name) + " begins with " +
+                      compressed_kind_name(entry->compressed_start) +
+                      " data but no UNCOMPRESS rule matches it, so it was read as text; " + rule + " would read it");
+  }
+  return reasons;
+}
+
 std::string summary_line(uint64_t lines, double seconds) {
   char text[160];
   std::snprintf(text, sizeof text, " from %llu logfile lines in %.2f seconds", static_cast<unsigned long long>(lines),
                 seconds);
-  return "linked " + list_summary(g_link_tally.search, "search terms", "Search Query Report") + " and " +
+  return std::string(g_link_tally.unchanged ? "unchanged: " : "") + "linked " +
+         list_summary(g_link_tally.search, "search terms", "Search Query Report") + " and " +
          list_summary(g_link_tally.failure, "failed files", "Failure Report") + text;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/settings.h"
 
@@ -27,6 +28,7 @@ struct ListTally {
 struct LinkTally {
   ListTally search;
   ListTally failure;
+  bool unchanged = false;  // the rewritten report was the old one, byte for byte
 };
 
 extern LinkTally g_link_tally;
@@ -42,7 +44,11 @@ void tally_item(ReportId report, std::string_view item, LinkOutcome outcome, con
 // without its end; empty when there is nothing to say.
 std::string reason_search_impossible(const Settings& s);
 std::string reason_no_list(const Settings& s);
+// One for each logfile that was read as text though it begins with
+// compressed data, with the UNCOMPRESS rule that would read it.
+std::vector<std::string> reasons_compressed_as_text(const Settings& s);
 
 // The line of --summary: what was linked in which report, from how many
-// logfile lines in how many seconds.
+// logfile lines in how many seconds; "unchanged: " first when the report
+// was left as it was.
 std::string summary_line(uint64_t lines, double seconds);

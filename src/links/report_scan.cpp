@@ -35,8 +35,6 @@ constexpr std::string_view kOldLinkTextStart = "\">";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
 
-// Written out in pieces of this size: few writes, little memory.
-constexpr std::size_t kSpillSize = 1 << 20;
 
 // Characters that would end the href attribute or open markup.
 struct Escape {
@@ -284,16 +282,6 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
   return true;
-}
-
-void ReportOutput::spill() {
-  if ((fd >= 0 || discard) && text.size() >= kSpillSize) finish();
-}
-
-bool ReportOutput::finish() {
-  if (fd >= 0 && error == 0 && !platform::write_all(fd, text.data(), text.size())) error = errno;
-  if (fd >= 0 || discard) text.clear();
-  return error == 0;
 }
 
 bool scan_report(ReportReader& input, ReportOutput* output) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "links/link_tally.h"
+#include "links/report_output.h"
 #include "process/assoc_maps.h"
 
 // One line of the report without its line end, and the end it is written
@@ -38,22 +39,6 @@ class ReportReader {
   std::size_t capacity_ = 0;
   const char* previous_end_ = "\n";
   int error_ = 0;
-};
-
-// Where the rewritten report goes: kept in memory whole, or, given a file,
-// written to it in large pieces as the scan goes, so that the report is
-// never held in memory beside the items it lists.
-struct ReportOutput {
-  std::string text;  // what is not yet written
-  int fd = -1;       // -1: the whole text stays in memory
-  bool discard = false;  // a dry run: the text is made and dropped
-  int error = 0;     // the first write error
-
-  void append(std::string_view part) { text += part; }
-  // Writes the text out once there is enough of it, when there is a file.
-  void spill();
-  // Writes what is left; false on a write error, kept in `error`.
-  bool finish();
 };
 
 // Copies the report from `input` to `output`, rewriting its two lists; with

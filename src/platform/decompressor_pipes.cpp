@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,7 +35,7 @@ constexpr int kTermGraceMs = 1000;
 // While the leader runs, a silent pipe is looked at this often to learn
 // whether it has exited.
 constexpr int kWatchMs = 250;
-constexpr int kLingerMs = kDecompressorLingerSeconds * 1000;
+constexpr unsigned long kLongestLingerMs = 3600UL * 1000;
 
 PipeChild* child_of(int fd) {
   for (PipeChild& child : pipe_children) {
@@ -164,6 +165,16 @@ long read_retrying(int fd, char* to, std::size_t n) {
 
 }  // namespace
 
+int decompressor_linger_ms() {
+  const char* text = std::getenv("VANTREL_DECOMPRESSOR_LINGER_MS");
+  if (text != nullptr && *text >= '0' && *text <= '9') {
+    char* end = nullptr;
+    unsigned long ms = std::strtoul(text, &end, 10);
+    if (*end == '\0' && ms <= kLongestLingerMs) return static_cast<int>(ms);
+  }
+  return kDecompressorLingerSeconds * 1000;
+}
+
 std::FILE* open_pipe(const char* command, const char* name) {
   // The shell parses only the configured command; the file name reaches
   // it as "$1" and is never re-read as shell text. A name that begins with
@@ -214,7 +225,7 @@ int close_pipe(std::FILE* stream) {
     pid_t leader = child->group;
     // The leader is given its time, then the group goes, with anything the
     // command left running behind it.
-    end_child(*child, exits_within(leader, kLingerMs) ? 0 : kDecompressorOutlived);
+    end_child(*child, exits_within(leader, decompressor_linger_ms()) ? 0 : kDecompressorOutlived);
   }
   int status = child->status;
   child->fd = -1;
@@ -226,7 +237,7 @@ long read_input(int fd, char* to, std::size_t n) {
   if (child == nullptr || child->group <= 0) return read_retrying(fd, to, n);
   for (bool leader_gone = false;;) {
     pollfd ready {fd, POLLIN, 0};
-    int answer = poll(&ready, 1, leader_gone ? kLingerMs : kWatchMs);
+    int answer = poll(&ready, 1, leader_gone ? decompressor_linger_ms() : kWatchMs);
     if (answer > 0 || (answer < 0 && errno != EINTR)) return read_retrying(fd, to, n);
     if (answer < 0) continue;
     if (leader_gone) {

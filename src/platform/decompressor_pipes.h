@@ -12,6 +12,10 @@ namespace platform {
 // has exited, how long what it left behind may hold its output open without
 // writing, before it is ended and counted as failed.
 inline constexpr int kDecompressorLingerSeconds = 10;
+// That time in milliseconds, or the whole number of milliseconds (up to an
+// hour) that VANTREL_DECOMPRESSOR_LINGER_MS gives: the tests shorten it, so
+// that a case of a lingering decompressor does not wait it out in full.
+int decompressor_linger_ms();
 
 // Runs `command` with `name` as its one argument through the shell, without
 // the shell ever parsing the name, and returns a stream on its output.

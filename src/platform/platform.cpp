@@ -169,6 +169,36 @@ bool write_all(int fd, const char* text, std::size_t len) {
   return true;
 }
 
+int open_for_writing_kept(const char* path, bool& created) {
+  created = false;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return ::open(path, O_WRONLY | O_CLOEXEC);
+}
+
+bool write_from_start(int fd, const char* text, std::size_t len) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return false;
+  }
+  return write_all(fd, text, len);
+}
+
+std::FILE* open_memory_stream(char** text, std::size_t* size) { return ::open_memstream(text, size); }
+
+std::FILE* open_scratch_stream() {
+  std::FILE* stream = std::tmpfile();
+  if (stream != nullptr) {
+    ::fcntl(fileno(stream), F_SETFD, FD_CLOEXEC);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+  }
+  return stream;
+}
+
 int expand_wildcard(const char* pattern, void (*found)(const char* path, void* context), void* context) {
   // Only the last part of the name is matched; its directory is taken as
   // written. A wildcard in a directory part then finds nothing, rather than

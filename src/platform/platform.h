@@ -80,6 +80,22 @@ int64_t regular_file_size(const char* path);
 // platforms refuse it (fopen would open it here and every read fail).
 std::FILE* open_for_reading(const char* name);
 
+// Opens `path` for writing at its start without truncating it, creating it
+// when it is not there (`created` then says so); close-on-exec. -1 with
+// errno when it cannot be opened. A FIFO waits for its reader, as any open
+// for writing does.
+int open_for_writing_kept(const char* path, bool& created);
+// Empties the file open as `fd` and writes `text` from its start; a FIFO or
+// terminal, which cannot be emptied, just takes the text. False on a write
+// error.
+bool write_from_start(int fd, const char* text, std::size_t len);
+// A stream that writes into memory: once it is flushed or closed, `*text`
+// (to be freed) and `*size` hold what was written. Null when out of memory.
+std::FILE* open_memory_stream(char** text, std::size_t* size);
+// An unbuffered stream on a temporary file that has no name, so nothing is
+// left of it however the process ends; null when none can be made.
+std::FILE* open_scratch_stream();
+
 // Writes exactly `len` bytes to a file descriptor, retrying on interruption;
 // usable from a signal handler. False on a write error, left in errno.
 bool write_all(int fd, const char* text, std::size_t len);

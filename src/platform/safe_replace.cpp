@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -148,11 +149,51 @@ int prepare(int fd, const std::string& real, const struct stat& old) {
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-// The file about to be renamed over must still be the one that was read;
-// the check is as late as it can be, just before the rename.
-bool still_expected(const std::string& real, const FileIdentity& expected) {
-  struct stat status;
-  return ::stat(real.c_str(), &status) == 0 && same_identity(identity_of(status), expected);
+// Whether `name` may be replaced, and is still `expected`: its real path
+// and what it is now, for the replacement.
+ReplaceOutcome judge_replacement(const char* name, const FileIdentity& expected, std::string& real,
+                                 struct stat& old) {
+  int error = file_to_replace(name, real, old);
+  if (error == ENOENT || error == ENOTSUP || (error == 0 && !same_identity(identity_of(old), expected)))
+    return {ReplaceResult::kChanged, 0};
+  if (error != 0) return {ReplaceResult::kFailed, error};
+  return {ReplaceResult::kDone, 0};
+}
+
+// A leftover of a replacement: ".vantrel-" and six letters or digits, as
+// fresh_name and mkstemp make them.
+bool leftover_name(const char* entry) {
+  constexpr std::string_view kPrefix = kTemporaryPrefix.substr(1);
+  if (std::string_view(entry).substr(0, kPrefix.size()) != kPrefix) return false;
+  const char* rest = entry + kPrefix.size();
+  for (int i = 0; i < 6; ++i) {
+    char c = rest[i];
+    bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return false;
+  }
+  return rest[6] == '\0';
+}
+
+// Opens a candidate leftover without following a link or waiting on a
+// FIFO; one the process may only write is opened for writing.
+int open_leftover(int directory, const char* entry) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(directory, entry, O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(directory, entry, O_WRONLY | kFlags);
+  return fd;
+}
+
+// Removes the leftover open as `fd` when no replacement holds it, it is not
+// another name of the file being replaced (`kept`), and the name is still
+// that file.
+void remove_if_left_over(int directory, const char* entry, int fd, const struct stat& kept) {
+  struct stat open, named;
+  if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) return;
+  if ((open.st_dev == kept.st_dev && open.st_ino == kept.st_ino) || lock_without_waiting(fd) != 0) return;
+  if (::fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != open.st_dev ||
+      named.st_ino != open.st_ino)
+    return;
+  ::unlinkat(directory, entry, 0);
 }
 
 std::string fresh_name(const std::string& directory) {
@@ -173,12 +214,18 @@ std::string fresh_name(const std::string& directory) {
 }  // namespace
 
 FileIdentity identity_of(const struct stat& status) {
-  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 bool same_identity(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-         a.modified.tv_nsec == b.modified.tv_nsec;
+  auto same_time = [](const timespec& x, const timespec& y) { return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec; };
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && same_time(a.modified, b.modified) &&
+         same_time(a.changed, b.changed);
+}
+
+bool still_identical(const char* name, const FileIdentity& expected) {
+  struct stat status;
+  return ::stat(name, &status) == 0 && same_identity(identity_of(status), expected);
 }
 
 std::FILE* open_regular_file(const char* name, struct stat& status) {
@@ -232,6 +279,25 @@ std::string replacement_directory(const char* name) {
   return directory_of(name);
 }
 
+bool filesystem_has_no_locks(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+
+void remove_leftover_replacements(const char* name) {
+  struct stat kept;
+  if (::stat(name, &kept) != 0) return;
+  std::string directory = replacement_directory(name);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  int at = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!leftover_name(entry->d_name)) continue;
+    int fd = open_leftover(at, entry->d_name);
+    if (fd < 0) continue;
+    remove_if_left_over(at, entry->d_name, fd, kept);
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
 int can_create_files_in(const char* directory) {
   int fd = open_unnamed(directory);
   if (fd >= 0) {
@@ -254,15 +320,20 @@ void FileReplacement::drop() {
   }
 }
 
+ReplaceOutcome check_replaceable(const char* name, const FileIdentity& expected) {
+  std::string real;
+  struct stat old;
+  return judge_replacement(name, expected, real, old);
+}
+
 ReplaceOutcome FileReplacement::begin(const char* name, const FileIdentity& expected, TemporaryFileHook track) {
   drop();
   expected_ = expected;
   track_ = track;
+  synced_ = false;
   struct stat old;
-  int error = file_to_replace(name, real_, old);
-  if (error == ENOENT || error == ENOTSUP || (error == 0 && !same_identity(identity_of(old), expected)))
-    return {ReplaceResult::kChanged, 0};
-  if (error != 0) return {ReplaceResult::kFailed, error};
+  ReplaceOutcome judged = judge_replacement(name, expected, real_, old);
+  if (judged.result != ReplaceResult::kDone) return judged;
   directory_ = directory_of(real_);
   fd_ = open_unnamed(directory_);
   if (fd_ < 0 && no_unnamed_files(errno)) {
@@ -280,7 +351,11 @@ ReplaceOutcome FileReplacement::begin(const char* name, const FileIdentity& expe
     errno = create_error;
   }
   if (fd_ < 0) return {ReplaceResult::kFailed, errno};
-  error = prepare(fd_, real_, old);
+  // Held until the new file has its place: a later run's clean-up of
+  // leftovers passes over it. Where the filesystem keeps no locks there is
+  // no clean-up either.
+  lock_without_waiting(fd_);
+  int error = prepare(fd_, real_, old);
   if (error != 0) {
     drop();
     return {ReplaceResult::kFailed, error};
@@ -307,13 +382,24 @@ ReplaceOutcome FileReplacement::give_name() {
   return {ReplaceResult::kFailed, EEXIST};
 }
 
-ReplaceOutcome FileReplacement::commit() {
+ReplaceOutcome FileReplacement::sync() {
   if (::fsync(fd_) != 0) {
     int error = errno;
     drop();
     return {ReplaceResult::kFailed, error};
   }
-  if (!still_expected(real_, expected_)) {
+  synced_ = true;
+  return {ReplaceResult::kDone, 0};
+}
+
+ReplaceOutcome FileReplacement::commit() {
+  if (!synced_) {
+    ReplaceOutcome synced = sync();
+    if (synced.result != ReplaceResult::kDone) return synced;
+  }
+  // The file about to be renamed over must still be the one that was read;
+  // the check is as late as it can be, just before the rename.
+  if (!still_identical(real_.c_str(), expected_)) {
     drop();
     return {ReplaceResult::kChanged, 0};
   }
@@ -321,15 +407,15 @@ ReplaceOutcome FileReplacement::commit() {
   hold_signals();
   ReplaceOutcome outcome{ReplaceResult::kDone, 0};
   if (temp_.empty()) outcome = give_name();
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && outcome.result == ReplaceResult::kDone) outcome = {ReplaceResult::kFailed, errno};
   if (outcome.result == ReplaceResult::kDone && ::rename(temp_.c_str(), real_.c_str()) != 0)
     outcome = {ReplaceResult::kFailed, errno};
   if (outcome.result == ReplaceResult::kDone) {
     track_(nullptr);
     temp_.clear();
   }
+  // Closed only now: the open descriptor holds the new file's lock up to
+  // its rename, and its data is on the disk already, so nothing the close
+  // could say is left to lose.
   drop();
   release_signals();
   return outcome;

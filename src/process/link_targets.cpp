@@ -33,19 +33,30 @@ struct Origin {
   std::string_view authority;
 };
 
+// The host (with its port) that `text` names after its "//", where it has
+// one.
+bool host_after_slashes(std::string_view text, std::string_view& authority) {
+  if (text.substr(0, kAuthorityStart.size()) != kAuthorityStart) return false;
+  text.remove_prefix(kAuthorityStart.size());
+  authority = text.substr(0, text.find_first_of("/?#"));
+  // A user name would hand the host's place to what follows the "@".
+  return !authority.empty() && authority[0] != ':' && authority.find_first_of("@ ") == std::string_view::npos;
+}
+
 bool page_origin(std::string_view target, Origin& origin) {
   if (has_unsafe_byte(target)) return false;
   std::size_t colon = scheme_colon(target);
   if (colon == std::string_view::npos || !is_page_scheme(target.substr(0, colon))) return false;
-  std::string_view rest = target.substr(colon + 1);
-  if (rest.substr(0, kAuthorityStart.size()) != kAuthorityStart) return false;
-  rest.remove_prefix(kAuthorityStart.size());
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  // A user name would hand the host's place to what follows the "@".
-  if (authority.empty() || authority[0] == ':' || authority.find_first_of("@ ") != std::string_view::npos)
-    return false;
+  std::string_view authority;
+  if (!host_after_slashes(target.substr(colon + 1), authority)) return false;
   origin = {target.substr(0, colon), authority};
   return true;
+}
+
+// A reference that names a host but no scheme ("//www.example.com/x"),
+// which a browser reads with the report's own scheme.
+bool scheme_relative_host(std::string_view target, std::string_view& authority) {
+  return !has_unsafe_byte(target) && host_after_slashes(target, authority);
 }
 
 // A reference that a browser resolves against the report's own address: no
@@ -86,5 +97,16 @@ bool href_allowed(std::string_view href, std::string_view base) {
     return page_origin(href, origin) && same_word(origin.scheme, base_origin.scheme) &&
            same_word(origin.authority, base_origin.authority);
   }
+  std::string_view base_host;
+  if (scheme_relative_host(base, base_host)) {
+    std::string_view host;
+    return scheme_relative_host(href, host) && same_word(host, base_host);
+  }
   return is_site_reference(base) && is_site_reference(href);
+}
+
+bool base_can_begin_link(std::string_view base) {
+  Origin origin;
+  std::string_view host;
+  return base.empty() || page_origin(base, origin) || scheme_relative_host(base, host) || is_site_reference(base);
 }

@@ -21,7 +21,13 @@ bool is_page_address(std::string_view target);
 
 // Whether `href`, the target with `base` (BASEURL, or empty) already put in
 // front, may be written as a link: with a base that is an address, to that
-// base's scheme and host only; with a base on the site, to a reference
-// without scheme or host; with none, to a reference on the site or any
-// page address.
+// base's scheme and host only; with a base that names a host without a
+// scheme ("//www.example.com"), to that host only, without a scheme; with
+// a base on the site, to a reference without scheme or host; with none,
+// to a reference on the site or any page address.
 bool href_allowed(std::string_view href, std::string_view base);
+
+// Whether some target may follow `base` in a link: false for a base that
+// href_allowed refuses whatever comes after it (a scheme other than http,
+// https or ftp, a user name, no host after "//", an unsafe byte).
+bool base_can_begin_link(std::string_view base);

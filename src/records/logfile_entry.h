@@ -20,6 +20,10 @@ enum LineCounter : int {
   kCorruptLines,
 };
 
+// The compressed data that a logfile read as plain text begins with, told
+// by its magic bytes: read so, its lines can only be corrupt.
+enum class CompressedStart : uint8_t { kNone, kGzip, kBzip2, kXz };
+
 struct LogfileEntry {
   char* name = nullptr;  // "-" or "stdin" for standard input
   FormatList* formats = nullptr;
@@ -33,5 +37,6 @@ struct LogfileEntry {
   int32_t vhost_pos = -1;  // offset of "%v" in prefix, or -1
   int32_t time_offset = 0;
   uint8_t is_pipe = 0;
+  CompressedStart compressed_start = CompressedStart::kNone;
   LogfileEntry* next = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,6 @@ namespace {
 char all_warnings[] = "CDEFLMR";
 char all_debug[] = "CDFSUV";
 char only_f[] = "F";
-
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 // Death-test output compared as a whole rather than as a pattern.
 ::testing::Matcher<const std::string&> exactly(const std::string& text) { return text; }
@@ -152,17 +151,124 @@ TEST_F(Redirection, AnnouncesEachSwitchOnTheOldStream) {
 
   redirect_errors(second.c_str());
   ASSERT_NE(g_diag.stream, nullptr);
-  EXPECT_EQ(g_error_fd, fileno(g_diag.stream));
   EXPECT_EQ(read_file(first), kBanner + "F: Opening " + second + " as new ERRFILE\n" +
                                   "quorix: Warning E: Redirecting future diagnostic messages to\n  " + second + "\n" +
                                   kHelp);
-  EXPECT_EQ(read_file(second), "");
+  // Until it is settled the new file is neither emptied nor written.
+  EXPECT_EQ(read_file(second), "stale content that must go");
 
   redirect_errors(nullptr);
   EXPECT_TRUE(error_stream_is_stderr());
   EXPECT_EQ(g_error_fd, 2);
+  settle_error_files();
   EXPECT_EQ(read_file(second),
             "F: Opening stderr as new ERRFILE\nquorix: Warning E: Redirecting future diagnostic messages to stderr\n");
+}
+
+// What the tests below check a held ERRFILE against: it clashes when its
+// name is in `clashing`.
+struct Clashes {
+  std::vector<std::string> clashing;
+};
+
+bool clashes_with(void* context, const char* path, int, const char** kind, std::string* name) {
+  const auto& names = static_cast<Clashes*>(context)->clashing;
+  if (std::find(names.begin(), names.end(), path) == names.end()) return false;
+  *kind = "logfile";
+  *name = path;
+  return true;
+}
+
+TEST_F(Redirection, AFileHeldAndAcceptedIsEmptiedThenWrittenAndStaysTheStream) {
+  std::string path = dir + "/errors.txt";
+  write_file(path, "last night's messages\n");
+  Clashes none;
+  const ErrorFileCheck check{clashes_with, &none};
+  ::testing::internal::CaptureStderr();
+  redirect_errors(path.c_str(), &check);
+  EXPECT_EQ(g_error_fd, 2);  // a signal before the settling reports on standard error
+  warning('C', kStyleNormal, "held");
+  EXPECT_EQ(read_file(path), "last night's messages\n");
+  settle_error_files();
+  EXPECT_EQ(g_error_fd, fileno(g_diag.stream));
+  warning('C', kStyleNormal, "written");
+  EXPECT_EQ(read_file(path), "quorix: Warning C: held\nquorix: Warning C: written\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            kBanner + "F: Opening " + path + " as new ERRFILE\n" +
+                "quorix: Warning E: Redirecting future diagnostic messages to\n  " + path + "\n" + kHelp);
+}
+
+// The second ERRFILE is found, once every file is named, to be a logfile:
+// it is left as it was, what was held for it goes to standard error, and
+// the stream goes back to the first, which gets the warning.
+TEST_F(Redirection, ARefusedFileStaysAsItWasAndGivesTheStreamBack) {
+  std::string first = dir + "/first.txt";
+  std::string log = write_file(dir + "/access.log", "a logfile\n");
+  std::string made = dir + "/made.txt";
+  Clashes clashing{{log, made}};
+  const ErrorFileCheck check{clashes_with, &clashing};
+  g_diag.line_length = 0;
+  ::testing::internal::CaptureStderr();
+  redirect_errors(first.c_str(), &check);
+  redirect_errors(log.c_str(), &check);
+  warning('C', kStyleNormal, "meant for the logfile");
+  redirect_errors(made.c_str(), &check);
+  warning('C', kStyleNormal, "meant for a file made for it");
+  EXPECT_TRUE(std::filesystem::exists(made));
+  settle_error_files();
+  warning('C', kStyleNormal, "after");
+  const std::string held_for_log = "F: Opening " + made + " as new ERRFILE\n" +
+                                   "quorix: Warning E: Redirecting future diagnostic messages to " + made + "\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            kBanner + "F: Opening " + first + " as new ERRFILE\n" +
+                "quorix: Warning E: Redirecting future diagnostic messages to " + first + "\n" + kHelp +
+                "quorix: Warning C: meant for the logfile\n" + held_for_log +
+                "quorix: Warning C: meant for a file made for it\n");
+  EXPECT_EQ(read_file(log), "a logfile\n");
+  EXPECT_FALSE(std::filesystem::exists(made));  // made only to be refused: gone again
+  EXPECT_EQ(read_file(first), "F: Opening " + log + " as new ERRFILE\n" +
+                                  "quorix: Warning E: Redirecting future diagnostic messages to " + log + "\n" +
+                                  "quorix: Warning F: ERRFILE " + log + " would overwrite logfile " + log +
+                                  ": ignoring it\n" + "quorix: Warning F: ERRFILE " + made +
+                                  " would overwrite logfile " + made + ": ignoring it\n" +
+                                  "quorix: Warning C: after\n");
+}
+
+// A fatal error before the settling settles first: a refused file is left
+// alone and the message is on standard error once.
+TEST_F(Redirection, AFatalErrorBeforeTheSettlingSettlesFirst) {
+  std::string path = write_file(dir + "/report.html", "the report\n");
+  auto held_then_fatal = [&path] {
+    Clashes clashing{{path}};
+    const ErrorFileCheck check{clashes_with, &clashing};
+    g_diag.line_length = 0;
+    g_diag.banner_shown = true;
+    g_diag.help_shown = true;
+    redirect_errors(path.c_str(), &check);
+    fatal_error("stop");
+  };
+  EXPECT_EXIT(held_then_fatal(),
+      ::testing::ExitedWithCode(1),
+      exactly("F: Opening " + path + " as new ERRFILE\n" +
+              "quorix: Warning E: Redirecting future diagnostic messages to " + path + "\n" +
+              "quorix: Warning F: ERRFILE " + path + " would overwrite logfile " + path + ": ignoring it\n" +
+              "quorix: Fatal error: stop: exiting\n"));
+  EXPECT_EQ(read_file(path), "the report\n");
+}
+
+// Once the files are settled, an ERRFILE is checked as soon as it is given.
+TEST_F(Redirection, AnErrfileAfterTheSettlingIsCheckedAtOnce) {
+  settle_error_files();
+  g_diag.line_length = 0;
+  std::string path = write_file(dir + "/c.cache", "cache");
+  Clashes clashing{{path}};
+  const ErrorFileCheck check{clashes_with, &clashing};
+  ::testing::internal::CaptureStderr();
+  redirect_errors(path.c_str(), &check);
+  EXPECT_TRUE(error_stream_is_stderr());
+  std::string text = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("ERRFILE " + path + " would overwrite logfile"), std::string::npos) << text;
+  EXPECT_EQ(read_file(path), "cache");
 }
 
 TEST_F(Redirection, BackToStderrWhenAlreadyThereDoesNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,13 @@ TEST(CommandLine, BadOptions) {
 
 TEST(CommandLineDeathTest, HelpAnywhereShowsTheVersionAndStops) {
   CommandLineRun run;
-  EXPECT_EXIT(run.run({"+A", "-Cnonsense", "--help"}), ::testing::ExitedWithCode(0),
+  // The usage that follows on standard output (read by the end-to-end case
+  // cmdline_help) would land in the middle of the test run's own output.
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) std::_Exit(9);
+        run.run({"+A", "-Cnonsense", "--help"});
+      },
+      ::testing::ExitedWithCode(0),
               "This is VANTREL version 5.0/Linux\nFor help see readme.txt, and also README.md\n");
 }

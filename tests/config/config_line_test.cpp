@@ -35,9 +35,7 @@ class ConfigLineTest : public ::testing::Test {
   void SetUp() override {
     fresh_settings();
     set_owned_string(&g_diag.warning_classes, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     dir = scratch_dir();
   }
 

@@ -28,9 +28,7 @@ class ConfigTest : public ::testing::Test {
     s = &fresh_settings();
     set_owned_string(&g_diag.warning_classes, kAllLetters);
     set_owned_string(&g_diag.debug_classes, "");
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     dir = scratch_dir();
   }
 
@@ -213,7 +211,6 @@ TEST_F(ConfigTest, FormatWithoutALogfileIsReportedAtTheEndOfItsFile) {
 using ConfigDeathTest = ConfigTest;
 
 TEST_F(ConfigDeathTest, AtMostFiftyConfigurationFilesPerRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string plain = file("plain.cfg", "\n");
   for (int i = 0; i < 50; ++i) ASSERT_EQ(config_file_read(plain.c_str(), *s), 0);
   EXPECT_EXIT(config_file_read(plain.c_str(), *s), testing::ExitedWithCode(1),
@@ -221,7 +218,6 @@ TEST_F(ConfigDeathTest, AtMostFiftyConfigurationFilesPerRun) {
 }
 
 TEST_F(ConfigDeathTest, FileIncludingItselfEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string self = dir + "/self.cfg";
   file("self.cfg", "CONFIGFILE " + self + "\n");
   EXPECT_EXIT(

@@ -40,9 +40,7 @@ TEST(DescriptionsFile, FortyFourDescriptionsAreRead) {
     std::string path = write_file(scratch_dir() + "/d.txt", c.text);
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     CapturedErrors errors;
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     read_descriptions_file(stream, "d.txt", s);
     std::fclose(stream);
     EXPECT_EQ(errors.text(), c.warning);

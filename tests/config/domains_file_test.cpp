@@ -33,9 +33,7 @@ class DomainsFile : public ::testing::Test {
   std::string read(const std::string& path) {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     CapturedErrors errors;
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     read_domains_file(stream, *s);
     std::fclose(stream);
     return errors.text();

@@ -43,14 +43,6 @@ std::string patterns_of(const IncludeEntry* list) {
   return out;
 }
 
-// Warnings shown unwrapped, with the banner and help line taken as shown;
-// a capture starts the message functions afresh, so this follows it.
-void plain_messages() {
-  g_diag.banner_shown = true;
-  g_diag.help_shown = true;
-  g_diag.line_length = 0;
-}
-
 // Every test is a run with every warning shown, every report off unless its
 // lines switch it on, and the project's own language file.
 class Finalisation : public ::testing::Test {

@@ -38,9 +38,7 @@ class FormatHandlers : public ::testing::Test {
     s = &fresh_settings();
     set_owned_string(&g_diag.warning_classes, "CDEFLMR");
     set_owned_string(&g_diag.debug_classes, "");
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
   }
   void command(const char* keyword, const char* arg, int count = 1) {
     std::string word = keyword;
@@ -121,9 +119,7 @@ TEST_F(FormatHandlers, ABadFormatIsReportedWithItsReasonAndAddsNothing) {
   };
   for (const Case& c : cases) {
     CapturedErrors one;
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     FormatList* before = g_run.current_formats;
     command("LOGFORMAT", c.format, c.count);
     EXPECT_EQ(one.text(), c.expected);

@@ -23,8 +23,6 @@
 namespace {
 
 char kAllClasses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 class ListHandlersTest : public ::testing::Test {
  protected:
@@ -40,8 +38,7 @@ class ListHandlersTest : public ::testing::Test {
   // Only one capture may be live: starting one closes the stream of another.
   void fresh_errors() {
     errors_.reset();
-    errors_ = std::make_unique<CapturedErrors>();
-    g_diag.line_length = 0;
+    errors_ = std::make_unique<UnwrappedErrors>();
   }
 
   // One command as a configuration line gives it: the count of arguments,
@@ -62,7 +59,7 @@ class ListHandlersTest : public ::testing::Test {
   }
 
   Settings* s_ = nullptr;
-  std::unique_ptr<CapturedErrors> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   std::vector<std::string> args_;
   LogFormat formats_{};
 };
@@ -439,6 +436,47 @@ TEST_F(ListHandlersTest, ErrfileNamingTheReportOrADeclaredFileIsRefused) {
   EXPECT_EQ(read_file(report) + read_file(log) + read_file(cache), "reportlogcache");
 }
 
+// Named before the file it would overwrite, an ERRFILE is opened but not
+// touched: once every file is named it is refused, and the file it names
+// is as it was.
+TEST_F(ListHandlersTest, ErrfileGivenBeforeTheFileItNamesIsRefusedOnceAllAreNamed) {
+  std::string dir = scratch_dir();
+  std::string report = write_file(dir + "/report.html", "report");
+  std::string log = write_file(dir + "/a.log", "log");
+  std::string cache = write_file(dir + "/c.cache", "cache");
+  const struct {
+    std::string errfile;
+    CommandHandler names_it;
+    const char* keyword;
+    std::string named;
+    std::string clash;
+  } cases[] = {
+      {report, handle_outfile, "OUTFILE", report, "output file " + report},
+      {dir + "/./a.log", handle_logfile, "LOGFILE", log, "logfile " + log},
+      {cache, handle_cachefile, "CACHEFILE", cache, "cache file " + cache},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    errors_.reset();
+    diagnostics_reset();
+    s_ = &fresh_settings();
+    g_run.lists_reset_pending = true;
+    g_diag.line_length = 0;
+    ::testing::internal::CaptureStderr();
+    run(handle_errfile, nullptr, "ERRFILE", {c.errfile});
+    warning('C', kStyleNoHelp, "held for it");
+    run(c.names_it, c.names_it == handle_outfile ? static_cast<void*>(&s_->rep.outfile) : nullptr, c.keyword,
+        {c.named});
+    settle_error_files();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              kBanner + "quorix: Warning E: Redirecting future diagnostic messages to " + c.errfile + "\n" + kHelp +
+                  "quorix: Warning C: held for it\n" + "quorix: Warning F: ERRFILE " + c.errfile +
+                  " would overwrite " + c.clash + ": ignoring it\n");
+    EXPECT_TRUE(error_stream_is_stderr());
+  }
+  EXPECT_EQ(read_file(report) + read_file(log) + read_file(cache), "reportlogcache");
+}
+
 TEST_F(ListHandlersTest, ErrfileRedirectsAndStderrComesBack) {
   errors_.reset();
   diagnostics_reset();
@@ -450,6 +488,7 @@ TEST_F(ListHandlersTest, ErrfileRedirectsAndStderrComesBack) {
   set_owned_string(&g_diag.warning_classes, kAllClasses);
   run(handle_errfile, nullptr, "ERRFILE", {"STDERR"});
   EXPECT_TRUE(error_stream_is_stderr());
+  settle_error_files();
   EXPECT_EQ(read_file(path),
             kBanner + "quorix: Warning E: Redirecting future diagnostic messages to stderr\n" + kHelp);
 }

@@ -50,9 +50,7 @@ class ValueHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
     set_owned_string(&g_diag.warning_classes, kAllLetters);
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
   }
 
   // Runs a handler as the dispatcher would, on copies of the arguments (the

@@ -23,7 +23,7 @@ std::string without_times(const std::string& text) {
 // The bytes a worker sends for a piece.
 std::string sent(const LogfileEntry& chunk, uint64_t lines, const ChunkMessages& messages, bool pairs = true) {
   std::FILE* file = std::tmpfile();
-  EXPECT_TRUE(send_chunk_result(fileno(file), 'x', chunk, lines, messages, pairs));
+  EXPECT_TRUE(send_chunk_result(fileno(file), ResultTag{'x', 'y'}, chunk, lines, messages, pairs));
   std::string bytes(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());

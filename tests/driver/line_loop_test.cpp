@@ -20,9 +20,6 @@ char all_warnings[] = "CDEFLMR";
 char all_debug[] = "CDFSUV";
 char logfile_name[] = "access.log";
 
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
-
 // The formats whose lines were processed, one entry per line.
 std::vector<const PresenceVector*> processed;
 

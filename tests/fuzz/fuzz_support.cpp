@@ -32,6 +32,10 @@ void signal_exit(int) { _exit(2); }
 void set_signal_cleanup_file(const char*) {}
 void catch_exit_signals() {}
 void set_report_erases_line(bool) {}
+void hold_error_text(int, int) {}
+void mark_error_text_clear(int, bool) {}
+void set_current_error_text(int) {}
+void release_error_texts() {}
 
 namespace {
 

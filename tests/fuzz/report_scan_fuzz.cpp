@@ -23,6 +23,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
@@ -100,6 +102,8 @@ std::string file_text(const std::string& path) {
 void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
   FuzzRun& run = FuzzRun::get();
   std::string path = run.write_file("report.html", data, size);
+  struct stat first {};
+  ::stat(path.c_str(), &first);
   set_owned_string(&s.rep.outfile, path.c_str());
   s.rep.report_on[kSearchQueryReport] = 1;
   s.rep.report_on[kFailureReport] = 1;
@@ -116,10 +120,18 @@ void rewrite_file(const uint8_t* data, std::size_t size, Settings& s) {
     count_targets(SearchAssoc);
     count_targets(FailAssoc);
     rewrite_pass(s);
+    replace_report(s);
     scan_bytes(data, size, &expected);
   });
   if (!rewritten) return;
   if (file_text(path) != expected.text) broken("the report written differs from the text the scan made");
+  // A report the rewrite would not change is left as it was, file and all;
+  // any other is replaced.
+  bool same_text = expected.text == std::string_view(reinterpret_cast<const char*>(data), size);
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  if (same_text != (after.st_ino == first.st_ino))
+    broken(same_text ? "a report the rewrite left as it was was replaced" : "a changed report was written in place");
   if (checked && !ends_in_exit([&] { collect_pass(s); })) {
     if (keys_of(SearchAssoc) != search_keys || keys_of(FailAssoc) != fail_keys)
       broken("the rewritten report lists other items");

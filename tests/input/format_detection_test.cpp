@@ -24,9 +24,7 @@ class Detection : public ::testing::Test {
     // the tests of format pruning look at those.
     set_owned_string(&g_diag.warning_classes, "CDEFLR");
     set_owned_string(&g_diag.debug_classes, "F");
-    g_diag.line_length = 0;
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
+    plain_messages();
   }
   // Reads `data` as a logfile declared with LOGFORMAT AUTO; the lines seen
   // and the messages written.
@@ -99,9 +97,7 @@ const DetectionCase kDetectionCases[] = {
 TEST_F(Detection, TheFirstLineChoosesTheFormatInOrder) {
   for (const DetectionCase& c : kDetectionCases) {
     CapturedErrors one;
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     read(c.first_line);
     std::string expected = c.messages;
     bool detects = expected.rfind("F:", 0) == 0;

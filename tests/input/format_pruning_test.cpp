@@ -19,24 +19,6 @@ constexpr int J = kRowJunkReplacement;
 
 char all_warnings[] = "CDEFLMR";
 
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
-
-// Captures the error stream, with messages left unwrapped.
-struct Capture : CapturedErrors {
-  Capture() { g_diag.line_length = 0; }
-};
-
-// The error stream without the banner and the help line.
-std::string messages(const std::string& text) {
-  std::string out = text;
-  for (const std::string& fixed : {kBanner, kHelp}) {
-    std::size_t at = out.find(fixed);
-    if (at != std::string::npos) out.erase(at, fixed.size());
-  }
-  return out;
-}
-
 // "%S %u %r %f %B %c %b" with a date elsewhere: everything used.
 const std::vector<ItemSpec> kCombinedItems = {
     {kRowHost, ' '}, {kRowUser, ' '},  {kRowFile, ' '},    {kRowReferrer, ' '},      {kRowBrowser, ' '},
@@ -48,7 +30,7 @@ const std::vector<int> kCombinedLevels = {0, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 2};
 class PruneFormats : public ::testing::Test {
  protected:
   void SetUp() override {
-    errors_ = std::make_unique<Capture>();
+    errors_ = std::make_unique<UnwrappedErrors>();
     set_owned_string(&g_diag.warning_classes, all_warnings);
   }
   // One configuration line, as the reader hands it over.
@@ -61,14 +43,14 @@ class PruneFormats : public ::testing::Test {
     entries_.back()->name = const_cast<char*>(name);
     return *entries_.back();
   }
-  std::string errors() { return messages(errors_->text()); }
+  std::string errors() { return without_banner_and_help(errors_->text()); }
   void need(const std::vector<int>& slots) {
     for (uint8_t& flag : s_.needed_items) flag = 0;
     for (int slot : slots) s_.needed_items[slot] = 1;
   }
   FormatBuilder builder_;
   Settings& s_ = fresh_settings();
-  std::unique_ptr<Capture> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   std::vector<std::unique_ptr<LogfileEntry>> entries_;
 };
 

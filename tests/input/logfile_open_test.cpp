@@ -28,24 +28,6 @@ namespace {
 char all_warnings[] = "CDEFLMR";
 char all_debug[] = "CDFSUV";
 
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
-
-// Captures the error stream, with messages left unwrapped.
-struct Capture : CapturedErrors {
-  Capture() { g_diag.line_length = 0; }
-};
-
-// The error stream without the banner and the help line.
-std::string messages(const std::string& text) {
-  std::string out = text;
-  for (const std::string& fixed : {kBanner, kHelp}) {
-    std::size_t at = out.find(fixed);
-    if (at != std::string::npos) out.erase(at, fixed.size());
-  }
-  return out;
-}
-
 std::string read_all(std::FILE* stream) {
   std::string text;
   char buffer[4096];
@@ -94,7 +76,7 @@ std::string sample_log(int lines) {
 class LogfileOpen : public ::testing::Test {
  protected:
   void SetUp() override {
-    errors_ = std::make_unique<Capture>();
+    errors_ = std::make_unique<UnwrappedErrors>();
     set_owned_string(&g_diag.warning_classes, all_warnings);
     set_owned_string(&g_diag.debug_classes, all_debug);
   }
@@ -112,10 +94,10 @@ class LogfileOpen : public ::testing::Test {
     return *entries_.back();
   }
 
-  std::string errors() { return messages(errors_->text()); }
+  std::string errors() { return without_banner_and_help(errors_->text()); }
 
   Settings& s_ = fresh_settings();
-  std::unique_ptr<Capture> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   std::vector<std::unique_ptr<std::string>> names_;
   std::vector<std::unique_ptr<LogfileEntry>> entries_;
 };
@@ -144,9 +126,9 @@ TEST_F(LogfileOpen, FilesThatDoNotOpenAreSkippedWithAWarning) {
     std::string reason;
   } cases[] = {{dir + "/missing.log", ""}, {dir + "/logs", ": Is a directory"}};
   for (const auto& c : cases) {
-    Capture capture;
+    UnwrappedErrors capture;
     EXPECT_EQ(open_entry(entry(c.name), "logfile"), nullptr) << c.name;
-    EXPECT_EQ(messages(capture.text()),
+    EXPECT_EQ(without_banner_and_help(capture.text()),
               "quorix: Warning F: Failed to open logfile " + c.name + c.reason + ": ignoring it\n");
   }
 }
@@ -165,7 +147,7 @@ TEST_F(LogfileOpen, TheFirstMatchingRuleDecompressesAndPatternNamesAreReadAsThey
       {"acc?ss.txt", "get /question\n", false},
   };
   for (const auto& c : cases) {
-    Capture capture;
+    UnwrappedErrors capture;
     std::string path = write_file(dir + "/" + c.name, "get /" + c.content.substr(5));
     LogfileEntry& e = entry(path);
     std::FILE* stream = open_entry(e, "logfile");
@@ -175,7 +157,7 @@ TEST_F(LogfileOpen, TheFirstMatchingRuleDecompressesAndPatternNamesAreReadAsThey
     EXPECT_EQ(e.is_pipe, c.piped ? 1 : 0) << c.name;
     std::string log = "F: Opening " + path + " as logfile\n";
     if (c.piped) log += "F:   Using tr a-z A-Z < to uncompress it\n";
-    EXPECT_EQ(messages(capture.text()), log) << c.name;
+    EXPECT_EQ(without_banner_and_help(capture.text()), log) << c.name;
     close_entry(s_, stream, e, true, "logfile");
   }
 }
@@ -206,13 +188,13 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
   for (const auto& c : cases) {
     command("UNCOMPRESS", c.pattern, c.command);
     write_compressed(dir, dir + "/" + c.name, content, c.compressor);
-    Capture capture;
+    UnwrappedErrors capture;
     LogfileEntry& e = entry(c.name);
     std::FILE* stream = open_entry(e, "logfile");
     ASSERT_NE(stream, nullptr) << c.name;
     EXPECT_EQ(read_as_logfile(stream), content) << c.name;
     close_entry(s_, stream, e, true, "logfile");
-    EXPECT_EQ(messages(capture.text()).find("Warning"), std::string::npos) << capture.text();
+    EXPECT_EQ(without_banner_and_help(capture.text()).find("Warning"), std::string::npos) << capture.text();
   }
   struct stat info {};
   EXPECT_NE(stat("hacked", &info), 0);
@@ -239,7 +221,7 @@ TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
     write_compressed(dir, path, sample_log(5000), "gzip -c");
     ASSERT_EQ(truncate(path.c_str(), 20000), 0);
     for (bool read_to_end : {true, false}) {
-      Capture capture;
+      UnwrappedErrors capture;
       LogfileEntry& e = entry(path);
       std::FILE* stream = open_entry(e, "logfile");
       ASSERT_NE(stream, nullptr);
@@ -248,7 +230,7 @@ TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
       }
       close_entry(s_, stream, e, true, "logfile");
       std::string warning = "quorix: Warning F: Problems uncompressing logfile " + path + "\n" + c.reason;
-      std::string text = messages(capture.text());
+      std::string text = without_banner_and_help(capture.text());
       std::size_t at = text.find("quorix: Warning F");
       EXPECT_EQ(at == std::string::npos ? "" : text.substr(at), read_to_end ? warning : "") << c.name;
     }
@@ -313,9 +295,9 @@ class CloseEntry : public LogfileOpen {
   }
   // Closes with no stream, as a test of the statistics alone.
   std::string close(LogfileEntry& e, bool is_logfile) {
-    Capture capture;
+    UnwrappedErrors capture;
     close_entry(s_, nullptr, e, is_logfile, is_logfile ? "logfile" : "cache file");
-    return messages(capture.text());
+    return without_banner_and_help(capture.text());
   }
   FormatBuilder builder_;
 };

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "links/link_tally.h"
 #include "records/run_values.h"
 #include "report_text.h"
 #include "test_support.h"
@@ -45,6 +49,13 @@ std::vector<std::string> dir_entries(const std::string& dir) {
   return names;
 }
 
+// The whole rewrite as a run makes it: the new report made, then put in
+// place.
+void rewrite(Settings& s) {
+  rewrite_pass(s);
+  replace_report(s);
+}
+
 const std::string kReport = "<html>\n" + search_section("  12: <a href=\"/old\">cheap flights</a>\n   3: hotels\n") +
                             fail_section("   7: /missing.html\n") + "</html>\n";
 
@@ -71,7 +82,7 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
   assoc_count(SearchAssoc, "cheap flights", "/fares.html", 1);
   assoc_count(FailAssoc, "/missing.html", "http://other.org/links.html", 1);
   assoc_count(FailAssoc, "/not-listed.html", "http://other.org/", 1);
-  rewrite_pass(s);
+  rewrite(s);
   EXPECT_EQ(read_file(report_),
             "<html>\n" +
                 search_section("  12: <a href=\"http://www.example.com/fares.html\">cheap flights</a>\n   3: hotels\n") +
@@ -85,7 +96,7 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
 TEST_F(PassesTest, WithoutCountsEveryItemIsWrittenUnlinked) {
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
-  rewrite_pass(s);
+  rewrite(s);
   EXPECT_EQ(read_file(report_), "<html>\n" + search_section("  12: cheap flights\n   3: hotels\n") +
                                     fail_section("   7: /missing.html\n") + "</html>\n");
 }
@@ -102,7 +113,7 @@ TEST_F(PassesTest, ASymbolicLinkStaysAndItsFileIsRewritten) {
   std::filesystem::create_symlink("real/report.html", report_);
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
-  rewrite_pass(s);
+  rewrite(s);
   EXPECT_TRUE(std::filesystem::is_symlink(report_));
   EXPECT_EQ(read_file(dir_ + "/real/report.html"), "<html>\n" + search_section("  12: cheap flights\n   3: hotels\n") +
                                                        fail_section("   7: /missing.html\n") + "</html>\n");
@@ -115,23 +126,29 @@ TEST_F(PassesTest, ReportWithoutListsIsWrittenBackUnchanged) {
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
   EXPECT_TRUE(SearchAssoc.empty());
-  rewrite_pass(s);
+  rewrite(s);
   EXPECT_EQ(read_file(report_), plain + "\r\n");
 }
 
 // Writes `text` over the report in place, padded to the report's size, and
-// puts its modification time back: a change the identity check cannot see.
+// puts its modification time back: only the change time tells.
 void rewrite_unseen(const std::string& report, std::string text) {
   struct stat before;
   ASSERT_EQ(::stat(report.c_str(), &before), 0);
   ASSERT_LE(text.size(), static_cast<std::size_t>(before.st_size));
+  // Past the grain of the filesystem's clock (a scheduler tick on some
+  // kernels), as a rewrite after a run's reading is.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   text.resize(static_cast<std::size_t>(before.st_size), '\n');
   write_file(report, text);
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, report.c_str(), times, 0), 0);
 }
 
-TEST_F(PassesTest, MissingListLeavesTheReportUntouched) {
+// A rewrite in place that kept the report's size and put its modification
+// time back (cp -p, rsync -t --inplace) is seen by the change time, which
+// no process can put back: the newer text stays.
+TEST_F(PassesTest, ASameSizeRewriteThatKeptItsTimeIsSeen) {
   std::string broken = "<a NAME=\"searchq\">\n<p>no header\n";
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
@@ -142,7 +159,8 @@ TEST_F(PassesTest, MissingListLeavesTheReportUntouched) {
         g_diag.line_length = 0;
         rewrite_pass(s);
       },
-      ExitedWithCode(1), literally("Output file doesn't seem to contain a list : search term: exiting"));
+      ExitedWithCode(1),
+      literally("Fatal error: Output file " + report_ + " changed while it was being updated: not rewriting it"));
   EXPECT_EQ(read_file(report_), broken);
   EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
 }
@@ -176,9 +194,10 @@ TEST_F(PassesTest, ReportThatCannotBeReplacedStaysAsItWas) {
     SCOPED_TRACE(c.name);
     write_file(report_, kReport);
     ::chmod(dir_.c_str(), 0755);
+    // A change of mode is a change of the report: made before it is read.
+    c.setup(dir_, report_);
     Settings& s = rewrite_settings(report_);
     collect_pass(s);
-    c.setup(dir_, report_);
     EXPECT_EXIT(
         {
           g_diag.line_length = 0;
@@ -204,7 +223,7 @@ TEST_F(PassesTest, ReplacedReportKeepsItsOwnerAndGroup) {
   ASSERT_EQ(::link(report_.c_str(), second.c_str()), 0);
   Settings& s = rewrite_settings(report_);
   collect_pass(s);
-  rewrite_pass(s);
+  rewrite(s);
   struct stat status;
   ASSERT_EQ(::stat(report_.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
@@ -305,7 +324,157 @@ TEST_F(PassesTest, ASecondRunOnTheReportFailsAtOnce) {
       },
       ExitedWithCode(1),
       literally("Fatal error: Output file " + report_ + " is being updated by another run: exiting"));
-  rewrite_pass(s);
+  rewrite(s);
+  EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
+}
+
+// A dry run tries the lock as a run takes it, and lets it go at once: a
+// run on the report at that moment refuses it as it would refuse a run.
+TEST_F(PassesTest, ADryRunTriesTheLockAndLetsItGo) {
+  Settings& s = rewrite_settings(report_);
+  g_run.dry_run = true;
+  collect_pass(s);
+  int other = ::open(report_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the dry run still holds the lock";
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        collect_pass(s);
+      },
+      ExitedWithCode(1),
+      literally("Fatal error: Output file " + report_ + " is being updated by another run: exiting"));
+  ::close(other);
+}
+
+// A lock that cannot be had for want of a descriptor would leave the run
+// unguarded: it stops at once, saying why, with the report untouched.
+TEST_F(PassesTest, ALockWithoutADescriptorIsFatal) {
+  Settings& s = rewrite_settings(report_);
+  auto leave_one_descriptor = [] {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 64;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(3);
+    int last = -1;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) last = fd;
+    ::close(last);
+  };
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        // A dry pass lets go of any lock an earlier test's pass left held,
+        // whose descriptor the lock would otherwise take again.
+        g_run.dry_run = true;
+        collect_pass(s);
+        g_run.dry_run = false;
+        leave_one_descriptor();
+        collect_pass(s);
+      },
+      ExitedWithCode(1),
+      literally("Fatal error: Output file " + report_ +
+                " cannot be locked: Too many open files: cannot update its links: exiting"));
+  EXPECT_EQ(read_file(report_), kReport);
+}
+
+// A run killed between naming its new report and the rename leaves the new
+// file beside the report under a name of the replacement's pattern; the
+// next run that takes the lock removes it. A file that some replacement
+// still holds (another run's, on another report of the directory) stays,
+// so does another name of the report, and anything not of the pattern,
+// whatever a dry run does.
+TEST_F(PassesTest, WhatAKilledRunLeftIsRemovedByTheNextToTakeTheLock) {
+  write_file(dir_ + "/.vantrel-AbC123", "a new report, never renamed");
+  const std::string held = write_file(dir_ + "/.vantrel-Held01", "another run's new report");
+  int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  write_file(dir_ + "/.vantrel-short", "");
+  write_file(dir_ + "/.vantrel-toolong", "");
+  write_file(dir_ + "/.vantrel-ab_123", "");
+  write_file(dir_ + "/mine.vantrel-abcdef", "");
+  std::filesystem::create_directory(dir_ + "/.vantrel-Dir123");
+  std::filesystem::create_symlink("report.html", dir_ + "/.vantrel-Lnk123");
+  ASSERT_EQ(::link(report_.c_str(), (dir_ + "/.vantrel-Rep123").c_str()), 0);  // the report's own second name
+  std::vector<std::string> all = dir_entries(dir_);
+
+  Settings& dry = rewrite_settings(report_);
+  g_run.dry_run = true;
+  collect_pass(dry);
+  EXPECT_EQ(dir_entries(dir_), all);
+
+  Settings& s = rewrite_settings(report_);
+  collect_pass(s);
+  all.erase(std::find(all.begin(), all.end(), ".vantrel-AbC123"));
+  EXPECT_EQ(dir_entries(dir_), all);
+  EXPECT_EQ(read_file(report_), kReport);
+  ::close(holder);
+}
+
+// A run whose new report would be the old one byte for byte leaves the
+// file alone: the same inode, the same times, no new file beside it, and
+// the summary says so. One that changes a byte replaces it.
+TEST_F(PassesTest, AReportThatWouldNotChangeIsLeftAlone) {
+  const struct {
+    const char* name;
+    const char* target;  // where "cheap flights" is counted to land
+    bool unchanged;
+  } cases[] = {
+      {"the same link again", "/old", true},
+      {"another link", "/new", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(report_, kReport);
+    const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, report_.c_str(), long_ago, 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(report_.c_str(), &before), 0);
+    Settings& s = rewrite_settings(report_);
+    collect_pass(s);
+    assoc_count(SearchAssoc, "cheap flights", c.target, 1);
+    rewrite(s);
+    struct stat after;
+    ASSERT_EQ(::stat(report_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.unchanged);
+    EXPECT_EQ(after.st_mtim.tv_sec == before.st_mtim.tv_sec, c.unchanged);
+    EXPECT_EQ(read_file(report_) == kReport, c.unchanged);
+    EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
+    if (c.unchanged) {
+      EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+      EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    }
+    EXPECT_EQ(summary_line(3, 0.5).rfind("unchanged: linked 1 of 2 search terms", 0) == 0, c.unchanged)
+        << summary_line(3, 0.5);
+  }
+}
+
+// A dry run fails where the run would, at the step where it would: here the
+// report may not be written, which matters only when it would change.
+TEST_F(PassesTest, ADryRunFailsWhereTheRewriteWould) {
+  ::chmod(report_.c_str(), 0444);
+  ::chmod(dir_.c_str(), 0777);
+  for (const char* target : {"/old", "/new"}) {
+    SCOPED_TRACE(target);
+    Settings& s = rewrite_settings(report_);
+    g_run.dry_run = true;
+    collect_pass(s);
+    assoc_count(SearchAssoc, "cheap flights", target, 1);
+    auto dry_rewrite = [&s] {
+      g_diag.line_length = 0;
+      drop_privileges();
+      std::FILE* silenced = std::freopen("/dev/null", "w", stdout);
+      (void)silenced;
+      rewrite(s);
+      std::_Exit(0);
+    };
+    if (std::string(target) == "/old") {
+      EXPECT_EXIT(dry_rewrite(), ExitedWithCode(0), "");
+    } else {
+      EXPECT_EXIT(dry_rewrite(), ExitedWithCode(1),
+                  literally("Fatal error: Failed to write output file " + report_ + ": Permission denied: exiting"));
+    }
+  }
+  ::chmod(dir_.c_str(), 0755);
+  EXPECT_EQ(read_file(report_), kReport);
   EXPECT_EQ(dir_entries(dir_), std::vector<std::string>{"report.html"});
 }
 
@@ -365,7 +534,7 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
       {"missing OUTFILE", [](Settings& s) { s.rep.outfile = const_cast<char*>("/nonexistent/report.html"); },
        "Output file /nonexistent/report.html does not exist: cannot update its links"},
       {"OUTFILE a directory", [](Settings& s) { s.rep.outfile = const_cast<char*>("/"); },
-       "Output file / does not exist: cannot update its links"},
+       "Output file / cannot be read: Is a directory: cannot update its links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,23 +552,69 @@ TEST(CheckPreconditions, FirstFailingConditionIsFatal) {
   check_preconditions(s);  // returns: one report is enough
 }
 
+// Only a report that is not there "does not exist"; one that is there but
+// cannot be read, or cannot be reached for another reason, says why. Tried
+// as nobody, since root reads any file.
+TEST(CheckPreconditions, AReportThatCannotBeReadSaysWhy) {
+  const std::string dir = scratch_dir();
+  ::chmod(dir.c_str(), 0755);
+  const std::string unreadable = write_file(dir + "/unreadable.html", kReport);
+  ::chmod(unreadable.c_str(), 0);
+  std::filesystem::create_directory(dir + "/closed");
+  write_file(dir + "/closed/report.html", kReport);
+  ::chmod((dir + "/closed").c_str(), 0);
+  std::filesystem::create_symlink("loop.html", dir + "/loop.html");
+  std::filesystem::create_symlink("nowhere.html", dir + "/dangling.html");
+  const std::string file = write_file(dir + "/file", "");
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {unreadable, "Output file " + unreadable + " cannot be read: Permission denied"},
+      {dir + "/closed/report.html", "Output file " + dir + "/closed/report.html cannot be read: Permission denied"},
+      {dir + "/loop.html", "Output file " + dir + "/loop.html cannot be read: Too many levels of symbolic links"},
+      {file + "/report.html", "Output file " + file + "/report.html cannot be read: Not a directory"},
+      {dir, "Output file " + dir + " cannot be read: Is a directory"},
+      {dir + "/dangling.html", "Output file " + dir + "/dangling.html does not exist"},
+      {dir + "/missing.html", "Output file " + dir + "/missing.html does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings& s = rewrite_settings(c.name);
+    EXPECT_EXIT(
+        {
+          g_diag.line_length = 0;
+          drop_privileges();
+          check_preconditions(s);
+        },
+        ExitedWithCode(1), literally("Fatal error: " + c.message + ": cannot update its links: exiting\n"));
+  }
+  ::chmod((dir + "/closed").c_str(), 0755);
+}
+
 // The rewrite makes its new file beside the report: a directory that takes
 // none fails the run before any logfile is read.
+// A dry run is refused as the real run is, and leaves nothing behind.
 TEST(CheckPreconditions, ADirectoryThatTakesNoFileIsRefusedAtOnce) {
   const std::string dir = scratch_dir();
   const std::string report = write_file(dir + "/report.html", kReport);
   ::chmod(dir.c_str(), 0555);
-  Settings& s = rewrite_settings(report);
-  EXPECT_EXIT(
-      {
-        g_diag.line_length = 0;
-        drop_privileges();
-        check_preconditions(s);
-      },
-      ExitedWithCode(1),
-      literally("Fatal error: Cannot create files in " + dir + ", the directory of output file " + report +
-                ": Permission denied: exiting"));
+  for (bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "run");
+    Settings& s = rewrite_settings(report);
+    g_run.dry_run = dry_run;
+    EXPECT_EXIT(
+        {
+          g_diag.line_length = 0;
+          drop_privileges();
+          check_preconditions(s);
+        },
+        ExitedWithCode(1),
+        literally("Fatal error: Cannot create files in " + dir + ", the directory of output file " + report +
+                  ": Permission denied: exiting"));
+  }
   ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"report.html"});
 }
 
 // A FIFO would block the open until some writer came; none of these is a

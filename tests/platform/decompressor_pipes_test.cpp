@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 
@@ -73,6 +75,55 @@ TEST(OpenPipe, EndingTheDecompressorsEndsEachWholeGroup) {
   EXPECT_TRUE(process_ends(background));
   EXPECT_TRUE(process_ends(leader));
   EXPECT_EQ(platform::close_pipe(pipe), -1);
+}
+
+// The linger setting: a whole number of milliseconds up to an hour, or the
+// default for anything else.
+TEST(DecompressorLinger, TheSettingTakesOnlyAWholeNumberOfMilliseconds) {
+  struct Case {
+    const char* setting;  // nullptr: unset
+    int ms;
+  };
+  constexpr int kDefault = platform::kDecompressorLingerSeconds * 1000;
+  const Case cases[] = {
+      {nullptr, kDefault}, {"250", 250},     {"0", 0},       {"3600000", 3600000}, {"3600001", kDefault},
+      {"", kDefault},      {"-5", kDefault}, {" 5", kDefault}, {"12ms", kDefault},   {"99999999999999999999", kDefault},
+  };
+  for (const Case& c : cases) {
+    if (c.setting == nullptr) {
+      unsetenv("VANTREL_DECOMPRESSOR_LINGER_MS");
+    } else {
+      setenv("VANTREL_DECOMPRESSOR_LINGER_MS", c.setting, 1);
+    }
+    EXPECT_EQ(platform::decompressor_linger_ms(), c.ms) << (c.setting != nullptr ? c.setting : "unset");
+  }
+  unsetenv("VANTREL_DECOMPRESSOR_LINGER_MS");
+}
+
+// Both ways a decompressor can linger are ended once the set time is up,
+// not after the default: one that closes its output and runs on, and one
+// that exits leaving a child that holds the output open without writing.
+TEST(DecompressorLinger, TheShortenedTimeEndsALingeringCommand) {
+  setenv("VANTREL_DECOMPRESSOR_LINGER_MS", "100", 1);
+  const char* commands[] = {
+      "echo line; exec >&-; exec sleep 30; true",
+      "echo line; sleep 30 & true",
+  };
+  for (const char* command : commands) {
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    std::FILE* pipe = platform::open_pipe(command, "/dev/null");
+    ASSERT_NE(pipe, nullptr) << command;
+    std::string text;
+    char buffer[64];
+    for (long got; (got = platform::read_input(fileno(pipe), buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    EXPECT_EQ(text, "line\n") << command;
+    EXPECT_EQ(platform::close_pipe(pipe), platform::kDecompressorOutlived) << command;
+    timespec end {};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    EXPECT_LT(end.tv_sec - start.tv_sec, platform::kDecompressorLingerSeconds) << command;
+  }
+  unsetenv("VANTREL_DECOMPRESSOR_LINGER_MS");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -82,6 +84,41 @@ TEST_F(Replacement, AFileChangedBeforeTheCommitIsLeftAsItIs) {
   EXPECT_EQ(replacement.commit().result, platform::ReplaceResult::kChanged);
   EXPECT_EQ(read_file(report_), "newer text from someone else\n");
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"report.html"});
+}
+
+// A change that kept the size and put the modification time back is still
+// a change: the change time moved, and no process can put that back.
+TEST_F(Replacement, AChangeThatKeptSizeAndModificationTimeIsSeen) {
+  const platform::FileIdentity read = identity(report_);
+  struct stat before;
+  ASSERT_EQ(::stat(report_.c_str(), &before), 0);
+  // Past the grain of the filesystem's clock, which on some kernels is a
+  // scheduler tick: a run's reading and a rewrite are further apart.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  write_file(report_, "OLD text\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, report_.c_str(), times, 0), 0);
+  const platform::FileIdentity now = identity(report_);
+  ASSERT_EQ(now.modified.tv_nsec, read.modified.tv_nsec);
+  EXPECT_FALSE(platform::same_identity(read, now));
+  EXPECT_FALSE(platform::still_identical(report_.c_str(), read));
+  platform::FileReplacement replacement;
+  EXPECT_EQ(replacement.begin(report_.c_str(), read, no_exit_path).result, platform::ReplaceResult::kChanged);
+}
+
+// The new file is locked from its beginning to its rename, so that the
+// clean-up of leftovers by a run on another report beside it passes over it.
+TEST_F(Replacement, TheNewFileIsLockedUntilItIsInPlace) {
+  platform::FileReplacement replacement;
+  ASSERT_EQ(replacement.begin(report_.c_str(), identity(report_), no_exit_path).result, platform::ReplaceResult::kDone);
+  const std::string own_view = "/proc/self/fd/" + std::to_string(replacement.fd());
+  int other = ::open(own_view.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(platform::lock_without_waiting(other), EWOULDBLOCK);
+  platform::remove_leftover_replacements(report_.c_str());
+  ASSERT_EQ(replacement.commit().result, platform::ReplaceResult::kDone);
+  EXPECT_EQ(platform::lock_without_waiting(other), 0);
+  ::close(other);
 }
 
 // The access list and the extended attributes go with the text; so does

@@ -15,8 +15,6 @@
 namespace {
 
 char kAllClasses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 constexpr std::size_t kNameBuffer = 32768;
 
@@ -30,8 +28,7 @@ class AliasListTest : public ::testing::Test {
   // Only one capture may be live: starting one closes the stream of another.
   void fresh_errors() {
     errors_.reset();
-    errors_ = std::make_unique<CapturedErrors>();
-    g_diag.line_length = 0;
+    errors_ = std::make_unique<UnwrappedErrors>();
   }
 
   void alias(const char* keyword, const char* from, const char* to) {
@@ -53,7 +50,7 @@ class AliasListTest : public ::testing::Test {
            from + " " + to + "\nquorix: ...cont..:   " + reason + "\n" + kHelp;
   }
 
-  std::unique_ptr<CapturedErrors> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   AliasEntry* list_ = nullptr;
   std::vector<char> buffer_;
 };

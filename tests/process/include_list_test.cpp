@@ -15,15 +15,12 @@
 namespace {
 
 char kAllClasses[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string kBanner = "quorix: Vantrel version 5.0/Linux\n";
-const std::string kHelp = "  (For help on all errors and warnings, see Quorix's docs/errors.html)\n";
 
 class IncludeListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_owned_string(&g_diag.warning_classes, kAllClasses);
-    errors_ = std::make_unique<CapturedErrors>();
-    g_diag.line_length = 0;
+    errors_ = std::make_unique<UnwrappedErrors>();
   }
 
   // One command, as a configuration line gives it.
@@ -40,7 +37,7 @@ class IncludeListTest : public ::testing::Test {
 
   bool included(const char* name, bool page = false) const { return is_included(name, page, list_); }
 
-  std::unique_ptr<CapturedErrors> errors_;
+  std::unique_ptr<UnwrappedErrors> errors_;
   IncludeEntry* list_ = nullptr;
 };
 

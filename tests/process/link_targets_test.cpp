@@ -70,12 +70,67 @@ TEST(LinkTargets, HrefsStayOnTheBaseOrTheWeb) {
       {"http://site.example:8080/x", "http://site.example", false},
       {"https://site.example/x", "http://site.example", false},
       {"http://site.example/\t/evil.example/", "http://site.example", false},
+      {"//www.example.com/x", "//www.example.com", true},
+      {"//WWW.Example.COM/x?q=a:b", "//www.example.com/", true},
+      {"//www.example.com", "//www.example.com", true},
+      {"//www.example.com.evil.example/x", "//www.example.com", false},
+      {"//www.example.com@evil.example/x", "//www.example.com", false},
+      {"//www.example.com:8080/x", "//www.example.com", false},
+      {"//www.example.comhttp://evil.example/", "//www.example.com", false},
+      {"//www.example.com/\\evil.example/", "//www.example.com", false},
+      {"http://www.example.com/x", "//www.example.com", false},
       {"/stats/x.html", "/stats", true},
       {"/stats//evil.example/", "/stats/", true},
       {"//evil.example/", "/", false},
       {"javascript:x", "javascript:", false},
   };
   for (const auto& c : cases) EXPECT_EQ(href_allowed(c.href, c.base), c.allowed) << c.href << " on " << c.base;
+}
+
+// A base that no landing page can follow: every href made from it is
+// refused, whatever the target.
+TEST(LinkTargets, BasesThatCanBeginALink) {
+  const struct {
+    const char* base;
+    bool can_begin;
+  } cases[] = {
+      {"", true},
+      {"http://www.example.com", true},
+      {"HTTPS://www.example.com/stats/", true},
+      {"ftp://files.example", true},
+      {"http://[::1]:8080", true},
+      {"//www.example.com", true},
+      {"//www.example.com/stats/", true},
+      {"/stats", true},
+      {"/", true},
+      {"stats/", true},
+      {"javascript:", false},
+      {"JavaScript:alert(1)//", false},
+      {"mailto:someone@example.com", false},
+      {"data:text/html,", false},
+      {"httpx://www.example.com", false},
+      {"http:", false},
+      {"http:/www.example.com", false},
+      {"http://", false},
+      {"http:///www.example.com", false},
+      {"//", false},
+      {"///www.example.com", false},
+      {"//:80", false},
+      {"http://user@www.example.com", false},
+      {"//user:secret@www.example.com", false},
+      {"http://www.exa mple.com", false},
+      {"http://www.example.com/\\x", false},
+      {"http://www.example.com\t", false},
+      {"//www.example.com\x7f", false},
+      {"/stats\r\n", false},
+      {" /stats", false},
+  };
+  const char* const targets[] = {"/", "/fares.html", "/a?next=http://evil.example/", "http://www.example.com/p"};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base_can_begin_link(c.base), c.can_begin) << c.base;
+    if (c.can_begin) continue;
+    for (const char* target : targets) EXPECT_FALSE(href_allowed(std::string(c.base) + target, c.base)) << c.base;
+  }
 }
 
 }  // namespace

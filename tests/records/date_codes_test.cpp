@@ -225,9 +225,7 @@ class DateWindowSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     use_all_warnings();
-    g_diag.banner_shown = true;
-    g_diag.help_shown = true;
-    g_diag.line_length = 0;
+    plain_messages();
     g_run = RunValues{};
     g_run.now = utc_seconds(2024, 3, 1, 12, 34);
     g_run.now_code = code_of(2024, 3, 1, 12, 34);

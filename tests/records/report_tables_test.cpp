@@ -4,7 +4,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "records/log_format.h"
 #include "records/report_tables.h"
 
 TEST(ReportTables, LettersFollowReportIdOrderAndAreDistinct) {
@@ -61,14 +63,86 @@ TEST(ReportTables, EveryReportHasANameAndADistinctAnchor) {
   EXPECT_EQ(anchors.size(), static_cast<std::size_t>(kReportCount));
 }
 
+namespace {
+
+constexpr uint8_t kTimeItemCode = 11;
+constexpr uint8_t kNoItemCode = 255;
+
+int report_named(const std::string& name) {
+  for (int id = 0; id < kReportCount; ++id) {
+    if (name == kReports[id].name) return id;
+  }
+  return -1;
+}
+
+// "Host Redirection Report" -> "Host Report", "Failed Referrer Report" ->
+// "Referrer Report", "Failure Report" -> "Request Report"; "" for a report
+// that is no variant of another.
+std::string base_report_of(const std::string& name) {
+  for (const char* word : {"Redirection ", "Failure ", "Redirected ", "Failed "}) {
+    std::size_t at = name.find(word);
+    if (at == std::string::npos) continue;
+    std::string base = name.substr(0, at) + name.substr(at + std::strlen(word));
+    return base == "Report" ? "Request Report" : base;
+  }
+  return "";
+}
+
+}  // namespace
+
+// What each report counts, as properties rather than a copy of the table.
 TEST(ReportTables, ItemKinds) {
-  for (int id = 0; id < kTimeReportCount; ++id) EXPECT_EQ(report_item_kind[id], 11) << "time report " << id;
-  EXPECT_EQ(report_item_kind[kGeneralSummary], 255);
-  // file 1, host 5, referrer 3, browser 4, virtual host 0, user 2, then the numeric items.
-  const uint8_t generic[kGenericReportCount] = {1, 1, 1, 1, 1, 5, 5, 5, 5, 3, 3, 3, 3, 4, 0,
-                                                0, 0, 2, 2, 2, 5, 3, 3, 1, 1, 4, 4, 7, 6, 8};
-  for (int g = 0; g < kGenericReportCount; ++g)
-    EXPECT_EQ(report_item_kind[kFirstGenericReport + g], generic[g]) << kReports[kFirstGenericReport + g].name;
+  for (int id = 0; id < kTimeReportCount; ++id) EXPECT_EQ(report_item_kind[id], kTimeItemCode) << kReports[id].name;
+  EXPECT_EQ(report_item_kind[kGeneralSummary], kNoItemCode);
+
+  // The two lists this program links: search terms come from referrers,
+  // failed files are files.
+  EXPECT_EQ(report_item_kind[kSearchQueryReport], kReferrerItem);
+  EXPECT_EQ(report_item_kind[kFailureReport], kFileItem);
+
+  // The report named for each of the six string items counts that item.
+  const std::pair<const char*, ItemKind> named[] = {
+      {"Virtual Host Report", kVirtualHost}, {"Request Report", kFileItem}, {"User Report", kUserItem},
+      {"Referrer Report", kReferrerItem},    {"Browser Report", kBrowserItem}, {"Host Report", kHostItem},
+  };
+  for (const auto& [name, kind] : named) {
+    ASSERT_GE(report_named(name), 0) << name;
+    EXPECT_EQ(report_item_kind[report_named(name)], kind) << name;
+  }
+
+  // The redirection and failure variants count what their report counts,
+  // and so does each report drawn from another's items.
+  const std::pair<const char*, const char*> drawn_from[] = {
+      {"File Type Report", "Request Report"},
+      {"Directory Report", "Request Report"},
+      {"Internal Search Query Report", "Request Report"},
+      {"Internal Search Word Report", "Internal Search Query Report"},
+      {"Domain Report", "Host Report"},
+      {"Organisation Report", "Host Report"},
+      {"Referring Site Report", "Referrer Report"},
+      {"Search Word Report", "Search Query Report"},
+      {"Browser Summary", "Browser Report"},
+      {"Operating System Report", "Browser Summary"},
+  };
+  for (const auto& [name, source] : drawn_from) {
+    ASSERT_GE(report_named(name), 0) << name;
+    ASSERT_GE(report_named(source), 0) << source;
+    EXPECT_EQ(report_item_kind[report_named(name)], report_item_kind[report_named(source)]) << name;
+  }
+  int variants = 0;
+  for (int id = kFirstGenericReport; id < kReportCount; ++id) {
+    std::string base = base_report_of(kReports[id].name);
+    if (base.empty()) continue;
+    ++variants;
+    ASSERT_GE(report_named(base), 0) << kReports[id].name;
+    EXPECT_EQ(report_item_kind[id], report_item_kind[report_named(base)]) << kReports[id].name;
+  }
+  EXPECT_EQ(variants, 10);
+
+  // The three numeric reports close the list.
+  EXPECT_EQ(report_item_kind[kStatusCodeReport], 6);
+  EXPECT_EQ(report_item_kind[kFileSizeReport], 7);
+  EXPECT_EQ(report_item_kind[kProcessingTimeReport], 8);
 }
 
 TEST(ReportTables, CounterIndexByLineClass) {

@@ -6,7 +6,8 @@
 const fs = require("fs");
 const [corpusFile, reportFile, base] = process.argv.slice(2);
 const reportUrl = "http://report.example/stats/report.html";
-const siteOrigin = new URL(base || reportUrl).origin;
+// A base without a scheme takes the report's, as the browser gives it.
+const siteOrigin = new URL(base || reportUrl, reportUrl).origin;
 
 const cases = fs.readFileSync(corpusFile, "latin1").split("\n").filter((l) => l && !l.startsWith("#"))
   .map((l, i) => { const [list, expect, value] = l.split("\t"); return { n: i + 1, list, expect, value }; });

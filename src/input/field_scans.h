@@ -1,0 +1,177 @@
+// The scans that find where a field of a logfile line ends, several bytes
+// at a time. Each kind of scan is a struct with the same static functions,
+// so that a reader takes the kind as a template argument:
+//
+//   to_field_end(p, first, second)  the first byte from `p` that is NUL,
+//                                   CR, LF, `first` or `second`
+//   to_separator_or_control(p, separator)
+//                                   the first byte from `p` that is
+//                                   `separator` or a control byte up to CR
+//                                   (NUL, tab, LF and CR among them)
+//
+// The caller has put a byte that stops the scan at the end of the data; a
+// scan reads up to kWidth - 1 bytes past the byte it returns, which the
+// line buffer's spare bytes allow for.
+//
+// PortableScan, eight bytes in a 64-bit word, is built everywhere and is
+// the reference; Sse2Scan (x86-64) and NeonScan (arm64) find the same byte
+// 16 at a time, and Avx2Scan 32 at a time where the processor has AVX2,
+// chosen at run time. NativeScan is the build's own: a build with
+// VANTREL_PORTABLE defined uses the portable scans only.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if !defined(VANTREL_PORTABLE) && defined(__x86_64__) && defined(__SSE2__)
+#define VANTREL_SCAN_X86 1
+#include <immintrin.h>
+#elif !defined(VANTREL_PORTABLE) && defined(__aarch64__) && defined(__ARM_NEON) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define VANTREL_SCAN_NEON 1
+#include <arm_neon.h>
+#endif
+
+struct PortableScan {
+  static constexpr int kWidth = 8;
+
+  static char* to_field_end(char* p, uint8_t first, uint8_t second) {
+    for (;; p += kWidth) {
+      uint64_t word = load(p);
+      uint64_t marks = zero_bytes(word) | equal_bytes(word, '\r') | equal_bytes(word, '\n') |
+                       equal_bytes(word, first) | equal_bytes(word, second);
+      if (marks != 0) return p + first_marked(marks);
+    }
+  }
+
+  static char* to_separator_or_control(char* p, uint8_t separator) {
+    for (;; p += kWidth) {
+      uint64_t word = load(p);
+      uint64_t marks = bytes_below(word, '\r' + 1) | equal_bytes(word, separator);
+      if (marks != 0) return p + first_marked(marks);
+    }
+  }
+
+ private:
+  static constexpr uint64_t kOnes = 0x0101010101010101ull;
+  static constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  static constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+  static uint64_t load(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+
+  // 0x80 in each byte of `word` that is zero, and nothing else. The seven
+  // low bits are added apart from the top one, so no sum carries into the
+  // next byte and no byte is marked for its neighbour.
+  static uint64_t zero_bytes(uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+
+  static uint64_t equal_bytes(uint64_t word, uint8_t byte) { return zero_bytes(word ^ (kOnes * byte)); }
+
+  // 0x80 in each byte below `limit` (at most 0x80), taken as unsigned.
+  static uint64_t bytes_below(uint64_t word, uint8_t limit) {
+    return ~(((word & kLow7) + kOnes * static_cast<uint8_t>(0x80 - limit)) | word) & kHigh;
+  }
+
+  // The index of the first byte in memory order whose mark is set.
+  static int first_marked(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+    return std::countl_zero(marks) / 8;
+  }
+};
+
+#if defined(VANTREL_SCAN_X86)
+struct Sse2Scan {
+  static constexpr int kWidth = 16;
+
+  static char* to_field_end(char* p, uint8_t first, uint8_t second) {
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+    for (;; p += kWidth) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, cr));
+      __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b));
+      int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ends, _mm_cmpeq_epi8(bytes, lf)), separators));
+      if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+  }
+
+  static char* to_separator_or_control(char* p, uint8_t separator) {
+    const __m128i sep = _mm_set1_epi8(static_cast<char>(separator));
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (;; p += kWidth) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes);
+      int mask = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, sep)));
+      if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+  }
+};
+
+// Only the plan's readers, compiled for AVX2 as a whole, use it.
+struct Avx2Scan {
+  static constexpr int kWidth = 32;
+
+  [[gnu::target("avx2")]] static char* to_separator_or_control(char* p, uint8_t separator) {
+    const __m256i sep = _mm256_set1_epi8(static_cast<char>(separator));
+    const __m256i cr = _mm256_set1_epi8('\r');
+    for (;; p += kWidth) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, cr), bytes);
+      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_cmpeq_epi8(bytes, sep))));
+      if (mask != 0) return p + std::countr_zero(mask);
+    }
+  }
+};
+
+inline bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+using NativeScan = Sse2Scan;
+#elif defined(VANTREL_SCAN_NEON)
+struct NeonScan {
+  static constexpr int kWidth = 16;
+
+  static char* to_field_end(char* p, uint8_t first, uint8_t second) {
+    const uint8x16_t cr = vdupq_n_u8('\r');
+    const uint8x16_t lf = vdupq_n_u8('\n');
+    const uint8x16_t a = vdupq_n_u8(first);
+    const uint8x16_t b = vdupq_n_u8(second);
+    for (;; p += kWidth) {
+      uint8x16_t bytes = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+      uint8x16_t ends = vorrq_u8(vceqzq_u8(bytes), vorrq_u8(vceqq_u8(bytes, cr), vceqq_u8(bytes, lf)));
+      uint64_t marks = nibble_marks(vorrq_u8(ends, vorrq_u8(vceqq_u8(bytes, a), vceqq_u8(bytes, b))));
+      if (marks != 0) return p + std::countr_zero(marks) / 4;
+    }
+  }
+
+  static char* to_separator_or_control(char* p, uint8_t separator) {
+    const uint8x16_t sep = vdupq_n_u8(separator);
+    const uint8x16_t cr = vdupq_n_u8('\r');
+    for (;; p += kWidth) {
+      uint8x16_t bytes = vld1q_u8(reinterpret_cast<const uint8_t*>(p));
+      uint64_t marks = nibble_marks(vorrq_u8(vcleq_u8(bytes, cr), vceqq_u8(bytes, sep)));
+      if (marks != 0) return p + std::countr_zero(marks) / 4;
+    }
+  }
+
+ private:
+  // NEON has no byte mask: the 16 results (each 0 or 0xFF) are narrowed to
+  // four bits each, byte i to bits 4i to 4i + 3 of one word.
+  static uint64_t nibble_marks(uint8x16_t results) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(results), 4)), 0);
+  }
+};
+
+using NativeScan = NeonScan;
+#else
+using NativeScan = PortableScan;
+#endif
