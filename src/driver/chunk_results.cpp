@@ -215,7 +215,7 @@ bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add
       uint8_t notes = in.get<uint8_t>();
       uint32_t targets = in.get<uint32_t>();
       if (!in.whole() || place >= map->size()) return false;
-      TargetCounts& counts = map->counts_at(place);
+      TargetCounts& counts = map->counts_to_add_at(place);
       note(counts, notes);
       for (uint32_t t = 0; t < targets && in.whole(); ++t) {
         std::string_view target = in.get_text();

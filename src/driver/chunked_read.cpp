@@ -18,6 +18,7 @@
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
+#include "process/assoc_maps.h"
 #include "process/line_processing.h"
 
 namespace {
@@ -197,6 +198,8 @@ class ChunkedRead {
       if (state == LineLoopState::kLogfileLeft) platform::stop_worker(worker);
       else platform::finish_worker(worker);
     }
+    assoc_fold_apart(SearchAssoc);
+    assoc_fold_apart(FailAssoc);
     follow_stream(cuts_.size());
     note_chunks_read(chunks, false);
     return format_known_;
@@ -229,6 +232,8 @@ class ChunkedRead {
       jobs_[k] = WorkerJob{&s_, stream_, &entry_, &cuts_, first, k, count};
       platform::start_worker(workers_[k], work_on_chunks, &jobs_[k]);
     }
+    assoc_count_apart(SearchAssoc);
+    assoc_count_apart(FailAssoc);
   }
 
   // A worker that fails leaves the rest of its chunks to this process.

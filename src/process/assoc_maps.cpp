@@ -274,6 +274,17 @@ void AssocMap::count_apart() {
   if (apart_ == nullptr) apart_ = std::make_unique<std::unordered_map<uint32_t, TargetCounts>>();
 }
 
+void AssocMap::fold_counted_apart() {
+  if (apart_ == nullptr) return;
+  for (auto& [place, counts] : *apart_) {
+    TargetCounts& own = entries_[place].counts;
+    if (counts.empty_target_seen()) own.note_empty_target();
+    if (counts.unsafe_target_seen()) own.note_unsafe_target();
+    counts.for_each([&own](std::string_view target, uint32_t count) { own.add(target, count); });
+  }
+  apart_.reset();
+}
+
 void AssocMap::forget_counted_apart() {
   if (apart_ != nullptr) apart_->clear();
 }
@@ -339,6 +350,8 @@ void assoc_maps_reset() {
 void assoc_count_apart(AssocMap& map) { map.count_apart(); }
 
 void assoc_forget_counts(AssocMap& map) { map.forget_counted_apart(); }
+
+void assoc_fold_apart(AssocMap& map) { map.fold_counted_apart(); }
 
 void assoc_add_key(AssocMap& map, std::string_view key) { map[key]; }
 

@@ -127,8 +127,13 @@ class AssocMap {
   // Counts added from now on are kept apart, by the key's place, and the
   // map's own stay as they are (nothing of them is written).
   void count_apart();
+  // The counts of the key at `index` that are added to now.
+  TargetCounts& counts_to_add_at(uint32_t index) { return apart_ == nullptr ? entries_[index].counts : (*apart_)[index]; }
   // Counts are added to the map's own again; those kept apart are gone.
   void count_in_place() { apart_.reset(); }
+  // The counts kept apart are added to the map's own, and counts are added
+  // there again.
+  void fold_counted_apart();
   // Forgets the counts kept apart.
   void forget_counted_apart();
   // Calls visit(place, counts) for every key with counts kept apart.
@@ -206,6 +211,10 @@ void assoc_maps_reset();
 // what was counted apart for the one before.
 void assoc_count_apart(AssocMap& map);
 void assoc_forget_counts(AssocMap& map);
+// The main process counts apart too while workers share its pages (each
+// page it wrote would be copied), and adds what it counted so to the maps'
+// own counts once they are gone.
+void assoc_fold_apart(AssocMap& map);
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a

@@ -14,6 +14,7 @@
 
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 char debug_corrupt[] = "C";
 
 // The address space this process holds now.
@@ -43,6 +44,7 @@ void run_out_of_memory(int result_fd, void* context) {
   std::vector<std::string> hog;
   for (;;) hog.emplace_back(1 << 16, 'x');
 }
+#endif
 
 // The worker's fatal error comes after its messages, and ends the run as
 // it ends one reader's: exit 1, the message, and no word of an exception.
