@@ -27,6 +27,10 @@ constexpr int kDefaultReaderLimit = 8;
 constexpr uint64_t kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
 constexpr uint64_t kSmallestShare = 1u << 20;
+// A worker's start costs more the more memory this process holds (the fork
+// copies its page tables, and every page this process writes again while
+// the worker lives is copied): a share below a sixteenth of it loses.
+constexpr uint64_t kResidentPerShare = 16;
 constexpr uint64_t kLargestChunkBytes = uint64_t{1} << 40;
 
 // A setting from the environment: unset (or set to nothing) keeps the
@@ -293,6 +297,14 @@ std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
   return wanted;
 }
 
+}  // namespace
+
+uint64_t smallest_share() {
+  return std::max<uint64_t>(kSmallestShare, platform::resident_bytes() / kResidentPerShare);
+}
+
+namespace {
+
 std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
   if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return std::nullopt;
@@ -302,7 +314,7 @@ std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entr
   uint64_t bytes = static_cast<uint64_t>(size);
   if (settings.chunk_bytes != 0) return ChunkCuts(stream, bytes, settings.chunk_bytes);
   // A chunk too small to be worth a worker's start shares among fewer.
-  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / kSmallestShare));
+  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / smallest_share()));
   if (readers < 2) return std::nullopt;
   return ChunkCuts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
 }

@@ -63,7 +63,8 @@ bool tuned() { return chunk_settings().chunk_bytes != 0; }
 bool may_read_apart(const LogfileEntry& entry) {
   if (entry.formats == nullptr || names_stdin(entry.name) || read_through_decompressor(entry)) return false;
   int64_t size = platform::regular_file_size(entry.name);
-  return size >= (tuned() ? 0 : kSmallestAhead) && static_cast<uint64_t>(size) <= chunk_settings().threshold;
+  int64_t smallest = tuned() ? 0 : std::max<int64_t>(kSmallestAhead, static_cast<int64_t>(smallest_share()));
+  return size >= smallest && static_cast<uint64_t>(size) <= chunk_settings().threshold;
 }
 
 }  // namespace

@@ -54,6 +54,16 @@ int cpus_available() {
   return count > 0 ? count : 1;
 }
 
+uint64_t resident_bytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context) {
   int ends[2];
   if (pipe(ends) != 0) return false;

@@ -9,6 +9,9 @@ namespace platform {
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int cpus_available();
+// The bytes of memory this process holds (its resident set), whose page
+// tables a fork copies; 0 when unknown.
+uint64_t resident_bytes();
 
 struct WorkerProcess {
   int pid = -1;
