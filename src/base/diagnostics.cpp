@@ -114,9 +114,20 @@ void erase_status_line() {
   std::fputs("\r\033[K", current_stream());
 }
 
+std::string fitted_status_line(const char* text, int columns) {
+  // A terminal of unknown width is taken to be of the usual 80 columns.
+  constexpr int kUsualColumns = 80;
+  std::size_t room = static_cast<std::size_t>((columns > 0 ? columns : kUsualColumns) - 1);
+  std::string line(text, strnlen(text, room));
+  for (char& c : line) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return line;
+}
+
 void show_status_line(const char* text) {
   std::FILE* stream = error_stream();
-  std::fprintf(stream, "%s", text);
+  std::fputs(fitted_status_line(text, platform::terminal_columns(stream)).c_str(), stream);
   std::fflush(stream);
   g_diag.status_line_shown = true;
   set_report_erases_line(true);

@@ -65,9 +65,16 @@ const char* failure_reason(int error);
 
 // A line for a terminal alone, rewritten in place (progress while logfiles
 // are read): written without a line end and erased before anything else
-// is written to the error stream, or by erase_status_line.
+// is written to the error stream, or by erase_status_line. It is cut to
+// the terminal's width, so that it never wraps: the erasing reaches one
+// row only.
 void show_status_line(const char* text);
 void erase_status_line();
+// The status line as it is written on a terminal `columns` wide (0: not
+// known): cut to fit short of the last column, each byte that is not
+// printable ASCII (a control byte in a file's name would move the
+// cursor; a byte of another charset may be wide) shown as '?'.
+std::string fitted_status_line(const char* text, int columns);
 
 // Word-wrapped formatted write; width 0 ends the current message line.
 void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));

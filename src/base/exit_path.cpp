@@ -39,22 +39,30 @@ HeldText held_texts[kHeldTexts];
 volatile std::sig_atomic_t held_count = 0;
 volatile std::sig_atomic_t held_current = -1;
 
+// Whether a signal that the process was started with ignored is caught all
+// the same.
+enum class WhenIgnored : bool { kCaught, kLeftIgnored };
+
 struct SignalWord {
   int number;
   const char* word;
+  WhenIgnored when_ignored;
 };
 
 // The signals that end a run as an interrupt does, each named in its report
-// ("Received hangup signal: exiting"); the first row names any other.
+// ("Received hangup signal: exiting"); the first row names any other. A
+// hangup that arrives ignored was ignored on purpose (nohup, a shell's
+// `trap '' HUP`) and stays so. Interrupt and quit arrive ignored in every
+// background job of a script, which must still be able to end the run.
 constexpr SignalWord kSignalWords[] = {
-    {SIGINT, "interrupt"},
-    {SIGTERM, "termination"},
-    {SIGHUP, "hangup"},
-    {SIGQUIT, "quit"},
-    {SIGUSR1, "user 1"},
-    {SIGUSR2, "user 2"},
-    {SIGALRM, "alarm"},
-    {SIGXCPU, "CPU time limit"},
+    {SIGINT, "interrupt", WhenIgnored::kCaught},
+    {SIGTERM, "termination", WhenIgnored::kCaught},
+    {SIGHUP, "hangup", WhenIgnored::kLeftIgnored},
+    {SIGQUIT, "quit", WhenIgnored::kCaught},
+    {SIGUSR1, "user 1", WhenIgnored::kCaught},
+    {SIGUSR2, "user 2", WhenIgnored::kCaught},
+    {SIGALRM, "alarm", WhenIgnored::kCaught},
+    {SIGXCPU, "CPU time limit", WhenIgnored::kCaught},
 };
 
 const char* signal_word(int signal_number) {
@@ -148,8 +156,12 @@ void set_exit_hooks(const ExitHooks& given) { hooks = given; }
 
 void catch_exit_signals() {
   int numbers[std::size(kSignalWords)];
-  for (std::size_t i = 0; i < std::size(kSignalWords); ++i) numbers[i] = kSignalWords[i].number;
-  platform::install_signal_handlers(signal_exit, numbers, std::size(numbers));
+  std::size_t count = 0;
+  for (const SignalWord& row : kSignalWords) {
+    if (row.when_ignored == WhenIgnored::kLeftIgnored && platform::signal_is_ignored(row.number)) continue;
+    numbers[count++] = row.number;
+  }
+  platform::install_signal_handlers(signal_exit, numbers, count);
   // Past a file-size limit a write fails with its own error, which is
   // reported, instead of the process being killed halfway through a file.
   platform::ignore_signal(SIGXFSZ);

@@ -24,7 +24,8 @@ void set_exit_hooks(const ExitHooks& hooks);
 [[noreturn]] void exit_cleanup(int code);
 // Installs signal_exit for the signals that end a run (interrupt,
 // termination, hangup, quit, the two user signals, alarm, CPU time limit),
-// and ignores the file-size limit signal.
+// and ignores the file-size limit signal. A hangup that the process was
+// started with ignored stays ignored.
 void catch_exit_signals();
 // Installed by catch_exit_signals; safe to run at any moment, since it
 // touches neither stdio nor the heap.

@@ -9,6 +9,10 @@
 
 namespace {
 bool stdin_used = false;  // standard input can be read once per run
+
+void warn_open_failed(const char* name, const char* kind, int error) {
+  warning('F', kStyleNormal, "Failed to open %s %s%s: ignoring it", kind, name, failure_reason(error));
+}
 }  // namespace
 
 bool is_dash(const char* name) { return name[0] == '-' && name[1] == '\0'; }
@@ -52,11 +56,20 @@ std::FILE* open_plain(const char* name, const char* kind) {
   }
   std::FILE* stream = platform::open_for_reading(name);
   if (stream == nullptr) {
-    warning('F', kStyleNormal, "Failed to open %s %s%s: ignoring it", kind, name, failure_reason(errno));
+    warn_open_failed(name, kind, errno);
     return nullptr;
   }
   debug_message('F', "Opening %s as %s", name, kind);
   return stream;
+}
+
+bool check_plain(const char* name, const char* kind) {
+  if (int error = platform::reading_refused(name)) {
+    warn_open_failed(name, kind, error);
+    return false;
+  }
+  debug_message('F', "Opening %s as %s", name, kind);
+  return true;
 }
 
 void close_plain(std::FILE* stream, const char* name, const char* kind) {

@@ -15,6 +15,9 @@ bool names_stdout(const char* name);
 // lines of the kind of file it is; null when it cannot be read.
 std::FILE* open_plain(const char* name, const char* kind);
 void close_plain(std::FILE* stream, const char* name, const char* kind);
+// Gives the messages open_plain would give for a file that is left for
+// another process to open; false when it could not be read.
+bool check_plain(const char* name, const char* kind);
 // A new run may read standard input again.
 void forget_stdin_use();
 

@@ -71,6 +71,7 @@ void read_logfiles(Settings& s, FilesRead& files) {
     // format is known.
     bool opened = false;
     if (ahead.take(*entry, opened)) {
+      terminal_progress_file_taken(*entry);
       if (opened) files.read += close_entry(s, nullptr, *entry, true, "logfile");
       continue;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/diagnostics.h"
+#include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 #include "records/run_values.h"
 
@@ -11,7 +12,7 @@ bool g_terminal_progress_on = false;
 namespace {
 
 constexpr double kRedrawInterval = 0.2;  // seconds
-constexpr double kMebibyte = 1024.0 * 1024.0;
+constexpr int64_t kMebibyte = 1024 * 1024;
 
 struct TerminalProgress {
   double started = 0;
@@ -19,20 +20,58 @@ struct TerminalProgress {
   int64_t total_bytes = 0;  // of the logfiles that are regular files
   int64_t done_bytes = 0;   // of the plain logfiles already read
   std::FILE* stream = nullptr;  // the plain logfile being read, or null
+  const char* name = nullptr;   // its name
+  int64_t size = 0;             // its size when it was opened
 };
 
 TerminalProgress g_state;
 
-int64_t bytes_read_so_far() {
-  int64_t now = g_state.done_bytes;
-  if (g_state.stream != nullptr) {
-    int64_t at = platform::read_position(g_state.stream);
-    if (at > 0) now += at;
-  }
-  return now < g_state.total_bytes ? now : g_state.total_bytes;
+int64_t read_so_far() {
+  if (g_state.stream == nullptr) return 0;
+  int64_t at = platform::read_position(g_state.stream);
+  return at > 0 ? at : 0;
+}
+
+// A decompressor's error text would otherwise land at the end of the
+// line, which is then never erased: it is written where it was going, once
+// the line has gone.
+void pass_on_decompressor_errors(const char* text, std::size_t length) {
+  erase_status_line();
+  std::fwrite(text, 1, length, stderr);
+  std::fflush(stderr);
+}
+
+int percent(int64_t part, int64_t whole) {
+  if (whole <= 0 || part <= 0) return 0;
+  return part >= whole ? 100 : static_cast<int>(part * 100 / whole);
 }
 
 }  // namespace
+
+std::string grouped_digits(uint64_t number) {
+  std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string progress_text(const char* program_name, const ProgressFigures& figures) {
+  std::string text = std::string(program_name) + ": " + grouped_digits(figures.lines) + " lines read";
+  if (figures.file != nullptr && figures.file_size > 0)
+    text += ", " + std::to_string(percent(figures.file_read, figures.file_size)) + "% of " + figures.file;
+  // The whole is worth telling only beside a part of it, and in MiB only
+  // from one on.
+  if (figures.all_size >= kMebibyte && (figures.file == nullptr || figures.all_size > figures.file_size)) {
+    int64_t all_read = figures.all_read < figures.all_size ? figures.all_read : figures.all_size;
+    text += ", " + grouped_digits(static_cast<uint64_t>(all_read / kMebibyte)) + " of " +
+            grouped_digits(static_cast<uint64_t>(figures.all_size / kMebibyte)) + " MiB";
+  }
+  double rate = figures.lines_per_second > 0 ? figures.lines_per_second + 0.5 : 0;
+  return text + ", " + grouped_digits(static_cast<uint64_t>(rate)) + " lines/s";
+}
 
 void start_terminal_progress(const Settings& s) {
   g_terminal_progress_on = g_run.progress_freq == 0 && platform::is_terminal(error_stream());
@@ -44,6 +83,7 @@ void start_terminal_progress(const Settings& s) {
     int64_t size = platform::regular_file_size(entry->name);
     if (size > 0) g_state.total_bytes += size;
   }
+  platform::route_decompressor_errors(pass_on_decompressor_errors);
 }
 
 void terminal_progress_file(const LogfileEntry& entry, std::FILE* stream) {
@@ -58,13 +98,20 @@ void terminal_progress_file(const LogfileEntry& entry, std::FILE* stream) {
     return;
   }
   g_state.stream = stream;
+  g_state.name = entry.name;
+  g_state.size = size;
 }
 
 void terminal_progress_file_done() {
   if (!g_terminal_progress_on || g_state.stream == nullptr) return;
-  int64_t at = platform::read_position(g_state.stream);
-  if (at > 0) g_state.done_bytes += at;
+  g_state.done_bytes += read_so_far();
   g_state.stream = nullptr;
+}
+
+void terminal_progress_file_taken(const LogfileEntry& entry) {
+  if (!g_terminal_progress_on) return;
+  int64_t size = platform::regular_file_size(entry.name);
+  if (size > 0) g_state.done_bytes += size;
 }
 
 void redraw_terminal_progress(uint64_t lines_read) {
@@ -72,22 +119,22 @@ void redraw_terminal_progress(uint64_t lines_read) {
   if (now - g_state.last_drawn < kRedrawInterval) return;
   g_state.last_drawn = now;
   double elapsed = now - g_state.started;
-  double rate = elapsed > 0 ? static_cast<double>(lines_read) / elapsed : 0;
-  char text[160];
-  int length = std::snprintf(text, sizeof text, "%s: %llu lines read", g_diag.program_name,
-                             static_cast<unsigned long long>(lines_read));
-  if (g_state.total_bytes > 0 && length > 0 && static_cast<std::size_t>(length) < sizeof text) {
-    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ", %.0f of %.0f MiB",
-                            static_cast<double>(bytes_read_so_far()) / kMebibyte,
-                            static_cast<double>(g_state.total_bytes) / kMebibyte);
+  ProgressFigures figures;
+  figures.lines = lines_read;
+  figures.lines_per_second = elapsed > 0 ? static_cast<double>(lines_read) / elapsed : 0;
+  if (g_state.stream != nullptr) {
+    figures.file = g_state.name;
+    figures.file_size = g_state.size;
+    figures.file_read = read_so_far();
   }
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof text)
-    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ", %.0f lines/s", rate);
-  show_status_line(text);
+  figures.all_size = g_state.total_bytes;
+  figures.all_read = g_state.done_bytes + figures.file_read;
+  show_status_line(progress_text(g_diag.program_name, figures).c_str());
 }
 
 void end_terminal_progress() {
   if (!g_terminal_progress_on) return;
   g_terminal_progress_on = false;
+  platform::route_decompressor_errors(nullptr);
   erase_status_line();
 }

@@ -1,5 +1,6 @@
 #include "input/logfile_open.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "base/diagnostics.h"
@@ -9,6 +10,7 @@
 #include "input/line_buffer.h"
 #include "input/logfile_statistics.h"
 #include "platform/decompressor_pipes.h"
+#include "platform/platform.h"
 #include "process/wildcard.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
@@ -39,6 +41,36 @@ bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* ki
   return gave_data || !end.reached_end;
 }
 
+struct StopReason {
+  int signal;
+  const char* text;
+};
+
+// Why a decompressor that stopped for good was ended, by the signal that
+// stopped it; the first row stands for any other, or for a member of its
+// group that stopped alone.
+constexpr StopReason kStopReasons[] = {
+    {0, "  (the command was stopped, and was ended)"},
+    {SIGTTIN, "  (the command stopped to read from the terminal, and was ended)"},
+    {SIGTTOU, "  (the command stopped to write to the terminal, and was ended)"},
+};
+
+const char* stop_reason(int signal) {
+  for (const StopReason& row : kStopReasons) {
+    if (row.signal == signal) return row.text;
+  }
+  return kStopReasons[0].text;
+}
+
+void warn_failed_command(const platform::PipeEnd& end, const LogfileEntry& entry, const char* kind) {
+  if (end.status != platform::kDecompressorStopped) {
+    warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return;
+  }
+  warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+  warning('F', kStyleContinuation, "%s", stop_reason(end.stop_signal));
+}
+
 // False when a decompressor wrote nothing: none of the file was read. The
 // lines of one that failed after writing some were read and counted, as
 // its warning says.
@@ -50,8 +82,8 @@ bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
     bool gave_data = stream_gave_data(stream);
-    int status = platform::close_pipe(stream);
-    if (reached_end && status != 0) warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    platform::PipeEnd end = platform::close_pipe(stream);
+    if (reached_end && end.status != 0) warn_failed_command(end, entry, kind);
     return gave_data;
   }
   // Standard input stays open: nothing can read it again in this run, and
@@ -60,30 +92,39 @@ bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind
   return true;
 }
 
+std::FILE* start_command(LogfileEntry& entry, const char* kind, const PairEntry& rule) {
+  std::FILE* pipe = platform::open_pipe(rule.second, entry.name);
+  if (pipe == nullptr) {
+    warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return nullptr;
+  }
+  entry.is_pipe = 1;
+  debug_message('F', "  Using %s to uncompress it", rule.second);
+  return pipe;
+}
+
 }  // namespace
 
 bool read_through_decompressor(const LogfileEntry& entry) { return uncompress_rule(entry.name) != nullptr; }
 
 std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   entry.is_pipe = 0;
+  const PairEntry* rule = names_stdin(entry.name) ? nullptr : uncompress_rule(entry.name);
+  // Only a regular file is opened before its command starts (to be inflated
+  // here, when it can be): the writer of a FIFO would meet a reader that
+  // leaves at once, and then its next write would find none.
+  if (rule != nullptr && !platform::is_regular_file(entry.name)) {
+    return check_plain(entry.name, kind) ? start_command(entry, kind, *rule) : nullptr;
+  }
   std::FILE* stream = open_plain(entry.name, kind);
-  if (stream == nullptr || stream == stdin) return stream;
-  const PairEntry* rule = uncompress_rule(entry.name);
-  if (rule == nullptr) return stream;
+  if (stream == nullptr || stream == stdin || rule == nullptr) return stream;
   if (start_inflating(stream, rule->second)) {
     entry.is_pipe = 1;
     debug_message('F', "  Using %s to uncompress it", rule->second);
     return stream;
   }
   std::fclose(stream);
-  std::FILE* pipe = platform::open_pipe(rule->second, entry.name);
-  if (pipe == nullptr) {
-    warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return nullptr;
-  }
-  entry.is_pipe = 1;
-  debug_message('F', "  Using %s to uncompress it", rule->second);
-  return pipe;
+  return start_command(entry, kind, *rule);
 }
 
 std::FILE* open_logfile(LogfileEntry& entry) {

@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,11 @@ void install_signal_handlers(void (*handler)(int), const int* signals, std::size
 
 void ignore_signal(int signal) { ::signal(signal, SIG_IGN); }
 
+bool signal_is_ignored(int signal) {
+  struct sigaction now {};
+  return sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
 void ignore_broken_pipe() { ignore_signal(SIGPIPE); }
 
 void ignore_caught_signals() {
@@ -132,6 +138,13 @@ std::FILE* open_for_reading(const char* name) {
   return stream;
 }
 
+int reading_refused(const char* name) {
+  struct stat info {};
+  if (stat(name, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 double monotonic_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -141,6 +154,13 @@ double monotonic_seconds() {
 bool is_terminal(std::FILE* stream) {
   int fd = fileno(stream);
   return fd >= 0 && isatty(fd) == 1;
+}
+
+int terminal_columns(std::FILE* stream) {
+  int fd = fileno(stream);
+  winsize size {};
+  if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 int64_t read_position(std::FILE* stream) {

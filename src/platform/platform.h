@@ -38,6 +38,8 @@ bool is_directory(const char* path);
 void install_signal_handlers(void (*handler)(int), const int* signals, std::size_t count);
 // Makes the process ignore `signal`.
 void ignore_signal(int signal);
+// Whether the process ignores `signal` (as it may have been started).
+bool signal_is_ignored(int signal);
 
 // A closed pipe on standard output or the error stream makes the write fail
 // with its error instead of ending the process unannounced.
@@ -71,6 +73,9 @@ double monotonic_seconds();
 
 // Whether the stream writes to a terminal.
 bool is_terminal(std::FILE* stream);
+// The width of the terminal the stream writes to, in columns; 0 when it
+// is not known.
+int terminal_columns(std::FILE* stream);
 // How far the stream's descriptor has been read, and the size of a regular
 // file; -1 where there is none (a pipe, a stream in memory, a missing file).
 int64_t read_position(std::FILE* stream);
@@ -79,6 +84,9 @@ int64_t regular_file_size(const char* path);
 // Opens a file for binary reading. A directory is refused as the other
 // platforms refuse it (fopen would open it here and every read fail).
 std::FILE* open_for_reading(const char* name);
+// Whether open_for_reading would open the file, told without opening it: 0,
+// or the error it would meet.
+int reading_refused(const char* name);
 
 // Opens `path` for writing at its start without truncating it, creating it
 // when it is not there (`created` then says so); close-on-exec. -1 with

@@ -366,3 +366,29 @@ TEST_F(Diagnostics, KeptMessagesReplayAsTheyWouldHaveBeenWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status line never reaches a terminal's last column, so it never
+// wraps (the erasing reaches its own row only), and nothing in it moves
+// the cursor or may be drawn wide.
+TEST(FittedStatusLine, IsCutShortOfTheLastColumnAndPrintable) {
+  const std::string eighty_three(83, 'x');
+  const struct {
+    std::string text;
+    int columns;
+    std::string shown;
+  } cases[] = {
+      {eighty_three, 80, std::string(79, 'x')},
+      {eighty_three, 0, std::string(79, 'x')},
+      {eighty_three, 120, eighty_three},
+      {"./vantrel: 16,384 lines read", 20, "./vantrel: 16,384 l"},
+      {"abc", 4, "abc"},
+      {"abcd", 4, "abc"},
+      {"abc", 1, ""},
+      {"a\nb\rc\033[2Jd\x7f\xc3\xa9", 80, "a?b?c?[2Jd???"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fitted_status_line(c.text.c_str(), c.columns), c.shown) << c.text;
+}
+
+}  // namespace

@@ -77,6 +77,35 @@ TEST_F(RunExit, EverySignalThatEndsARunNamesItself) {
   }
 }
 
+// The process may be started with a signal ignored (nohup, a shell's trap,
+// a script's background job): only a hangup is then left ignored, and the
+// run goes on past it to its end.
+TEST_F(RunExit, OnlyAHangupThatArrivesIgnoredStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGHUP, SIG_IGN);
+        catch_exit_signals();
+        std::raise(SIGHUP);
+        exit_cleanup(0);
+      },
+      ::testing::ExitedWithCode(0), exactly(""));
+  const struct {
+    int number;
+    const char* word;
+  } caught[] = {{SIGINT, "interrupt"}, {SIGTERM, "termination"}, {SIGQUIT, "quit"}, {SIGUSR1, "user 1"}};
+  for (const auto& c : caught) {
+    EXPECT_EXIT(
+        {
+          std::signal(c.number, SIG_IGN);
+          catch_exit_signals();
+          std::raise(c.number);
+          exit_cleanup(0);
+        },
+        ::testing::ExitedWithCode(2), exactly(std::string("quorix: Received ") + c.word + " signal: exiting\n"))
+        << c.word;
+  }
+}
+
 TEST_F(RunExit, RemovesTheRegisteredFileOnly) {
   std::string temporary = write_file(dir + "/report.tmp", "half written");
   std::string kept = write_file(dir + "/kept.tmp", "other");

@@ -104,3 +104,22 @@ TEST(OpenForReading, RefusesADirectory) {
   ASSERT_NE(file, nullptr);
   std::fclose(file);
 }
+
+// What an open would meet, told without opening: a FIFO that no writer has
+// opened is readable, and asking does not wait for a writer.
+TEST(ReadingRefused, TellsWhatAnOpenWouldMeetWithoutOpening) {
+  std::string dir = scratch_dir();
+  std::string fifo = dir + "/waits.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    int error;
+  } cases[] = {
+      {write_file(dir + "/plain", "x"), 0},
+      {fifo, 0},
+      {dir, EISDIR},
+      {dir + "/missing", ENOENT},
+      {dir + "/plain/below", ENOTDIR},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::reading_refused(c.name.c_str()), c.error) << c.name;
+}
