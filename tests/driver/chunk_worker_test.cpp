@@ -14,7 +14,7 @@
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VANTREL_TESTS_EMULATED)
 char debug_corrupt[] = "C";
 
 // The address space this process holds now.
@@ -51,6 +51,8 @@ void run_out_of_memory(int result_fd, void* context) {
 TEST(ChunkWorker, OneOutOfMemoryEndsTheRunAsOneReaderWould) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator cannot run under an address-space limit";
+#elif defined(VANTREL_TESTS_EMULATED)
+  GTEST_SKIP() << "an emulator needs more address space than the limit leaves";
 #else
   EXPECT_EXIT(
       {
