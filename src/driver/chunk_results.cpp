@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
 #include "process/assoc_maps.h"

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,7 @@
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
 #include "driver/line_loop.h"
-#include "input/line_buffer.h"
 #include "input/line_chunks.h"
-#include "records/line_fields.h"
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
@@ -105,29 +104,10 @@ struct WorkerJob {
 // the file has.
 uint64_t range_end(const ChunkCuts& cuts, uint64_t end) { return end < cuts.size() ? end : platform::kToFileEnd; }
 
-// What became of the logfile after a chunk or a line.
-enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
-
-// Whether the logfile's format could be detected is kept in `format_known`.
-LineLoopState after_line(const LineVerdict& verdict, const LogfileEntry& entry, bool& format_known) {
-  if (!ends_logfile(verdict, entry)) return LineLoopState::kMoreLines;
-  format_known = verdict.verdict != Verdict::kCannotDetect;
-  return verdict.verdict == Verdict::kEndOfInput ? LineLoopState::kEndOfInput : LineLoopState::kLogfileLeft;
-}
-
-LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& entry, bool& format_known) {
-  LineLoopState state;
-  do {
-    state = after_line(read_next_line(s, stream, entry), entry, format_known);
-  } while (state == LineLoopState::kMoreLines);
-  return state;
-}
-
-// A fresh line buffer on the chunk, as at the start of a file.
+// A chunk of the logfile as a stream of its own.
 std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end, platform::ByteRange*& range) {
   std::FILE* chunk = platform::open_byte_range(stream, begin, end, range);
   if (chunk == nullptr) fatal_error("Ran out of memory: cannot continue");
-  g_line.cursor = nullptr;
   return chunk;
 }
 
@@ -136,22 +116,27 @@ std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
   return open_chunk(stream, begin, end, range);
 }
 
+// A fresh reader on a chunk, as at the start of a file.
+LinesEnd read_chunk(Settings& s, std::FILE* stream, uint64_t begin, uint64_t end, LogfileEntry& entry) {
+  auto reader = std::make_unique<LoopReader>();
+  mark_line_pools(reader->input.fields);
+  std::FILE* chunk = open_chunk(stream, begin, end);
+  LinesEnd lines_end = read_lines(s, *reader, chunk, entry);
+  std::fclose(chunk);
+  return lines_end;
+}
+
 void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = job.entry;
-  become_worker(state);
+  become_worker(state, result_fd, *job.entry);
   ChunkCuts& cuts = *job.cuts;
   uint64_t begin = job.first;
   for (std::size_t j = 0; begin < cuts.size(); ++j) {
     uint64_t end = cuts.next();
     if (j % job.stride == job.worker) {
       start_piece(state);
-      std::FILE* chunk = open_chunk(job.stream, begin, range_end(cuts, end));
-      bool format_known = true;
-      read_lines_to_end(*job.s, chunk, *job.entry, format_known);
-      std::fclose(chunk);
+      read_chunk(*job.s, job.stream, begin, range_end(cuts, end), *job.entry);
       hand_over(state);
     }
     begin = end;
@@ -167,64 +152,31 @@ class ChunkedRead {
 
   // False when the logfile's format could not be detected.
   bool run() {
-    mark_line_pools();
-    // This process's own chunk is read as one reader reads the file's start
-    // until the formats are settled: a format told by the first line looks
-    // at the line after it as far as the buffer holds, and formats that
-    // turn out not to allow cuts read the whole file here.
-    platform::ByteRange* range = nullptr;
-    std::FILE* own = open_chunk(stream_, 0, platform::kToFileEnd, range);
-    LineVerdict verdict;
-    LineLoopState state;
-    do {
-      verdict = read_next_line(s_, own, entry_);
-      state = after_line(verdict, entry_, format_known_);
-    } while (state == LineLoopState::kMoreLines && verdict.verdict == Verdict::kFormatReplaced);
-    uint64_t own_end = cuts_.size();
-    if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) {
-      own_end = cuts_.next(position_reached(*range));
-      if (own_end < cuts_.size()) {
-        end_own_chunk_at(*range, own_end);
-        start_workers(own_end);
-      }
-    }
-    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, own, entry_, format_known_);
-    std::fclose(own);
+    uint64_t begin = cuts_.size();
+    LinesEnd end = read_own_chunk(begin);
     std::size_t chunks = 1;
-    uint64_t begin = own_end;
-    for (std::size_t j = 0; begin < cuts_.size() && state != LineLoopState::kLogfileLeft; ++j, ++chunks) {
-      uint64_t end = cuts_.next();
+    for (std::size_t j = 0; begin < cuts_.size() && !left(end); ++j, ++chunks) {
+      uint64_t next = cuts_.next();
       follow_stream(begin);
-      if (!take_from_worker(j)) state = read_here(begin, end);
-      begin = end;
+      if (!take_from_worker(j)) end = read_chunk(s_, stream_, begin, range_end(cuts_, next), entry_);
+      begin = next;
     }
     for (platform::WorkerProcess& worker : workers_) {
-      if (state == LineLoopState::kLogfileLeft) platform::stop_worker(worker);
+      if (left(end)) platform::stop_worker(worker);
       else platform::finish_worker(worker);
     }
     assoc_fold_apart(SearchAssoc);
     assoc_fold_apart(FailAssoc);
     follow_stream(cuts_.size());
     note_chunks_read(chunks, false);
-    return format_known_;
+    return end != LinesEnd::kCannotDetect;
   }
 
  private:
-  // Where in the file the cursor of the line buffer stands: the range has
-  // given nothing that the buffer does not hold.
-  static uint64_t position_reached(const platform::ByteRange& range) {
-    return platform::byte_range_position(range) - static_cast<uint64_t>(g_line.data_end - g_line.cursor);
-  }
-
-  // This process's chunk ends at `end`, which the buffer may already hold.
-  static void end_own_chunk_at(platform::ByteRange& range, uint64_t end) {
-    uint64_t given = platform::byte_range_position(range);
-    if (end >= given) platform::set_byte_range_end(range, end);
-    else buffer_end_at(g_line.data_end - (given - end));
-  }
-
   // The other readers are workers, the j-th chunk after this process's own
-  // going to worker j % workers; no more workers than chunks.
+  // going to worker j % workers; no more workers than chunks. This process
+  // counts apart while they live, so that it writes none of the pages they
+  // share with it.
   void start_workers(uint64_t first) {
     ChunkCuts ahead = cuts_;
     std::size_t count = 0;
@@ -250,12 +202,48 @@ class ChunkedRead {
     return false;
   }
 
-  LineLoopState read_here(uint64_t begin, uint64_t end) {
-    std::FILE* chunk = open_chunk(stream_, begin, range_end(cuts_, end));
-    LineLoopState state = read_lines_to_end(s_, chunk, entry_, format_known_);
-    std::fclose(chunk);
-    return state;
+  // This process's own chunk is read as one reader reads the file's start
+  // until the formats are settled: a format told by the first line looks
+  // at the line after it as far as the buffer holds, and formats that turn
+  // out not to allow cuts read the whole file here. Then the chunk ends at
+  // the first cut after where the reader stands, and the workers start;
+  // `next` is where the chunks after it begin (the file's size: none).
+  LinesEnd read_own_chunk(uint64_t& next) {
+    auto reader = std::make_unique<LoopReader>();
+    mark_line_pools(reader->input.fields);
+    platform::ByteRange* range = nullptr;
+    std::FILE* own = open_chunk(stream_, 0, platform::kToFileEnd, range);
+    LinesEnd end = read_lines(s_, *reader, own, entry_, true);
+    next = cuts_.size();
+    if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) {
+      LineBuffer& buffer = reader->input.buffer;
+      next = cuts_.next(position_reached(*range, buffer));
+      if (next < cuts_.size()) {
+        end_own_chunk_at(*range, buffer, next);
+        start_workers(next);
+      }
+    }
+    if (end == LinesEnd::kMoreLines) end = read_lines(s_, *reader, own, entry_);
+    std::fclose(own);
+    return end;
   }
+
+  // Where in the file the reader's cursor stands: the range has given
+  // nothing that the buffer does not hold.
+  static uint64_t position_reached(const platform::ByteRange& range, const LineBuffer& buffer) {
+    return platform::byte_range_position(range) - static_cast<uint64_t>(buffer.data_end - buffer.cursor);
+  }
+
+  // The chunk ends at `end`, which the buffer may already hold.
+  static void end_own_chunk_at(platform::ByteRange& range, LineBuffer& buffer, uint64_t end) {
+    uint64_t given = platform::byte_range_position(range);
+    if (end >= given) platform::set_byte_range_end(range, end);
+    else buffer_end_at(buffer, buffer.data_end - (given - end));
+  }
+
+  // The rest of the logfile is left: its format cannot be told, or it has
+  // nothing to analyse.
+  static bool left(LinesEnd end) { return end == LinesEnd::kCannotDetect || end == LinesEnd::kNothingToAnalyse; }
 
   // The logfile's own stream stands where the reading has got to, for the
   // progress line on a terminal.
@@ -271,7 +259,6 @@ class ChunkedRead {
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
   ReceivedResult received_;  // kept for the next, with its file if it has one
-  bool format_known_ = true;
 };
 
 // Where the chunks of a logfile shared among `readers` should start. This
@@ -335,11 +322,11 @@ const ChunkSettings& chunk_settings() {
   return settings;
 }
 
-bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
   std::optional<ChunkCuts> cuts = plan_chunks(stream, entry);
   if (!cuts) {
     note_chunks_read(1, false);
-    return read_logfile_lines(s, stream, entry);
+    return read_logfile_lines(s, reader, stream, entry);
   }
   return ChunkedRead(s, stream, entry, std::move(*cuts)).run();
 }

@@ -32,9 +32,7 @@ rlim_t address_space_in_use() {
 // out of memory with little room left.
 void run_out_of_memory(int result_fd, void* context) {
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = static_cast<LogfileEntry*>(context);
-  become_worker(state);
+  become_worker(state, result_fd, *static_cast<LogfileEntry*>(context));
   start_piece(state);
   for (int i = 0; i < 20000; ++i) debug_message('C', "corrupt line %d", i);
   rlimit limit{};
