@@ -160,6 +160,9 @@ void init_sequence(Settings& s, int argc, char** argv) {
   platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
+  // The readers' settings come from the environment, not the configuration:
+  // read before any configuration file, a warning of theirs comes first.
+  chunk_settings();
   read_command_line(s, argc, argv);
   // Every file the run reads or writes is named now, so an ERRFILE named
   // before the files it might overwrite can be checked against them all.

@@ -6,6 +6,7 @@
 
 #include "input/gzip_reader.h"
 #include "input/stop_table.h"
+#include "platform/byte_range.h"
 #include "platform/decompressor_pipes.h"
 
 namespace {
@@ -14,19 +15,24 @@ constexpr std::ptrdiff_t kRefillMargin = 30;
 
 // ---------------------------------------------------------------- reads
 
-// A stream without a descriptor of its own (one in memory, a part of a
-// file) goes through stdio. A failed read ends the stream as its end
-// would, and is kept for the reader to say.
+// A stream without a descriptor of its own goes through stdio, but for a
+// chunk's byte range, which is read by position straight into the buffer.
+// A failed read ends the stream as its end would, and is kept for the
+// reader to say.
 std::size_t read_raw(StreamState& current, std::FILE* stream, char* to, std::size_t n) {
   if (current.read_error != 0) return 0;
   int fd = fileno(stream);
-  if (fd < 0) {
+  long got = 0;
+  if (platform::ByteRange* range = fd < 0 ? platform::byte_range_of(stream) : nullptr) {
+    got = platform::read_byte_range(*range, to, n);
+  } else if (fd < 0) {
     errno = 0;
-    std::size_t got = std::fread(to, 1, n, stream);
+    std::size_t taken = std::fread(to, 1, n, stream);
     if (std::ferror(stream)) current.read_error = errno != 0 ? errno : EIO;
-    return got;
+    return taken;
+  } else {
+    got = platform::read_input(fd, to, n);
   }
-  long got = platform::read_input(fd, to, n);
   if (got < 0) current.read_error = errno != 0 ? errno : EIO;
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
@@ -87,6 +93,12 @@ int buffer_fill(LineBuffer& b, std::FILE* stream, char* at, std::size_t n) {
   b.data_end = at + got;
   b.refill_mark = b.data_end - std::min(kRefillMargin, b.data_end - b.buf_start);
   return got == 0 ? -1 : 0;
+}
+
+void buffer_end_at(LineBuffer& b, char* at) {
+  b.data_end = at;
+  b.refill_mark = at - std::min(kRefillMargin, at - b.buf_start);
+  b.source.at_end = true;
 }
 
 void buffer_refill(LineBuffer& b, std::FILE* stream) {

@@ -56,6 +56,10 @@ struct LineBuffer {
 int buffer_fill(LineBuffer& b, std::FILE* stream, char* at, std::size_t n);
 // Moves the current line to the start of the buffer and fills the rest.
 void buffer_refill(LineBuffer& b, std::FILE* stream);
+// The data of the stream being read ends at `at` (at or after the cursor,
+// within the data): what the buffer holds after it is dropped and the
+// stream is not read again, as if the stream had ended there.
+void buffer_end_at(LineBuffer& b, char* at);
 // The window is empty: the next fill starts a new file at the buffer's start.
 inline void start_new_file(LineBuffer& b) { b.cursor = nullptr; }
 // Whether `stream`, the stream last read, has given any byte so far.

@@ -291,6 +291,7 @@ AssocMap::~AssocMap() { clear(); }
 void AssocMap::clear() {
   pending_count_ = 0;
   pending_text_.clear();
+  apart_.reset();
   chunks_.clear();
   size_ = 0;
   index_.clear();
@@ -339,6 +340,31 @@ TargetCounts* AssocMap::find(std::string_view key) {
 const TargetCounts* AssocMap::find(std::string_view key) const {
   uint32_t index = index_of(key);
   return index == kNoKey ? nullptr : &entry(index).counts;
+}
+
+TargetCounts* AssocMap::counts_to_add(std::string_view key) {
+  uint32_t index = index_of(key);
+  if (index == kNoKey) return nullptr;
+  return apart_ == nullptr ? &entry(index).counts : &(*apart_)[index];
+}
+
+void AssocMap::count_apart() {
+  if (apart_ == nullptr) apart_ = std::make_unique<std::unordered_map<uint32_t, TargetCounts>>();
+}
+
+void AssocMap::fold_counted_apart() {
+  if (apart_ == nullptr) return;
+  for (auto& [place, counts] : *apart_) {
+    TargetCounts& own = entry(place).counts;
+    if (counts.empty_target_seen()) own.note_empty_target();
+    if (counts.unsafe_target_seen()) own.note_unsafe_target();
+    counts.for_each([&own](std::string_view target, uint32_t count) { own.add(target, count); });
+  }
+  apart_.reset();
+}
+
+void AssocMap::forget_counted_apart() {
+  if (apart_ != nullptr) apart_->clear();
 }
 
 TargetCounts& AssocMap::operator[](std::string_view key) { return insert(key, hash_of(key)); }
@@ -415,13 +441,15 @@ void assoc_maps_reset() {
   FailLinks.clear();
 }
 
-void assoc_forget_counts(AssocMap& map) {
-  map.for_each([](std::string_view, TargetCounts& counts) { counts = TargetCounts{}; });
-}
+void assoc_count_apart(AssocMap& map) { map.count_apart(); }
+
+void assoc_forget_counts(AssocMap& map) { map.forget_counted_apart(); }
+
+void assoc_fold_apart(AssocMap& map) { map.fold_counted_apart(); }
 
 void assoc_add_key(AssocMap& map, std::string_view key) { map[key]; }
 
-TargetCounts* assoc_find(AssocMap& map, std::string_view key) { return map.find(key); }
+TargetCounts* assoc_find(AssocMap& map, std::string_view key) { return map.counts_to_add(key); }
 
 void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t age) {
   if (age > kOldestCountedAge) return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/mem_pool.h"
@@ -151,6 +152,28 @@ class AssocMap {
     for (std::size_t i = 0; i < size_; ++i) visit(entry(i).key(), entry(i).counts);
   }
   const TargetCounts& counts_at(uint32_t index) const { return entry(index).counts; }
+  TargetCounts& counts_at(uint32_t index) { return entry(index).counts; }
+
+  // The counts that lines add to the key: its own, or those kept apart.
+  TargetCounts* counts_to_add(std::string_view key);
+  // Counts added from now on are kept apart, by the key's place, and the
+  // map's own stay as they are (nothing of them is written).
+  void count_apart();
+  // The counts of the key at `index` that are added to now.
+  TargetCounts& counts_to_add_at(uint32_t index) { return apart_ == nullptr ? entry(index).counts : (*apart_)[index]; }
+  // Counts are added to the map's own again; those kept apart are gone.
+  void count_in_place() { apart_.reset(); }
+  // The counts kept apart are added to the map's own, and counts are added
+  // there again.
+  void fold_counted_apart();
+  // Forgets the counts kept apart.
+  void forget_counted_apart();
+  // Calls visit(place, counts) for every key with counts kept apart.
+  template <typename Visit>
+  void for_each_counted_apart(Visit&& visit) const {
+    if (apart_ == nullptr) return;
+    for (const auto& [place, counts] : *apart_) visit(place, counts);
+  }
 
  private:
   // Sixteen bytes: the key's length stands in the pool, just before its
@@ -192,6 +215,8 @@ class AssocMap {
   std::string pending_text_;
   PendingKey pending_[kPendingKeys];
   std::size_t pending_count_ = 0;
+  // Counts kept apart, by the key's place; null while counting in place.
+  std::unique_ptr<std::unordered_map<uint32_t, TargetCounts>> apart_;
 };
 
 // The chosen target of each key of one association map (kept with the
@@ -227,9 +252,17 @@ void assoc_clear(AssocMap& map);
 // Empties the four maps above, as at start-up. The target names counted so
 // far stay known: they are only ever reached through a map's counts.
 void assoc_maps_reset();
-// Every key's counts emptied and the keys kept: a worker reading one chunk
-// of a logfile counts only what its own lines add.
+// A worker reading a piece of the logfiles counts only what its own lines
+// add, apart from the counts it was started with, which it never writes:
+// the pages of a map with millions of keys stay shared with the process
+// that started it. From now on `map` counts apart, and each piece forgets
+// what was counted apart for the one before.
+void assoc_count_apart(AssocMap& map);
 void assoc_forget_counts(AssocMap& map);
+// The main process counts apart too while workers share its pages (each
+// page it wrote would be copied), and adds what it counted so to the maps'
+// own counts once they are gone.
+void assoc_fold_apart(AssocMap& map);
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
 // A pair is counted in two steps, so that a caller has work to do only once

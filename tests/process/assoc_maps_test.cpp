@@ -151,6 +151,36 @@ TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
 
 // A base ending in "/" and a page beginning with one share the slash;
 // anything else is joined as it stands.
+// A worker's counts go apart from those it was started with, which are
+// never written (so their pages stay shared with the main process), and
+// each piece starts from none.
+TEST_F(AssocMapsTest, CountsKeptApartLeaveTheMapsOwnAsTheyWere) {
+  assoc_add_key(map_, "late deals");
+  count_pair(map_, "cheap flights", "/flights/", 1);
+  assoc_count_apart(map_);
+  count_pair(map_, "cheap flights", "/offers/", 1);
+  count_pair(map_, "late deals", "/deals/", 1);
+  assoc_find(map_, "late deals")->note_unsafe_target();
+  EXPECT_EQ(count("cheap flights", "/flights/"), 64u);
+  EXPECT_EQ(count("cheap flights", "/offers/"), 0u);
+  EXPECT_TRUE(map_.find("late deals")->empty());
+  EXPECT_FALSE(map_.find("late deals")->unsafe_target_seen());
+  std::map<uint32_t, std::map<std::string, uint32_t>> apart;
+  auto collect = [&] {
+    apart.clear();
+    map_.for_each_counted_apart([&](uint32_t place, const TargetCounts& counts) {
+      counts.for_each([&](std::string_view target, uint32_t n) { apart[place][std::string(target)] = n; });
+    });
+  };
+  collect();
+  EXPECT_EQ(apart, (std::map<uint32_t, std::map<std::string, uint32_t>>{{0, {{"/offers/", 64}}}, {1, {{"/deals/", 64}}}}));
+  EXPECT_TRUE(assoc_find(map_, "late deals")->unsafe_target_seen());
+  assoc_forget_counts(map_);
+  collect();
+  EXPECT_TRUE(apart.empty());
+  EXPECT_EQ(count("cheap flights", "/flights/"), 64u);
+}
+
 TEST(PrefixTargets, JoinsWithoutDoublingTheSlash) {
   const struct {
     const char* prefix;
