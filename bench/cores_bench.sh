@@ -25,7 +25,7 @@
 # program thus alternate on the same files under the same load. Then
 # MEMORY_ROUNDS rounds (default 3) of the four vantrel runs under
 # pss_peak.sh, which adds up the proportional set size of the run's whole
-# process tree (workers and decompressors too) every 5 ms; the highest of
+# process tree (workers and decompressors too) every 2 ms; the highest of
 # each is held against the one-reader peak plus 4 MB for each reader seen
 # at once. It prints the median wall time of each run, the ratios the
 # targets are set on with the targets beside them, and at the end all the
@@ -54,29 +54,32 @@ for bench in "${benches[@]}"; do sets+=("$(set_of "$bench")"); done
 "$here/prepare_cores_bench.sh" "$dir" "${sets[@]}"
 dir=$(cd "$dir" && pwd)
 
-# What one benchmark runs: its configuration, its baseline (none where the
-# baseline is one reader), the readers it measures, and its target on the
-# ratio of their time to the baseline's.
+# What one benchmark runs: its configuration and the logfiles it names, its
+# baseline (none where the baseline is one reader), the readers it
+# measures, and its target on the ratio of their time to the baseline's.
 define() {  # benchmark
-  base=() base_label="" readers_env=() readers_label="default readers"
+  base=() base_label="" readers_env=() readers_label="default readers" logs=()
   case $1 in
     rotated)
       title="8 rotated .gz logs of 250,000 combined lines"
       cfg=$dir/rotated/quorix.cfg
-      base=(igzip -dc "$dir"/rotated/access.log.{9,8,7,6,5,4,3,2}.gz)
+      logs=("$dir"/rotated/access.log.{9,8,7,6,5,4,3,2}.gz)
+      base=(igzip -dc "${logs[@]}")
       base_label="igzip -dc, in a row"
       limit=0.40
       ;;
     gz-1m)
       title="one .gz of 1,000,000 combined lines"
       cfg=$dir/plain-1m/gzip.cfg
-      base=(igzip -dc "$dir/plain-1m/access.log.gz")
+      logs=("$dir/plain-1m/access.log.gz")
+      base=(igzip -dc "${logs[@]}")
       base_label="igzip -dc"
       limit=1.20
       ;;
     w3)
       title="100 daily W3 extended logs of 20,000 lines, #Fields changing"
       cfg=$dir/w3/quorix.cfg
+      logs=("$dir"/w3/u_ex*.log)
       readers_env=(VANTREL_THREADS=8)
       readers_label="8 readers"
       limit=0.20
@@ -85,16 +88,24 @@ define() {  # benchmark
       local format=${1#small-}
       title="1,000 combined logfiles of 1,000 lines, LOGFORMAT ${format^^}"
       cfg=$dir/small/${1#small-}.cfg
+      logs=("$dir"/small/access-*.log)
       limit=0.40
       ;;
-    plain-1m | plain-10m)
-      local log=$dir/$1/access.log
-      title="the plain log of $(wc -l <"$log" | awk '{ printf "%\047d", $1 }') combined lines"
-      cfg=$dir/$1/quorix.cfg
-      base=(wc -l "$log")
+    plain-1m)
+      title="the plain log of 1,000,000 combined lines"
+      cfg=$dir/plain-1m/quorix.cfg
+      logs=("$dir/plain-1m/access.log")
+      base=(wc -l "${logs[@]}")
       base_label="wc -l"
       limit=1.00
-      [ "$1" = plain-10m ] && limit=0.70
+      ;;
+    plain-10m)
+      title="the plain log of 10,000,000 combined lines"
+      cfg=$dir/plain-10m/quorix.cfg
+      logs=("$dir/plain-10m/access.log")
+      base=(wc -l "${logs[@]}")
+      base_label="wc -l"
+      limit=0.70
       ;;
     *) echo "cores_bench.sh: no benchmark $1" >&2; exit 2 ;;
   esac
@@ -161,10 +172,9 @@ for bench in "${benches[@]}"; do
   [ ${#base[@]} -gt 0 ] && indices=(0 1 2 3 4)
   labels[0]=$base_label
   labels[1]=$readers_label
-  set_dir=$dir/$(set_of "$bench")
   echo
   echo "== $bench: $title"
-  echo "   $(find "$set_dir" -maxdepth 1 -name '*.log*' | wc -l) logfiles, $(du -shL --apparent-size "$set_dir" | cut -f1) in the folder; load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "   ${#logs[@]} logfiles, $(du -cb "${logs[@]}" | awk 'END { printf "%.0f MB", $1 / 1e6 }'); load $(cut -d' ' -f1-3 /proc/loadavg)"
   command_of 1
   echo "   $("${cmd[@]}" --summary 2>/dev/null)"
   for i in "${indices[@]}"; do timed "$i"; done  # warms the page cache

@@ -14,13 +14,16 @@
 # COMMAND is vantrel, however it is started through env or taskset); and
 # the number of samples. Exits with the command's status.
 #
-# A sample is taken every PSS_INTERVAL seconds (default 0.005) by the
-# shell's builtins alone, forking nothing, so the sampler costs the run
-# little; a process that lives less than an interval may be missed.
+# A sample is taken PSS_INTERVAL seconds (default 0.002) after the last
+# one ended, by the shell's builtins alone, forking nothing. One sample of
+# ten processes takes about a millisecond of one CPU, which a machine with
+# CPUs to spare gives without slowing the run; time runs apart all the
+# same. The peak of a run falls between samples now and then, so the
+# highest of a few runs is the figure to use.
 set -uo pipefail
 out=${1:?usage: pss_peak.sh OUT COMMAND...}
 shift
-interval=${PSS_INTERVAL:-0.005}
+interval=${PSS_INTERVAL:-0.002}
 
 "$@" &
 root=$!
