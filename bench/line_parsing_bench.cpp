@@ -13,15 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/mem_pool.h"
 #include "config/settings_defaults.h"
 #include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "input/format_items.h"
 #include "input/format_lists.h"
 #include "input/format_plan.h"
-#include "input/line_buffer.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
 
@@ -31,7 +32,9 @@ const char* g_path = nullptr;
 Settings g_settings{};
 
 // The line loop gives the line's strings back after this.
-LineVerdict count_only(Settings&, LogfileEntry&, const PresenceVector&) { return LineVerdict::counted(); }
+LineVerdict count_only(const Settings&, LineDecisions&, LineFields&, LogfileEntry&, const PresenceVector&) {
+  return LineVerdict::counted();
+}
 
 // Keeps only the file and the referrer, as a run of the two reports does.
 void keep_file_and_referrer(LogfileEntry& entry) {
@@ -59,13 +62,13 @@ void read_with(benchmark::State& state, const char* formats) {
     entry.formats = list;
     keep_file_and_referrer(entry);
     std::FILE* stream = std::fopen(g_path, "rb");
-    g_line.cursor = nullptr;
+    auto reader = std::make_unique<LoopReader>();
     start_progress();
-    mark_line_pools();
-    while (!ends_logfile(read_next_line(g_settings, stream, entry, count_only), entry)) {
+    mark_line_pools(reader->input.fields);
+    while (!ends_logfile(read_next_line(g_settings, *reader, stream, entry, count_only), entry)) {
     }
     std::fclose(stream);
-    lines += g_progress.lines_read;
+    lines += lines_read();
   }
   state.SetItemsProcessed(lines);
 }

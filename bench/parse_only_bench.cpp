@@ -9,8 +9,10 @@
 // so that instructions per line follow from a callgrind run of it.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "driver/run.h"
 #include "input/logfile_open.h"
 #include "records/line_fields.h"
@@ -18,21 +20,24 @@
 
 namespace {
 
-LineVerdict count_only(Settings&, LogfileEntry&, const PresenceVector&) { return LineVerdict::counted(); }
+LineVerdict count_only(const Settings&, LineDecisions&, LineFields&, LogfileEntry&, const PresenceVector&) {
+  return LineVerdict::counted();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   static Settings s{};
   init_sequence(s, argc, argv);
+  auto reader = std::make_unique<LoopReader>();
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
-    std::FILE* stream = open_logfile(*entry);
+    std::FILE* stream = open_logfile(reader->input, *entry);
     if (stream == nullptr) continue;
-    mark_line_pools();
-    while (!ends_logfile(read_next_line(s, stream, *entry, count_only), *entry)) {
+    mark_line_pools(reader->input.fields);
+    while (!ends_logfile(read_next_line(s, *reader, stream, *entry, count_only), *entry)) {
     }
     std::fclose(stream);
   }
-  std::printf("%lu lines\n", static_cast<unsigned long>(g_progress.lines_read));
+  std::printf("%lu lines\n", static_cast<unsigned long>(lines_read()));
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "config/settings_defaults.h"
 #include "process/alias_list.h"
 #include "process/include_list.h"
+#include "process/regex.h"
 #include "records/run_values.h"
 
 namespace {
@@ -49,9 +50,10 @@ IncludeEntry* make_list(std::vector<std::pair<std::string, bool>> patterns) {
 
 // One include decision per name, cycling through the logfile's names.
 void decide_names(benchmark::State& state, const IncludeEntry* list) {
+  RegexMatch match;
   std::size_t i = 0, included = 0;
   for (auto _ : state) {
-    included += is_included(g_names[i].c_str(), false, list);
+    included += is_included(g_names[i].c_str(), false, list, match);
     if (++i == g_names.size()) i = 0;
   }
   benchmark::DoNotOptimize(included);
@@ -75,10 +77,11 @@ void BM_FileAlias(benchmark::State& state) {
   char regex_from[] = "REGEXP:^/reset/(.*)$", regex_to[] = "/r/$1";
   alias_add(&list, "FILEALIAS", regex_from, regex_to, 2);
   std::vector<char> buffer(32768);
+  RegexMatch match;
   std::size_t i = 0;
   for (auto _ : state) {
     std::memcpy(buffer.data(), g_names[i].c_str(), g_names[i].size() + 1);
-    benchmark::DoNotOptimize(alias_apply(buffer.data(), list));
+    benchmark::DoNotOptimize(alias_apply(buffer.data(), list, match));
     if (++i == g_names.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());

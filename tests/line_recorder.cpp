@@ -4,41 +4,43 @@
 #include <cstring>
 
 #include "driver/line_loop.h"
-#include "input/line_buffer.h"
+#include <memory>
+
 #include "records/line_fields.h"
 
 namespace {
 
 Lines seen;
 
-std::string describe(const PresenceVector& presence) {
+std::string describe(const LineFields& fields, const PresenceVector& presence) {
   static const char* const kNames[kItemKinds] = {"v", "r", "u", "f", "B", "S"};
   std::string out;
   auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : " ") + piece; };
   for (int kind = 0; kind < kItemKinds; ++kind) {
-    if (presence[kind] != kAbsent) add(std::string(kNames[kind]) + "=" + g_fields.strings[kind]);
+    if (presence[kind] != kAbsent) add(std::string(kNames[kind]) + "=" + fields.strings[kind]);
   }
   // A Unix time stands for the date.
   if (presence[kDateSlot] != kAbsent && presence[kUnixTimeSlot] == kAbsent) {
     char date[64];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", g_fields.year, g_fields.month + 1, g_fields.day,
-                  g_fields.hour, g_fields.minute);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", fields.year, fields.month + 1, fields.day,
+                  fields.hour, fields.minute);
     add(date);
-    if (presence[kAmPmSlot] != kAbsent) add(std::string("ampm=") + g_fields.am_pm);
+    if (presence[kAmPmSlot] != kAbsent) add(std::string("ampm=") + fields.am_pm);
   }
-  if (presence[kUnixTimeSlot] != kAbsent) add("U=" + std::to_string(g_fields.unix_time));
-  if (presence[kStatusSlot] != kAbsent) add("c=" + std::to_string(g_fields.status));
+  if (presence[kUnixTimeSlot] != kAbsent) add("U=" + std::to_string(fields.unix_time));
+  if (presence[kStatusSlot] != kAbsent) add("c=" + std::to_string(fields.status));
   if (presence[kBytesSlot] != kAbsent) {
     char bytes[64];
-    std::snprintf(bytes, sizeof bytes, "b=%.0f", g_fields.bytes);
+    std::snprintf(bytes, sizeof bytes, "b=%.0f", fields.bytes);
     add(bytes);
   }
-  if (presence[kProcTimeSlot] != kAbsent) add("t=" + std::to_string(g_fields.proc_time));
+  if (presence[kProcTimeSlot] != kAbsent) add("t=" + std::to_string(fields.proc_time));
   return out.empty() ? "(no items)" : out;
 }
 
-LineVerdict record_line(Settings&, LogfileEntry&, const PresenceVector& presence) {
-  seen.push_back(describe(presence));
+LineVerdict record_line(const Settings&, LineDecisions&, LineFields& fields, LogfileEntry&,
+                        const PresenceVector& presence) {
+  seen.push_back(describe(fields, presence));
   return LineVerdict::counted();
 }
 
@@ -55,11 +57,11 @@ Lines read_recorded_lines(Settings& s, LogfileEntry& entry, const std::string& d
     std::fwrite(data.data(), 1, data.size(), stream);
     std::rewind(stream);
   }
-  g_line.cursor = nullptr;
+  auto reader = std::make_unique<LoopReader>();
   if (entry.formats != nullptr) {
-    mark_line_pools();
+    mark_line_pools(reader->input.fields);
     for (;;) {
-      LineVerdict verdict = read_next_line(s, stream, entry, record_line);
+      LineVerdict verdict = read_next_line(s, *reader, stream, entry, record_line);
       if (verdict.verdict == Verdict::kCorrupt)
         seen.push_back(verdict.column >= 0 ? "corrupt@" + std::to_string(verdict.column)
                                            : std::string("corrupt: ") + verdict.reason);

@@ -7,20 +7,14 @@
 #include "base/exit_path.h"
 #include "base/mem_pool.h"
 #include "config/config_reader.h"
-#include "driver/line_loop.h"
-#include "input/line_buffer.h"
+#include "driver/progress.h"
 #include "process/assoc_maps.h"
 #include "process/item_data.h"
-#include "process/line_processing.h"
-#include "records/line_fields.h"
 #include "records/run_values.h"
 
 namespace {
 
 void reset_run_state() {
-  line_buffer_reset();
-  line_fields_reset();
-  forget_line_decisions();
   run_pools_reset();
   item_markers_reset();
   assoc_maps_reset();

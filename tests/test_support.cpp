@@ -1,13 +1,17 @@
 #include "test_support.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
 
 #include "base/diagnostics.h"
+#include "input/format_lists.h"
+#include "input/format_listing.h"
 #include "config/settings_defaults.h"
 #include "records/run_values.h"
 
@@ -101,4 +105,69 @@ bool process_ends(long pid) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void clear_line_values(LineFields& fields) {
+  // Every value is zero, null or false to begin with, and the pools come last.
+  std::memset(static_cast<void*>(&fields), 0, offsetof(LineFields, pools));
+}
+
+TimeZone::TimeZone(const char* zone) {
+  const char* old = std::getenv("TZ");
+  had_old_ = old != nullptr;
+  if (had_old_) old_ = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+TimeZone::~TimeZone() {
+  if (had_old_)
+    setenv("TZ", old_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+std::time_t utc_seconds(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return timegm(&t);
+}
+
+HashEntry* plain_entry(const HashTable* table, const char* name) {
+  if (table == nullptr) return nullptr;
+  for (HashEntry* entry = table->buckets[table_bucket(*table, name, false)]; entry != nullptr; entry = entry->next) {
+    if (std::strcmp(entry->name, name) == 0) return entry;
+  }
+  return nullptr;
+}
+
+void count_pair(AssocMap& map, std::string_view key, std::string_view target, int64_t age) {
+  if (TargetCounts* counts = assoc_find(map, key)) assoc_count_target(*counts, target, age);
+}
+
+std::string listed_formats(const FormatList* list) {
+  std::FILE* out = std::tmpfile();
+  print_format_list(out, list);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  return text;
+}
+
+std::string last_listed_lines(const FormatList* list, const std::string& like) {
+  std::string all = listed_formats(list);
+  return all.size() < like.size() ? all : all.substr(all.size() - like.size());
+}
+
+std::string listed_format_of(const char* text) {
+  std::string copy = text;
+  FormatList* list = nullptr;
+  if (add_formats(list, copy.data()) != kFormatCompiled) return "(does not compile)";
+  return listed_formats(list);
 }

@@ -17,6 +17,21 @@ inline bool is_letter_or_digit(char c) { return is_letter(c) || is_digit(c); }
 inline char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 inline char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The value of a hexadecimal digit, either case, or -1.
+inline int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// The value of two hexadecimal digits at `text` (a %XX escape's), or -1.
+inline int hex_pair_value(const char* text) {
+  int high = hex_digit_value(text[0]);
+  if (high < 0) return -1;
+  int low = hex_digit_value(text[1]);
+  return low < 0 ? -1 : high * 16 + low;
+}
+
 // Whether two words are equal ignoring the case of the letters A to Z.
 inline bool same_word(std::string_view a, std::string_view b) {
   if (a.length() != b.length()) return false;

@@ -26,11 +26,12 @@ bool has_letter(const char* set, char letter) {
   return set != nullptr && letter != '\0' && std::strchr(set, letter) != nullptr;
 }
 
-// Formats into a fixed buffer; vsnprintf never writes past it, so an
-// over-long message is simply cut at 511 characters.
-void format_into(char (&buffer)[kFormatBuffer], const char* format, va_list args) {
-  std::vsnprintf(buffer, kFormatBuffer, format, args);
-}
+// The text of a message, formatted into a fixed buffer; vsnprintf never
+// writes past it, so an over-long message is simply cut at 511 characters.
+struct MessageText {
+  char text[kFormatBuffer];
+  MessageText(const char* format, va_list args) { std::vsnprintf(text, kFormatBuffer, format, args); }
+};
 
 void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
   DiagnosticState& d = g_diag;
@@ -95,6 +96,13 @@ void write_fatal(std::FILE* stream, uint32_t width, const char* message) {
 }
 
 const MessageCapture* g_capture = nullptr;
+
+// A worker keeps its messages for the main process rather than writing them.
+bool kept_by_capture(MessageKind kind, char letter, int number, const char* text) {
+  if (g_capture == nullptr) return false;
+  g_capture->keep(g_capture->context, kind, letter, number, text);
+  return true;
+}
 
 std::FILE* current_stream() { return g_diag.stream != nullptr ? g_diag.stream : stderr; }
 
@@ -165,21 +173,17 @@ void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) {
     end_message_line(stream);
     return;
   }
-  char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  format_into(buffer, format, args);
+  MessageText message(format, args);
   va_end(args);
-  wrap_text(stream, width, buffer);
+  wrap_text(stream, width, message.text);
 }
 
 namespace {
 
 void write_warning(char letter, int style, const char* text) {
-  if (g_capture != nullptr) {
-    g_capture->keep(g_capture->context, MessageKind::kWarning, letter, style, text);
-    return;
-  }
+  if (kept_by_capture(MessageKind::kWarning, letter, style, text)) return;
   unlimit_width_if_zero();
   std::FILE* stream = error_stream();
   uint32_t width = g_diag.line_length;
@@ -195,10 +199,7 @@ void write_warning(char letter, int style, const char* text) {
 }
 
 [[noreturn]] void write_fatal_error(const char* text) {
-  if (g_capture != nullptr) {
-    g_capture->keep(g_capture->context, MessageKind::kFatal, 'F', 0, text);
-    std::_Exit(1);
-  }
+  if (kept_by_capture(MessageKind::kFatal, 'F', 0, text)) std::_Exit(1);
   // A held ERRFILE is settled first, so that the message goes where the
   // others went and to standard error once only.
   settle_error_files();
@@ -212,10 +213,7 @@ void write_warning(char letter, int style, const char* text) {
 }
 
 void write_debug(char letter, const char* text) {
-  if (g_capture != nullptr) {
-    g_capture->keep(g_capture->context, MessageKind::kDebug, letter, 0, text);
-    return;
-  }
+  if (kept_by_capture(MessageKind::kDebug, letter, 0, text)) return;
   std::FILE* stream = error_stream();
   show_banner(stream);
   if (g_diag.cgi) std::fprintf(stream, "[%s] %s: Debug ", g_diag.start_time_text, g_diag.program_name);
@@ -223,10 +221,7 @@ void write_debug(char letter, const char* text) {
 }
 
 void write_column_marker(char letter, int column) {
-  if (g_capture != nullptr) {
-    g_capture->keep(g_capture->context, MessageKind::kColumnMarker, letter, column, "");
-    return;
-  }
+  if (kept_by_capture(MessageKind::kColumnMarker, letter, column, "")) return;
   std::FILE* errors = error_stream();
   std::fputc(letter, errors);
   std::fputs(": ", errors);
@@ -237,36 +232,33 @@ void write_column_marker(char letter, int column) {
 }  // namespace
 
 void warning(char letter, int style, const char* format, ...) {
-  if (!has_letter(g_diag.warning_classes, letter)) return;
-  char buffer[kFormatBuffer];
+  if (!warning_enabled(letter)) return;
   va_list args;
   va_start(args, format);
-  format_into(buffer, format, args);
+  MessageText message(format, args);
   va_end(args);
-  write_warning(letter, style, buffer);
+  write_warning(letter, style, message.text);
 }
 
 void fatal_error(const char* format, ...) {
-  char buffer[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  format_into(buffer, format, args);
+  MessageText message(format, args);
   va_end(args);
-  write_fatal_error(buffer);
+  write_fatal_error(message.text);
 }
 
 void debug_message(char letter, const char* format, ...) {
-  if (!has_letter(g_diag.debug_classes, letter)) return;
-  char buffer[kFormatBuffer];
+  if (!debug_enabled(letter)) return;
   va_list args;
   va_start(args, format);
-  format_into(buffer, format, args);
+  MessageText message(format, args);
   va_end(args);
-  write_debug(letter, buffer);
+  write_debug(letter, message.text);
 }
 
 void debug_column_marker(char letter, int column) {
-  if (has_letter(g_diag.debug_classes, letter)) write_column_marker(letter, column);
+  if (debug_enabled(letter)) write_column_marker(letter, column);
 }
 
 void capture_messages(const MessageCapture* capture) { g_capture = capture; }
@@ -288,6 +280,7 @@ void replay_message(MessageKind kind, char letter, int number, const char* text)
 }
 
 bool debug_enabled(char letter) { return has_letter(g_diag.debug_classes, letter); }
+bool warning_enabled(char letter) { return has_letter(g_diag.warning_classes, letter); }
 
 void flush_standard_output() {
   errno = 0;

@@ -50,8 +50,10 @@ void close_error_stream();
 void warning(char letter, int style, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void fatal_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void debug_message(char letter, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Whether debugging lines of class `letter` are shown.
+// Whether debugging lines, and warnings, of class `letter` are shown: the
+// one test of the classes that DEBUG and WARNINGS set.
 bool debug_enabled(char letter);
+bool warning_enabled(char letter);
 
 // Flushes standard output: what a run writes there (the settings listing,
 // the usage, a dry run's list, the summary) is what was asked of it, so a

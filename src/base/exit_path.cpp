@@ -172,7 +172,6 @@ void exit_cleanup(int code) {
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
   platform::end_decompressors();
-  platform::socket_stop();
   if (hooks.shut_errfile != nullptr) hooks.shut_errfile();
   std::fflush(stdout);
   std::exit(code);
@@ -190,7 +189,6 @@ void signal_exit(int signal_number) {
     repeat << "Received " << word << " signal: exiting\n";
     repeat.flush();
   }
-  platform::socket_stop();
   if (cleanup_armed) unlink(cleanup_path);
   platform::end_decompressors();
   // The error stream is unbuffered, so ending here loses none of it; the

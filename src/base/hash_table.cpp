@@ -85,24 +85,3 @@ void table_grow_if_needed(HashTable*& table, MemPool* pool) {
   uint32_t new_size = pool != nullptr ? table->size * 2 - 1 : table->size * 2;
   table = table_rehash(table, new_size, pool);
 }
-
-HashEntry* table_find(HashTable*& table, const char* name) {
-  table_grow_if_needed(table, nullptr);
-  for (HashEntry* entry = table->buckets[table_bucket(*table, name, false)]; entry != nullptr; entry = entry->next) {
-    if (std::strcmp(entry->name, name) == 0) return entry;
-  }
-  return nullptr;
-}
-
-HashEntry* table_insert(HashTable*& table, char* name, MemPool& entry_pool) {
-  table_grow_if_needed(table, nullptr);
-  HashEntry** link = &table->buckets[table_bucket(*table, name, false)];
-  for (; *link != nullptr; link = &(*link)->next) {
-    if (std::strcmp((*link)->name, name) == 0) return *link;
-  }
-  auto* entry = static_cast<HashEntry*>(pool_carve(entry_pool, sizeof(HashEntry)));
-  *entry = HashEntry{name, nullptr, nullptr, nullptr};
-  *link = entry;
-  ++table->count;
-  return entry;
-}

@@ -42,9 +42,3 @@ HashTable* table_rehash(HashTable* old, uint32_t new_size, MemPool* pool);
 // Growth is checked before each lookup: a table may hold one entry more
 // than it has buckets before it grows (plain ×2, pooled ×2 - 1).
 void table_grow_if_needed(HashTable*& table, MemPool* pool);
-
-// Plain-scheme lookup of a NUL-terminated name; null when absent.
-HashEntry* table_find(HashTable*& table, const char* name);
-// Plain-scheme lookup that appends a new entry (carved from `entry_pool`,
-// keeping `name` itself) at the tail of the chain when the name is absent.
-HashEntry* table_insert(HashTable*& table, char* name, MemPool& entry_pool);

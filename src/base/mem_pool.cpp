@@ -8,6 +8,7 @@
 
 MemPool entry_pool;
 MemPool name_pool;
+MemPool cache_name_pool;
 
 namespace {
 
@@ -109,5 +110,6 @@ void pool_release(MemPool& pool) {
 void run_pools_reset() {
   pool_release(entry_pool);
   pool_release(name_pool);
+  pool_release(cache_name_pool);
 }
 

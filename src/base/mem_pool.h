@@ -77,5 +77,8 @@ void pool_release(MemPool& pool);
 // The long-lived pools of the run, created by global_init.
 extern MemPool entry_pool;
 extern MemPool name_pool;
-// Releases both, as before global_init (tests start each case from here).
+// The names of a cache file's items as the file gives them: the item tables
+// keep them for the run. Unaligned, as strings need no more.
+extern MemPool cache_name_pool;
+// Releases them all, as before global_init (tests start each case from here).
 void run_pools_reset();

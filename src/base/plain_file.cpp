@@ -15,11 +15,16 @@ void warn_open_failed(const char* name, const char* kind, int error) {
 }
 }  // namespace
 
-bool is_dash(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 bool names_stdin(const char* name) { return is_dash(name) || same_word(name, "stdin"); }
 bool names_stdout(const char* name) { return name != nullptr && (is_dash(name) || same_word(name, "stdout")); }
 
 void forget_stdin_use() { stdin_used = false; }
+
+char* aux_line_storage() {
+  // One line at a time, whichever file it comes from.
+  static char storage[kAuxLineSize];
+  return storage;
+}
 
 int aux_read_line(std::FILE* stream, char* write_position, int room) {
   int c;

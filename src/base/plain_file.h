@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-// "-" alone.
-bool is_dash(const char* name);
+// "-" alone. Inline: line processing asks it of most fields.
+inline bool is_dash(const char* name) { return name[0] == '-' && name[1] == '\0'; }
 // "-" or "stdin" (any case): standard input rather than a file.
 bool names_stdin(const char* name);
 // "-" or "stdout" (any case); false for null.
@@ -20,6 +20,13 @@ void close_plain(std::FILE* stream, const char* name, const char* kind);
 bool check_plain(const char* name, const char* kind);
 // A new run may read standard input again.
 void forget_stdin_use();
+
+// Where the lines of configuration, language, domains and descriptions
+// files are read, one at a time: kAuxLineSize bytes.
+inline constexpr int kAuxLineSize = 32768;
+// Longest text an auxiliary line holds: the storage less its terminating NUL.
+inline constexpr int kMaxLineText = kAuxLineSize - 1;
+char* aux_line_storage();
 
 // Reads one physical line to `write_position`, skipping empty lines, with
 // room for `room` bytes of text and its NUL: -1 at end of input, 0 when the

@@ -5,7 +5,6 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
-#include "input/line_buffer.h"
 
 namespace {
 
@@ -79,21 +78,22 @@ int config_line_split(char* line, char** keyword, char** arg1, char** arg2) {
 }
 
 int config_line_read(std::FILE* stream, char** keyword, char** arg1, char** arg2) {
+  char* const line = aux_line_storage();
   for (;;) {
-    if (aux_read_line(stream, line_buffer, kMaxLineText) < 0) return -1;
-    std::size_t length = std::strlen(line_buffer);
-    while (length > 0 && line_buffer[length - 1] == '\\') {
-      line_buffer[--length] = '\0';
+    if (aux_read_line(stream, line, kMaxLineText) < 0) return -1;
+    std::size_t length = std::strlen(line);
+    while (length > 0 && line[length - 1] == '\\') {
+      line[--length] = '\0';
       // A file that ends inside a continued command drops that command.
-      if (aux_read_line(stream, line_buffer + length, kMaxLineText - static_cast<int>(length)) < 0) return -1;
-      length += std::strlen(line_buffer + length);
+      if (aux_read_line(stream, line + length, kMaxLineText - static_cast<int>(length)) < 0) return -1;
+      length += std::strlen(line + length);
     }
     if (length >= kLongCommandLine) {
-      line_buffer[kLongLineShown] = '\0';
-      warning('C', kStyleNormal, "Ignoring long configuration line starting\n%s", line_buffer);
+      line[kLongLineShown] = '\0';
+      warning('C', kStyleNormal, "Ignoring long configuration line starting\n%s", line);
       continue;
     }
-    int found = config_line_split(line_buffer, keyword, arg1, arg2);
+    int found = config_line_split(line, keyword, arg1, arg2);
     if (found >= 0) return found;
   }
 }

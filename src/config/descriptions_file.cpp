@@ -5,7 +5,6 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
-#include "input/line_buffer.h"
 
 namespace {
 // Room a report leaves for its description.
@@ -14,18 +13,19 @@ constexpr std::size_t kMaxDescription = 500;
 
 void read_descriptions_file(std::FILE* stream, const char* name, Settings& s) {
   int stored = 0;
-  while (aux_read_line(stream, line_buffer, kMaxLineText) >= 0) {
-    if (line_buffer[0] == '#') continue;
+  char* const line = aux_line_storage();
+  while (aux_read_line(stream, line, kMaxLineText) >= 0) {
+    if (line[0] == '#') continue;
     if (stored == kReportCount) {
       warning('F', kStyleNormal, "report descriptions file %s too long: ignoring it", name);
       s.rep.descriptions = 0;
       return;
     }
-    if (std::strlen(line_buffer) > kMaxDescription) {
+    if (std::strlen(line) > kMaxDescription) {
       warning('C', kStyleNormal, "Long line in report descriptions file: truncating it at 500 characters");
-      line_buffer[kMaxDescription] = '\0';
+      line[kMaxDescription] = '\0';
     }
-    set_owned_string(&s.rep.report_descriptions[stored++], line_buffer);
+    set_owned_string(&s.rep.report_descriptions[stored++], line);
   }
   if (stored < kReportCount) {
     warning('F', kStyleNormal, "report descriptions file %s too short: ignoring it", name);

@@ -7,7 +7,6 @@
 #include "base/diagnostics.h"
 #include "base/plain_file.h"
 #include "config/config_reader.h"
-#include "input/line_buffer.h"
 
 namespace {
 
@@ -59,13 +58,14 @@ void read_domains_line(Settings& s, char* line) {
 }  // namespace
 
 void read_domains_file(std::FILE* stream, Settings& s) {
-  while (aux_read_line(stream, line_buffer, kMaxLineText) >= 0) {
-    if (line_buffer[0] == '#') continue;
-    if (std::strlen(line_buffer) >= kLongDomainsLine) {
-      line_buffer[kLongLineShown] = '\0';
-      warning('C', kStyleNormal, "Ignoring long line in domains file starting\n%s", line_buffer);
+  char* const line = aux_line_storage();
+  while (aux_read_line(stream, line, kMaxLineText) >= 0) {
+    if (line[0] == '#') continue;
+    if (std::strlen(line) >= kLongDomainsLine) {
+      line[kLongLineShown] = '\0';
+      warning('C', kStyleNormal, "Ignoring long line in domains file starting\n%s", line);
       continue;
     }
-    read_domains_line(s, line_buffer);
+    read_domains_line(s, line);
   }
 }

@@ -13,6 +13,7 @@
 #include "config/command_table.h"
 #include "config/config_reader.h"
 #include "config/counter_layout.h"
+#include "config/date_window.h"
 #include "config/descriptions_file.h"
 #include "config/domains_file.h"
 #include "config/file_names.h"
@@ -24,7 +25,6 @@
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
-#include "process/line_processing.h"
 #include "process/link_targets.h"
 #include "records/run_values.h"
 
@@ -532,6 +532,4 @@ void prepare_run(Settings& s) {
   list_lowmem_reports(s);
   set_derived_item_lists(s);
   add_built_in_aliases(s);
-  // The lists the line path remembers its decisions by are final now.
-  forget_line_decisions();
 }

@@ -8,7 +8,6 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
-#include "input/line_buffer.h"
 #include "config/file_names.h"
 #include "platform/platform.h"
 
@@ -92,16 +91,17 @@ void language_file_name(const char* stem, Settings& s) {
 }
 
 char* read_language_line(std::FILE* stream, const char* name, bool value_expected) {
+  char* const line = aux_line_storage();
   for (;;) {
-    if (aux_read_line(stream, line_buffer, kMaxLineText) < 0) {
+    if (aux_read_line(stream, line, kMaxLineText) < 0) {
       if (value_expected) fatal_error("language file %s too short", name);
       return nullptr;
     }
-    if (std::strlen(line_buffer) > kMaxLanguageLine)
+    if (std::strlen(line) > kMaxLanguageLine)
       fatal_error("language file %s contains excessively long lines", name);
-    if (line_buffer[0] == '#' && line_buffer[1] == '#') continue;
+    if (line[0] == '#' && line[1] == '#') continue;
     if (!value_expected) fatal_error("language file %s too long", name);
-    return line_buffer;
+    return line;
   }
 }
 

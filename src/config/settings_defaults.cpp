@@ -9,13 +9,11 @@
 #include "base/mem_pool.h"
 #include "config/command_table.h"
 #include "config/config_reader.h"
-#include "input/line_buffer.h"
 #include "platform/platform.h"
 #include "process/canonicalise.h"
 #include "process/item_trees.h"
 #include "process/search_query.h"
 #include "records/date_codes.h"
-#include "records/line_fields.h"
 #include "records/run_values.h"
 
 namespace {
@@ -184,7 +182,6 @@ void write_start_time_text(std::time_t start) {
 }
 
 void init_pools() {
-  init_field_pools();
   pool_init(entry_pool, 8);
   pool_init(name_pool, 8);
 }
@@ -394,8 +391,6 @@ void global_init(const char* program_path) {
   std::setvbuf(stderr, nullptr, _IONBF, 0);
   catch_exit_signals();
 
-  // One buffer for the whole run, shared by every line reader.
-  init_line_buffer();
   start_config_reading();
   init_pools();
   item_markers_init();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "process/assoc_maps.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "records/run_values.h"
-#include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "driver/terminal_progress.h"
 #include "platform/worker_process.h"
 #include "process/assoc_maps.h"
@@ -13,7 +13,7 @@ namespace {
 
 void keep_message(void* context, MessageKind kind, char letter, int number, const char* text) {
   auto& state = *static_cast<WorkerState*>(context);
-  state.messages.keep(kind, letter, number, text, g_progress.lines_in_run);
+  state.messages.keep(kind, letter, number, text, g_progress.lines);
   if (kind != MessageKind::kFatal) return;
   // The main process gives the fatal error when it reaches this piece.
   hand_over(state);
@@ -22,7 +22,9 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
 
 }  // namespace
 
-void become_worker(WorkerState& state) {
+void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
+  state.result_fd = result_fd;
+  state.entry = &entry;
   state.capture = MessageCapture{keep_message, &state};
   capture_messages(&state.capture);
   g_run.progress_freq = 0;
@@ -42,5 +44,5 @@ void start_piece(WorkerState& state) {
 
 void hand_over(const WorkerState& state) {
   platform::send_result(state.result_fd,
-                        state.prefix + chunk_result(*state.entry, g_progress.lines_in_run, state.messages));
+                        state.prefix + chunk_result(*state.entry, g_progress.lines, state.messages));
 }

@@ -17,10 +17,11 @@ struct WorkerState {
   MessageCapture capture{};
 };
 
-// In a worker just started: its messages are kept from now on, and it
-// writes no progress or terminal lines of its own. A fatal error hands the
-// piece's result over as it stands and ends the worker.
-void become_worker(WorkerState& state);
+// In a worker just started, to hand its results for `entry` over through
+// `result_fd`: its messages are kept from now on, and it writes no progress
+// or terminal lines of its own. A fatal error hands the piece's result over
+// as it stands and ends the worker.
+void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry);
 // A piece (a chunk, or a whole logfile) begins: no counts, no lines read,
 // no messages, the association maps' keys with no counts.
 void start_piece(WorkerState& state);

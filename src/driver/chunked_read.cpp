@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,7 @@
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
 #include "driver/line_loop.h"
-#include "input/line_buffer.h"
 #include "input/line_chunks.h"
-#include "records/line_fields.h"
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
@@ -59,45 +58,31 @@ uint64_t chunk_end(const std::vector<uint64_t>& starts, std::size_t i) {
   return i + 1 < starts.size() ? starts[i + 1] : platform::kToFileEnd;
 }
 
-// What became of the logfile after a chunk or a line.
-enum class LineLoopState { kMoreLines, kEndOfInput, kLogfileLeft };
-
-// Whether the logfile's format could be detected is kept in `format_known`.
-LineLoopState after_line(const LineVerdict& verdict, const LogfileEntry& entry, bool& format_known) {
-  if (!ends_logfile(verdict, entry)) return LineLoopState::kMoreLines;
-  format_known = verdict.verdict != Verdict::kCannotDetect;
-  return verdict.verdict == Verdict::kEndOfInput ? LineLoopState::kEndOfInput : LineLoopState::kLogfileLeft;
-}
-
-LineLoopState read_lines_to_end(Settings& s, std::FILE* stream, LogfileEntry& entry, bool& format_known) {
-  LineLoopState state;
-  do {
-    state = after_line(read_next_line(s, stream, entry), entry, format_known);
-  } while (state == LineLoopState::kMoreLines);
-  return state;
-}
-
-// A fresh line buffer on the chunk, as at the start of a file.
+// A chunk of the logfile as a stream of its own.
 std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
   std::FILE* chunk = platform::open_byte_range(stream, begin, end);
   if (chunk == nullptr) fatal_error("Ran out of memory: cannot continue");
-  g_line.cursor = nullptr;
   return chunk;
+}
+
+// A fresh reader on a chunk, as at the start of a file.
+LinesEnd read_chunk(Settings& s, std::FILE* stream, uint64_t begin, uint64_t end, LogfileEntry& entry) {
+  auto reader = std::make_unique<LoopReader>();
+  mark_line_pools(reader->input.fields);
+  std::FILE* chunk = open_chunk(stream, begin, end);
+  LinesEnd lines_end = read_lines(s, *reader, chunk, entry);
+  std::fclose(chunk);
+  return lines_end;
 }
 
 void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = job.entry;
-  become_worker(state);
+  become_worker(state, result_fd, *job.entry);
   const std::vector<uint64_t>& starts = *job.starts;
   for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
     start_piece(state);
-    std::FILE* chunk = open_chunk(job.stream, starts[i], chunk_end(starts, i));
-    bool format_known = true;
-    read_lines_to_end(*job.s, chunk, *job.entry, format_known);
-    std::fclose(chunk);
+    read_chunk(*job.s, job.stream, starts[i], chunk_end(starts, i), *job.entry);
     hand_over(state);
   }
 }
@@ -111,28 +96,17 @@ class ChunkedRead {
 
   // False when the logfile's format could not be detected.
   bool run() {
-    mark_line_pools();
-    std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
-    // The first line settles the formats when the logfile tells its own.
-    LineVerdict verdict;
-    LineLoopState state;
-    do {
-      verdict = read_next_line(s_, first, entry_);
-      state = after_line(verdict, entry_, format_known_);
-    } while (state == LineLoopState::kMoreLines && verdict.verdict == Verdict::kFormatReplaced);
-    if (state == LineLoopState::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
-    if (state == LineLoopState::kMoreLines) state = read_lines_to_end(s_, first, entry_, format_known_);
-    std::fclose(first);
-    for (std::size_t i = 1; i < starts_.size() && state != LineLoopState::kLogfileLeft; ++i) {
+    LinesEnd end = read_first_chunk();
+    for (std::size_t i = 1; i < starts_.size() && !left(end); ++i) {
       follow_stream(i);
-      if (!take_from_worker(i)) state = read_here(i);
+      if (!take_from_worker(i)) end = read_chunk(s_, stream_, starts_[i], chunk_end(starts_, i), entry_);
     }
     for (platform::WorkerProcess& worker : workers_) {
-      if (state == LineLoopState::kLogfileLeft) platform::stop_worker(worker);
+      if (left(end)) platform::stop_worker(worker);
       else platform::finish_worker(worker);
     }
     follow_stream(starts_.size());
-    return format_known_;
+    return end != LinesEnd::kCannotDetect;
   }
 
  private:
@@ -159,12 +133,22 @@ class ChunkedRead {
     return false;
   }
 
-  LineLoopState read_here(std::size_t i) {
-    std::FILE* chunk = open_chunk(stream_, starts_[i], chunk_end(starts_, i));
-    LineLoopState state = read_lines_to_end(s_, chunk, entry_, format_known_);
-    std::fclose(chunk);
-    return state;
+  // The first line settles the formats when the logfile tells its own; the
+  // workers start once it has.
+  LinesEnd read_first_chunk() {
+    auto reader = std::make_unique<LoopReader>();
+    mark_line_pools(reader->input.fields);
+    std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
+    LinesEnd end = read_lines(s_, *reader, first, entry_, true);
+    if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
+    if (end == LinesEnd::kMoreLines) end = read_lines(s_, *reader, first, entry_);
+    std::fclose(first);
+    return end;
   }
+
+  // The rest of the logfile is left: its format cannot be told, or it has
+  // nothing to analyse.
+  static bool left(LinesEnd end) { return end == LinesEnd::kCannotDetect || end == LinesEnd::kNothingToAnalyse; }
 
   // The logfile's own stream stands where the reading has got to, for the
   // progress line on a terminal.
@@ -179,7 +163,6 @@ class ChunkedRead {
   std::vector<uint64_t> starts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
-  bool format_known_ = true;
 };
 
 // Where the chunks of a logfile shared among `readers` should start. This
@@ -234,11 +217,11 @@ const ChunkSettings& chunk_settings() {
   return settings;
 }
 
-bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry) {
+bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
   std::vector<uint64_t> starts = plan_chunks(stream, entry);
   if (starts.size() < 2) {
     note_chunks_read(1, false);
-    return read_logfile_lines(s, stream, entry);
+    return read_logfile_lines(s, reader, stream, entry);
   }
   note_chunks_read(starts.size(), false);
   return ChunkedRead(s, stream, entry, std::move(starts)).run();

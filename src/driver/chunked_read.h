@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/line_loop.h"
 #include "records/settings.h"
 
 // How many processes read a logfile, and in what chunks: VANTREL_THREADS
@@ -25,11 +26,12 @@ const ChunkSettings& chunk_settings();
 // names ("3", "1 ahead").
 void note_chunks_read(std::size_t chunks, bool ahead);
 
-// Reads the open logfile as read_logfile_lines does. A regular file above
-// the threshold (not standard input, not a decompressor's output) is cut at
-// safe line starts; this process reads the first chunk and takes the
+// Reads the open logfile with `reader` as read_logfile_lines does. A
+// regular file above the threshold (not standard input, not a
+// decompressor's output) is cut at safe line starts instead, each chunk
+// read by a fresh reader; this process reads the first chunk and takes the
 // others' results from worker processes in file order, or reads a chunk
 // itself where a worker could not. A logfile whose formats depend on where
 // it is read from (header-defined formats) is read whole, here. False when
 // its format could not be detected.
-bool read_logfile(Settings& s, std::FILE* stream, LogfileEntry& entry);
+bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry);

@@ -1,44 +1,54 @@
 // The loop over the lines of one open logfile: the formats tried on each
-// line, the corrupt lines reported and passed over, and the progress lines
-// that count them across the whole run.
+// line, the corrupt lines reported and passed over, and each line counted
+// in the run's progress.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
+#include "input/log_reader.h"
+#include "process/line_decisions.h"
 #include "process/line_processing.h"
 #include "records/line_verdict.h"
 #include "records/settings.h"
 
-struct ProgressState {
-  uint32_t lines_read = 0;     // logfile lines of the whole run, never reset
-  uint32_t next_progress = 0;  // lines_read at which the next progress line is due
-  uint64_t lines_in_run = 0;   // the same count, never wrapping round
+// One reader of the loop: the input reader that reads a line, and the
+// decision state that line processing keeps for it. A worker, a chunk and
+// a test each make their own; the main process keeps one for the run.
+struct LoopReader {
+  LogReader input;
+  LineDecisions decisions;
 };
 
-extern ProgressState g_progress;
-
-// Starts counting for the logfiles of this run (PROGRESSFREQ is set by now).
-void start_progress();
-
 // What becomes of a line that a format has read; the tests put a recorder here.
-using LineProcessor = LineVerdict (*)(Settings&, LogfileEntry&, const PresenceVector&);
+using LineProcessor = LineVerdict (*)(const Settings&, LineDecisions&, LineFields&, LogfileEntry&,
+                                      const PresenceVector&);
 
 // Reads the next line of the open logfile: tries its formats in order from
 // the start of the line, processes the line the first one reads, reports a
 // line that none reads or that processing finds corrupt, and moves on to
 // the next line. A header line's formats replace the logfile's own. The
-// logfile's line pools must have been marked (mark_line_pools).
-LineVerdict read_next_line(Settings& s, std::FILE* stream, LogfileEntry& entry,
+// reader's line pools must have been marked (mark_line_pools).
+LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
                            LineProcessor process = process_line);
+
 // Whether the rest of the logfile is to be left after this verdict: its
 // end, a format that cannot be told, or formats with nothing to analyse.
 bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry);
 
-// Counts `lines` more lines read, with the progress lines due at their
-// counts, as that many lines read one by one would.
-void count_lines_read(uint64_t lines);
+// How the reading of a logfile's lines stopped.
+enum class LinesEnd {
+  kMoreLines,        // only the lines that settle the formats were asked for
+  kEndOfInput,
+  kCannotDetect,     // its format cannot be told: it is left
+  kNothingToAnalyse, // its formats need none of its items: it is left
+};
 
-// Reads the logfile to its end, or until its format turns out unusable.
-// False when its format could not be detected: nothing of it was read.
-bool read_logfile_lines(Settings& s, std::FILE* stream, LogfileEntry& entry);
+// Reads lines until the logfile ends or is left; with `settle_formats`,
+// only until a line that is no header line giving new formats.
+LinesEnd read_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
+                    bool settle_formats = false);
+
+// Reads the logfile to its end, or until its format turns out unusable,
+// from the reader's pools as they stand. False when its format could not
+// be detected: nothing of it was read.
+bool read_logfile_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry);

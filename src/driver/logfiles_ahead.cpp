@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,14 @@ std::string opening(bool opened, const LogfileEntry& entry) {
 void read_whole_logfile(int result_fd, void* context) {
   const AheadJob& job = *static_cast<const AheadJob*>(context);
   WorkerState state;
-  state.result_fd = result_fd;
-  state.entry = job.entry;
-  become_worker(state);
+  become_worker(state, result_fd, *job.entry);
   start_piece(state);
+  auto reader = std::make_unique<LoopReader>();
   state.prefix = opening(false, *job.entry);
-  std::FILE* stream = open_logfile(*job.entry);
+  std::FILE* stream = open_logfile(reader->input, *job.entry);
   state.prefix = opening(stream != nullptr, *job.entry);
   if (stream != nullptr) {
-    read_logfile_lines(*job.s, stream, *job.entry);
+    read_logfile_lines(*job.s, *reader, stream, *job.entry);
     std::fclose(stream);
     note_chunks_read(1, true);
   }

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "config/settings_report.h"
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "driver/logfiles_ahead.h"
 #include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
@@ -49,18 +51,18 @@ bool holds_records(const LogfileEntry& entry) {
   return entry.latest != 0 || entry.bytes != 0;
 }
 
-void read_cache_files(Settings& s, FilesRead& files) {
+void read_cache_files(Settings& s, LineBuffer& buffer, FilesRead& files) {
   for (LogfileEntry* entry = s.cachefiles; entry != nullptr; entry = entry->next) {
     ++files.declared;
     std::FILE* stream = open_entry(*entry, "cache file");
     if (stream == nullptr) continue;
-    cache_read(s, stream, *entry);
+    cache_read(s, buffer, stream, *entry);
     files.cache_records = files.cache_records || holds_records(*entry);
-    files.read += close_entry(s, stream, *entry, false, "cache file");
+    files.read += close_entry(s, stream, stream_gave_data(buffer, stream), *entry, false, "cache file");
   }
 }
 
-void read_logfiles(Settings& s, FilesRead& files) {
+void read_logfiles(Settings& s, LoopReader& reader, FilesRead& files) {
   LogfilesAhead ahead(s);
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     ++files.declared;
@@ -72,16 +74,17 @@ void read_logfiles(Settings& s, FilesRead& files) {
     bool opened = false;
     if (ahead.take(*entry, opened)) {
       terminal_progress_file_taken(*entry);
-      if (opened) files.read += close_entry(s, nullptr, *entry, true, "logfile");
+      if (opened) files.read += close_entry(s, nullptr, false, *entry, true, "logfile");
       continue;
     }
     ahead.start_after(*entry);
-    std::FILE* stream = open_logfile(*entry);
+    std::FILE* stream = open_logfile(reader.input, *entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);
-    bool format_known = read_logfile(s, stream, *entry);
+    bool format_known = read_logfile(s, reader, stream, *entry);
     terminal_progress_file_done();
-    files.read += close_entry(s, stream, *entry, true, "logfile") && format_known;
+    bool gave_data = stream_gave_data(reader.input.buffer, stream);
+    files.read += close_entry(s, stream, gave_data, *entry, true, "logfile") && format_known;
   }
   end_terminal_progress();
 }
@@ -150,7 +153,6 @@ void init_sequence(Settings& s, int argc, char** argv) {
   g_started = platform::monotonic_seconds();
   set_up_exit_path();
   catch_memory_exhaustion();
-  if (!platform::socket_start()) fatal_error("unable to initialise winsock.dll");
   platform::lower_priority();
   platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
@@ -177,8 +179,11 @@ void run_main_sequence(Settings& s) {
   start_progress();
   start_terminal_progress(s);
   FilesRead files;
-  read_cache_files(s, files);
-  read_logfiles(s, files);
+  // The main process's reader, for the whole run: the cache files are read
+  // through its buffer, then every logfile that no worker reads.
+  auto reader = std::make_unique<LoopReader>();
+  read_cache_files(s, reader->input.buffer, files);
+  read_logfiles(s, *reader, files);
   check_something_was_read(s, files);
   rewrite_pass(s);
   // What the run tells is out before the new report is in place: a failure

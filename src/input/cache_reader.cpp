@@ -13,7 +13,7 @@
 #include "process/item_data.h"
 #include "process/item_lookup.h"
 #include "process/item_trees.h"
-#include "records/line_fields.h"
+#include "process/regex.h"
 
 namespace {
 
@@ -30,33 +30,33 @@ constexpr DateCode kSlotTolerance = 4;
 
 // ---- Lines ----
 
-// The lines of the file, read through the shared line buffer and
+// The lines of the file, read through the reader's line buffer and
 // NUL-terminated in place. A line that does not fit the buffer comes back
 // as its first part; the rest is skipped before the next line.
 class CacheLines {
  public:
-  explicit CacheLines(std::FILE* stream) : stream_(stream) { g_line.cursor = nullptr; }
+  CacheLines(LineBuffer& buffer, std::FILE* stream) : b_(buffer), stream_(stream) { start_new_file(b_); }
 
   bool next(char*& line, std::size_t& length) {
     if (skip_pending_) skip_rest_of_line();
-    if (g_line.cursor == nullptr || g_line.cursor == g_line.data_end) {
-      if (buffer_fill(stream_, line_buffer, kLineBufferSize) < 0) return false;
-      g_line.cursor = g_line.buf_start;
+    if (b_.cursor == nullptr || b_.cursor == b_.data_end) {
+      if (buffer_fill(b_, stream_, b_.storage, kLineBufferSize) < 0) return false;
+      b_.cursor = b_.buf_start;
     }
-    g_line.line_start = g_line.cursor;
-    char* newline = find_newline(g_line.cursor);
-    if (newline == nullptr && g_line.line_start != g_line.buf_start) {
-      buffer_refill(stream_);
-      newline = find_newline(g_line.cursor);
+    b_.line_start = b_.cursor;
+    char* newline = find_newline(b_.cursor);
+    if (newline == nullptr && b_.line_start != b_.buf_start) {
+      buffer_refill(b_, stream_);
+      newline = find_newline(b_.cursor);
     }
     ended_ = newline != nullptr;
     if (newline == nullptr) {
       // No line end: either the buffer is full of one line, or the file is cut off.
-      newline = g_line.data_end;
-      skip_pending_ = g_line.data_end - g_line.buf_start == kLineBufferSize;
+      newline = b_.data_end;
+      skip_pending_ = b_.data_end - b_.buf_start == kLineBufferSize;
     }
-    char* start = g_line.line_start;
-    g_line.cursor = newline < g_line.data_end ? newline + 1 : g_line.data_end;
+    char* start = b_.line_start;
+    b_.cursor = newline < b_.data_end ? newline + 1 : b_.data_end;
     length = static_cast<std::size_t>(newline - start);
     if (length > 0 && start[length - 1] == '\r') --length;
     start[length] = '\0';
@@ -69,22 +69,23 @@ class CacheLines {
   bool ended() const { return ended_; }
 
  private:
-  static char* find_newline(char* from) {
-    return static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(g_line.data_end - from)));
+  char* find_newline(char* from) const {
+    return static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(b_.data_end - from)));
   }
 
   void skip_rest_of_line() {
     skip_pending_ = false;
-    while (buffer_fill(stream_, g_line.buf_start, kLineBufferSize) == 0) {
-      char* newline = find_newline(g_line.buf_start);
+    while (buffer_fill(b_, stream_, b_.buf_start, kLineBufferSize) == 0) {
+      char* newline = find_newline(b_.buf_start);
       if (newline != nullptr) {
-        g_line.cursor = newline + 1;
+        b_.cursor = newline + 1;
         return;
       }
     }
-    g_line.cursor = g_line.data_end;
+    b_.cursor = b_.data_end;
   }
 
+  LineBuffer& b_;
   std::FILE* stream_;
   bool skip_pending_ = false;
   bool ended_ = false;
@@ -157,6 +158,8 @@ struct CacheRun {
   DateCode first;
   DateCode last;
   CanonParams params;
+  DayPartCache days{};
+  RegexMatch match{};
 };
 
 enum RecordResult { kRecordRead, kRecordCorrupt, kRecordOutOfRange };
@@ -209,7 +212,6 @@ RecordResult read_time_line(CacheRun& run, const Fields& fields) {
   widen_times(run.entry, code);
   if (in_last_seven_days(window, code)) {
     run.entry.counts[kSuccessful7] += requests;
-    run.entry.counts[kSuccessfulPages7] += pages;
     run.entry.bytes7 += bytes;
   }
   return kRecordRead;
@@ -276,19 +278,19 @@ void hand_on_item(CacheRun& run, uint8_t kind, char* name, const uint32_t counts
 
 void store_item(CacheRun& run, uint8_t kind, const Field& name, const uint32_t counts[kItemCounters], double bytes) {
   Settings& s = run.s;
-  char* carved = pool_copy(args_pool, name.text, name.length);
-  ItemLookup where{&args_pool, &s.item_tables[kind], s.counter_count[kind], s.item_include[kind], kPageUnknown,
+  char* carved = pool_copy(cache_name_pool, name.text, name.length);
+  ItemLookup where{&cache_name_pool, &s.item_tables[kind], s.counter_count[kind], s.item_include[kind], kPageUnknown,
                    s.page_include, s.item_alias[kind], &run.params, kind};
   uint8_t level = s.lowmem[kind];
   if (level >= 2) {
-    bool page = is_page(carved, s.page_include, static_cast<ItemKind>(kind));
-    if (!is_included(carved, page, s.item_include[kind])) {
-      pool_undo(args_pool);
+    bool page = is_page(carved, s.page_include, static_cast<ItemKind>(kind), run.match);
+    if (!is_included(carved, page, s.item_include[kind], run.match)) {
+      pool_undo(cache_name_pool);
       return;
     }
     if (level >= 3) {
       hand_on_item(run, kind, carved, counts, bytes);
-      pool_undo(args_pool);
+      pool_undo(cache_name_pool);
       return;
     }
     where.page_hint = page ? kIsPage : kNotPage;
@@ -398,9 +400,10 @@ void read_records(CacheRun& run) {
   }
 }
 
-// Status not given, informational, successful, successful pages, redirected, failed.
-constexpr LineCounter kTotalCounters[] = {kNoStatus, kInformational, kSuccessful,
-                                          kSuccessfulPages, kRedirected, kFailed};
+// The totals of a T line: status not given, informational, successful,
+// successful pages (read, and counted nowhere), redirected, failed.
+constexpr int kNotCounted = -1;
+constexpr int kTotalCounters[] = {kNoStatus, kInformational, kSuccessful, kNotCounted, kRedirected, kFailed};
 constexpr int kTotals = 6;
 
 bool read_totals(CacheRun& run, uint32_t totals[kTotals], double& bytes) {
@@ -453,7 +456,9 @@ void read_new_style(CacheRun& run) {
   if (run.s.window.week_from < run.last && run.last != kNoUpperBound)
     warning('M', kStyleNormal,
             "Cache file %s doesn't contain last-seven-day statistics; so these may be underestimated", entry.name);
-  for (int i = 0; i < kTotals; ++i) entry.counts[kTotalCounters[i]] += totals[i];
+  for (int i = 0; i < kTotals; ++i) {
+    if (kTotalCounters[i] != kNotCounted) entry.counts[kTotalCounters[i]] += totals[i];
+  }
   entry.bytes += bytes;
   read_records(run);
 }
@@ -510,11 +515,9 @@ void spread_hour(CacheRun& run, DateCode hour_code, const HourTotals& hour) {
   }
   LogfileEntry& entry = run.entry;
   entry.counts[kSuccessful] += hour.requests;
-  entry.counts[kSuccessfulPages] += hour.pages;
   entry.bytes += hour.bytes;
   if (in_last_seven_days(window, hour_code + (kSlotsPerHour - 1) * kSlotMinutes)) {
     entry.counts[kSuccessful7] += hour.requests;
-    entry.counts[kSuccessfulPages7] += hour.pages;
     entry.bytes7 += hour.bytes;
   }
 }
@@ -527,7 +530,7 @@ OldLineResult read_old_line(CacheRun& run, const char* line, std::size_t length,
       !read_digits(line + 6, 2, day) || !read_digits(line + 8, 2, hour))
     return kOldLineCorrupt;
   DateCode hour_code = 0;
-  if (month == 0 || date_code_from_fields(hour_code, run.s.window, hour, 0, day, month - 1, year, 0) < 0)
+  if (month == 0 || date_code_from_fields(hour_code, run.s.window, hour, 0, day, month - 1, year, 0, run.days) < 0)
     return kOldLineCorrupt;
   ColonFields fields(line + 11, line + length);
   for (; hour < 24; ++hour, hour_code += 60) {
@@ -594,8 +597,8 @@ void range_add(NumericBin* table, double value, const uint32_t counts[4], const 
   if (date < bin->first_date) bin->first_date = date;
 }
 
-void cache_read(Settings& s, std::FILE* stream, LogfileEntry& entry) {
-  CacheLines lines(stream);
+void cache_read(Settings& s, LineBuffer& buffer, std::FILE* stream, LogfileEntry& entry) {
+  CacheLines lines(buffer, stream);
   char* line = nullptr;
   std::size_t length = 0;
   if (!lines.next(line, length) || !is_cache_header(line, length)) {

@@ -6,9 +6,12 @@
 
 #include <cstdio>
 
+#include "input/line_buffer.h"
 #include "records/settings.h"
 
-void cache_read(Settings& s, std::FILE* stream, LogfileEntry& entry);
+// Reads the cache file through `buffer`, which it leaves as it found it
+// only in that nothing of the next file is read yet.
+void cache_read(Settings& s, LineBuffer& buffer, std::FILE* stream, LogfileEntry& entry);
 
 // Adds to the first bin whose bound is not below `value` (or the catch-all
 // bin) and widens its dates to `date`.

@@ -67,7 +67,7 @@ CompressedStart compressed_start_of(std::string_view head) {
 
 CompressedStart compressed_start_of_file(int fd) {
   char head[kCompressedStartBytes];
-  long got = platform::read_at(fd, head, sizeof head, 0);
+  long got = platform::read_full_at(fd, head, sizeof head, 0);
   return got > 0 ? compressed_start_of(std::string_view(head, static_cast<std::size_t>(got))) : CompressedStart::kNone;
 }
 

@@ -5,22 +5,8 @@
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
-#include "input/format_lists.h"
-#include "input/header_formats.h"
-#include "input/line_buffer.h"
-#include "input/line_reader.h"
-#include "records/run_values.h"
 
 namespace {
-
-// The line under inspection, ended by a NUL where its line end was; `after`
-// is the byte after that line end, `data_end` the end of what is buffered.
-struct Line {
-  const char* text;
-  std::size_t length;
-  const char* after;
-  const char* data_end;
-};
 
 // What a test on the first line decides: the built-in to use and the text
 // that says so, or the warning that the format cannot be told (a null
@@ -55,7 +41,7 @@ constexpr Detected kUndetected{nullptr, nullptr, nullptr};
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-std::size_t count_of(const Line& line, std::size_t from, char c) {
+std::size_t count_of(const FirstLine& line, std::size_t from, char c) {
   std::size_t count = 0;
   for (std::size_t i = from; i < line.length; ++i) count += line.text[i] == c;
   return count;
@@ -78,7 +64,7 @@ const Detected* by_date_order(int first, int second, const Detected& month_first
 
 // The line after this one begins with `prefix`; it is read as far as the
 // buffer holds it.
-bool next_line_starts_with(const Line& line, const char* prefix) {
+bool next_line_starts_with(const FirstLine& line, const char* prefix) {
   const char* p = line.after;
   while (p < line.data_end && (*p == '\r' || *p == '\n')) ++p;
   std::size_t length = std::strlen(prefix);
@@ -87,9 +73,9 @@ bool next_line_starts_with(const Line& line, const char* prefix) {
 
 // ---- The tests, in the order they are tried ----
 
-const Detected* webstar(const Line& line) { return starts_with(line.text, "!!") ? &kWebstar : nullptr; }
+const Detected* webstar(const FirstLine& line) { return starts_with(line.text, "!!") ? &kWebstar : nullptr; }
 
-const Detected* microsoft(const Line& line) {
+const Detected* microsoft(const FirstLine& line) {
   if (count_of(line, 0, ',') != 15) return nullptr;
   const char* first_comma = static_cast<const char*>(std::memchr(line.text, ',', line.length));
   const char* second_comma = static_cast<const char*>(std::memchr(first_comma + 1, ',', line.length - 1 -
@@ -101,9 +87,9 @@ const Detected* microsoft(const Line& line) {
   return by_date_order(first, second, kMicrosoftNa, kMicrosoftInt, kMicrosoftAmbiguous);
 }
 
-const Detected* netscape(const Line& line) { return starts_with(line.text, "format=") ? &kNetscape : nullptr; }
+const Detected* netscape(const FirstLine& line) { return starts_with(line.text, "format=") ? &kNetscape : nullptr; }
 
-const Detected* website(const Line& line) {
+const Detected* website(const FirstLine& line) {
   const char* t = line.text;
   if (line.length < 17 || !is_digit(t[0]) || !is_digit(t[3]) || t[5] != '/' || t[14] != ':' || !is_digit(t[16]))
     return nullptr;
@@ -115,15 +101,15 @@ const Detected* website(const Line& line) {
   return by_date_order(first, second, kWebsiteNa, kWebsiteInt, kWebsiteAmbiguous);
 }
 
-const Detected* referrer(const Line& line) { return std::strstr(line.text, " -> ") != nullptr ? &kReferrer : nullptr; }
+const Detected* referrer(const FirstLine& line) { return std::strstr(line.text, " -> ") != nullptr ? &kReferrer : nullptr; }
 
-const Detected* browser(const Line& line) {
+const Detected* browser(const FirstLine& line) {
   const char* t = line.text;
   bool closes = (line.length > 21 && t[21] == ']') || (line.length > 27 && t[27] == ']');
   return t[0] == '[' && closes ? &kBrowser : nullptr;
 }
 
-const Detected* extended(const Line& line) {
+const Detected* extended(const FirstLine& line) {
   if (line.text[0] != '#') return nullptr;
   const char* after_hash = line.text + 1;
   if (starts_with(after_hash, "Software: Microsoft Internet Information Serv") ||
@@ -136,7 +122,7 @@ const Detected* extended(const Line& line) {
 
 // "host - - [10/Oct/2000:13:55:36 -0700] \"...": the date in its brackets,
 // then the quoted request; the quotes after the date tell the kind.
-const Detected* common(const Line& line) {
+const Detected* common(const FirstLine& line) {
   if (line.length <= 6) return nullptr;
   const char* bracket = static_cast<const char*>(std::memchr(line.text + 6, '[', line.length - 6));
   if (bracket == nullptr) return nullptr;
@@ -151,11 +137,13 @@ const Detected* common(const Line& line) {
   }
 }
 
-using DetectionTest = const Detected* (*)(const Line&);
+using DetectionTest = const Detected* (*)(const FirstLine&);
 
 constexpr DetectionTest kDetectionOrder[] = {webstar, microsoft, netscape, website, referrer, browser, extended, common};
 
-int detect(const Line& line) {
+}  // namespace
+
+const char* detect_format(const FirstLine& line) {
   const Detected* found = &kUndetected;
   for (DetectionTest test : kDetectionOrder) {
     const Detected* answer = test(line);
@@ -165,36 +153,6 @@ int detect(const Line& line) {
     }
   }
   if (found->warning != nullptr) warning('F', kStyleNormal, "%s", found->warning);
-  if (found->builtin == nullptr) return kCannotDetect;
-  debug_message('F', "%s", found->text);
-  std::string name = found->builtin;
-  add_formats(g_run.current_formats, name.data());
-  return kFormatReplaced;
-}
-
-}  // namespace
-
-int parse_header_item(std::FILE* stream, void* target, uint8_t digit) {
-  if (g_run.current_formats != nullptr) g_run.current_formats->replace_on_next = 1;
-  auto& formats = *static_cast<FormatList**>(target);
-  char* end = find_line_end(stream);
-  if (end == nullptr) return kNoMatch;
-  char ending = *end;
-  *end = '\0';
-  int result = kCannotDetect;
-  if (digit == '0' || digit == '1') {
-    Line line{g_line.cursor, static_cast<std::size_t>(end - g_line.cursor), end + 1, g_line.data_end};
-    result = detect(line);
-    *end = ending;
-    formats = g_run.current_formats;
-    return result;  // the same line is read again with the new formats
-  }
-  result = read_header(digit, g_line.cursor);
-  *end = ending;
-  if (result != kFormatReplaced) return result;
-  formats = g_run.current_formats;
-  g_line.cursor = end + 1;
-  if (g_line.cursor > g_line.refill_mark && !line_fills_buffer()) buffer_refill(stream);
-  skip_line_end(stream);
-  return result;
+  if (found->builtin != nullptr) debug_message('F', "%s", found->text);
+  return found->builtin;
 }

@@ -1,13 +1,19 @@
-// The %x item: a logfile that describes its own format, in a header line
-// or by the look of its first line.
+// A logfile's format told by the look of its first line, for the %x item
+// with digit 0 or 1.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include <cstddef>
 
-// Digits 0 and 1 guess the format from the line; 2 to 6 read a header of
-// the kinds WebSTAR, W3 extended, Netscape, Microsoft W3 and WebSTAR-server
-// W3. 2 when the current LOGFORMAT list was replaced (`target`, a
-// FormatList*, then holds the new list), 3 when the format cannot be told,
-// 0 when the line is not complete in the buffer.
-int parse_header_item(std::FILE* stream, void* target, uint8_t digit);
+// The line under inspection, ended by a NUL where its line end was; `after`
+// is the byte after that line end, `data_end` the end of what is buffered.
+struct FirstLine {
+  const char* text;
+  std::size_t length;
+  const char* after;
+  const char* data_end;
+};
+
+// The name of the built-in format the line is in, with the debug line that
+// says so; null when it cannot be told (with the warning, where there is
+// one, that says why).
+const char* detect_format(const FirstLine& line);

@@ -10,60 +10,11 @@
 #include "input/field_scans.h"
 #include "input/format_items.h"
 #include "input/item_parsers.h"
-#include "input/line_buffer.h"
-#include "records/line_fields.h"
+#include "input/log_reader.h"
+#include "input/value_readers.h"
 
 namespace {
 
-// ---------------------------------------------------------------- values
-
-// Eight bytes as one word, the first byte the lowest whatever the
-// processor's byte order, as the literals and the digit sums below take it.
-inline uint64_t load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// The number of leading digits among the eight bytes of `word` (the first
-// byte the lowest): a byte is a digit when its high nibble is 3 and adding 6
-// leaves it so. A carry out of a byte that is no digit spoils only the
-// bytes after it, which are not counted.
-inline int leading_digits(uint64_t word) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr uint64_t kThrees = 0x3030303030303030ull;
-  uint64_t wrong = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ull) & kHigh) ^ kThrees);
-  return wrong == 0 ? 8 : __builtin_ctzll(wrong) / 8;
-}
-
-// Up to 15 digits the integer is exact in a double at every step, so it
-// equals the chain's sum of digits in doubles; longer numbers take that sum.
-// Fewer than eight digits are read together, as one word.
-inline char* read_bytes(char* p, double& value) {
-  uint64_t word = load64(p);
-  int digits = leading_digits(word);
-  if (digits < 8) {
-    // The digits moved to the word's top, zeros below them, then summed in
-    // pairs, fours and eights.
-    word = (word - 0x3030303030303030ull) << (8 * (8 - digits));
-    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
-    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;
-    word = (word * 10000 + (word >> 32)) & 0x00000000FFFFFFFFull;
-    value = static_cast<double>(word);
-    return p + digits;
-  }
-  char* q = p;
-  uint64_t whole = 0;
-  for (; is_digit(*q); ++q) whole = whole * 10 + static_cast<uint64_t>(digit_value(*q));
-  if (q - p <= 15) {
-    value = static_cast<double>(whole);
-    return q;
-  }
-  value = 0;
-  for (; is_digit(*p); ++p) value = value * 10 + digit_value(*p);
-  return p;
-}
 
 // ---------------------------------------------------------------- one line
 
@@ -71,13 +22,16 @@ inline char* read_bytes(char* p, double& value) {
 // a failed attempt.
 struct Carves {
   int count = 0;
-  StringTarget* targets[kDescriptorRows];
-  void add(void* target) { targets[count++] = static_cast<StringTarget*>(target); }
-  void undo() {
-    for (int i = 0; i < count; ++i) give_back_string(*targets[i]);
+  uint8_t slots[kDescriptorRows];
+  void add(uint8_t slot) { slots[count++] = slot; }
+  void undo(LineFields& fields) {
+    for (int i = 0; i < count; ++i) give_back_string(fields, slots[i]);
   }
 };
 
+// One reading of a line by a reader, which every step is handed beside it:
+// the reader's buffer, fields and remembered date lie at fixed offsets
+// from the one reference, which stays in a register.
 struct Reading {
   std::FILE* stream;
   char* p;
@@ -85,20 +39,25 @@ struct Reading {
   Carves carves;
 };
 
-inline void store_field(Reading& r, const PlanStep& step, const char* start, const char* stop) {
-  auto* target = static_cast<StringTarget*>(step.target);
-  *target->field = pool_copy(*target->pool, start, static_cast<std::size_t>(stop - start));
-  r.carves.add(target);
+inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, const char* start, const char* stop) {
+  MemPool& pool = field_at<MemPool>(rd.fields, step.pool_at);
+  field_at<char*>(rd.fields, step.target) = pool_copy(pool, start, static_cast<std::size_t>(stop - start));
+  r.carves.add(step.slot);
+}
+
+template <typename T>
+inline T& value_of(LogReader& rd, const PlanStep& step) {
+  return field_at<T>(rd.fields, step.target);
 }
 
 // After a routine of the chain that may have refilled the buffer: at the
 // plan's last step it is done; before that a refill leaves the line to the
 // chain, which then finds the data in place.
-inline bool carry_on(Reading& r, uint32_t refills, bool last) {
+inline bool carry_on(LogReader& rd, Reading& r, uint32_t refills, bool last) {
   if (last) return true;
-  if (g_line.refills != refills) return false;
-  r.p = g_line.cursor;
-  *g_line.data_end = '\n';  // the routine put its own sentinel there
+  if (rd.buffer.refills != refills) return false;
+  r.p = rd.buffer.cursor;
+  *rd.buffer.data_end = '\n';  // the routine put its own sentinel there
   return true;
 }
 
@@ -112,63 +71,23 @@ constexpr bool reads_fixed_bytes(PlanOp op) {
 
 // ---------------------------------------------------------------- dates
 
-// "dd/Mon/yyyy:hh:mm": the date of the common formats in its usual 17
-// bytes. Lines come in time order, so most repeat the date of the line
-// before, down to the minute: that text and its values are remembered, and
-// a line with the same 17 bytes takes the values without reading them.
-constexpr std::size_t kClfDateBytes = 17;
-
-struct ClfDate {
-  char text[kClfDateBytes] = {};
-  int32_t day = 0, month = 0, year = 0, hour = 0, minute = 0;
-  bool known = false;
-};
-
-ClfDate g_last_date;
-
-// A day or hour as the %d and %h items take it when two bytes wide: two
-// digits, or a space and a digit.
-inline bool two_wide(const char* p, int32_t& value) {
-  if (!is_digit(p[1]) || (!is_digit(p[0]) && p[0] != ' ')) return false;
-  value = (p[0] == ' ' ? 0 : digit_value(p[0]) * 10) + digit_value(p[1]);
-  return true;
-}
-
-// The date read as the nine steps it stands for would read it; false for
-// any other layout (a one-digit day, say), which those steps, in the chain,
-// then read.
-inline bool read_clf_date(const char* p, ClfDate& date) {
-  if (p[2] != '/' || p[6] != '/' || p[11] != ':' || p[14] != ':') return false;
-  if (!two_wide(p, date.day) || !two_wide(p + 12, date.hour)) return false;
-  date.month = month_at(p + 3);
-  if (date.month < 0) return false;
-  for (int i = 7; i < 11; ++i) {
-    if (!is_digit(p[i])) return false;
-  }
-  if (!is_digit(p[15]) || !is_digit(p[16])) return false;
-  date.year = digit_value(p[7]) * 1000 + digit_value(p[8]) * 100 + digit_value(p[9]) * 10 + digit_value(p[10]);
-  date.minute = digit_value(p[15]) * 10 + digit_value(p[16]);
-  std::memcpy(date.text, p, kClfDateBytes);
-  date.known = true;
-  return true;
-}
-
 inline bool same_date_text(const char* p, const ClfDate& date) {
   return date.known && load64(p) == load64(date.text) && load64(p + 8) == load64(date.text + 8) &&
          p[16] == date.text[16];
 }
 
-inline bool take_clf_date(const char* p) {
-  ClfDate& date = g_last_date;
+inline bool take_clf_date(LogReader& rd, const char* p) {
+  ClfDate& date = rd.last_date;
   if (!same_date_text(p, date) && !read_clf_date(p, date)) {
     date.known = false;
     return false;
   }
-  g_fields.day = date.day;
-  g_fields.month = date.month;
-  g_fields.year = date.year;
-  g_fields.hour = date.hour;
-  g_fields.minute = date.minute;
+  LineFields& f = rd.fields;
+  f.day = date.day;
+  f.month = date.month;
+  f.year = date.year;
+  f.hour = date.hour;
+  f.minute = date.minute;
   return true;
 }
 
@@ -180,7 +99,7 @@ inline bool take_clf_date(const char* p) {
 // further than the spare bytes after the data, and as the cursor only moves
 // on, a last step before the limit means that every step started there.
 template <typename Scan, PlanOp kOp, bool kEveryStep>
-inline bool do_step(Reading& r, const PlanStep& step, bool last) {
+inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
   char* p = r.p;
   if ((kEveryStep || !reads_fixed_bytes(kOp)) && p >= r.limit) return false;
   if constexpr (kOp == PlanOp::kLiteral) {
@@ -189,152 +108,117 @@ inline bool do_step(Reading& r, const PlanStep& step, bool last) {
   } else if constexpr (kOp == PlanOp::kField) {
     char* stop = Scan::to_separator_or_control(p, step.separator);
     if (static_cast<uint8_t>(*stop) != step.separator) return false;
-    if (step.carves) store_field(r, step, p, stop);
+    if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop + 1;
   } else if constexpr (kOp == PlanOp::kFieldToBlanks) {
     char* stop = Scan::to_separator_or_control(p, ' ');
     if (!is_blank(*stop)) return false;
-    if (step.carves) store_field(r, step, p, stop);
+    if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop;
   } else if constexpr (kOp == PlanOp::kFieldToLineEnd) {
     char* stop = Scan::to_separator_or_control(p, '\n');
-    if (stop == g_line.data_end || !is_line_end(*stop)) return false;
-    if (step.carves) store_field(r, step, p, stop);
-    uint32_t refills = g_line.refills;
-    g_line.cursor = skip_bytes(r.stream, stop, 'a', is_line_end);
-    return carry_on(r, refills, last);
+    if (stop == rd.buffer.data_end || !is_line_end(*stop)) return false;
+    if (step.carves) store_field(rd, r, step, p, stop);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = skip_bytes(rd.buffer, r.stream, stop, 'a', is_line_end);
+    return carry_on(rd, r, refills, last);
   } else if constexpr (kOp == PlanOp::kBlanks || kOp == PlanOp::kOptionalBlanks) {
     if (kOp == PlanOp::kBlanks && !is_blank(*p)) return false;
     while (is_blank(*p)) ++p;
     r.p = p;
   } else if constexpr (kOp == PlanOp::kDayOrHour) {
-    char c = *p;
-    if (!is_digit(c) && c != ' ') return false;
-    int32_t value = c == ' ' ? 0 : digit_value(c);
-    if (is_digit(p[1])) {
-      value = value * 10 + digit_value(p[1]);
-      ++p;
-    }
-    *static_cast<int32_t*>(step.target) = value;
-    r.p = p + 1;
+    r.p = read_day_or_hour(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMonthName) {
-    int32_t month = month_at(p);
-    if (month < 0) return false;
-    *static_cast<int32_t*>(step.target) = month;
-    r.p = p + 3;
+    r.p = read_month_name(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMonthNumber) {
-    if (!is_digit(p[0])) return false;
-    int32_t value = digit_value(p[0]);
-    if (is_digit(p[1])) {
-      value = value * 10 + digit_value(p[1]);
-      ++p;
-    }
-    if (value == 0) return false;
-    *static_cast<int32_t*>(step.target) = value - 1;
-    r.p = p + 1;
+    r.p = read_month_number(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kYear4) {
-    if (!is_digit(p[0]) || !is_digit(p[1]) || !is_digit(p[2]) || !is_digit(p[3])) return false;
-    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 1000 + digit_value(p[1]) * 100 + digit_value(p[2]) * 10 + digit_value(p[3]);
-    r.p = p + 4;
+    r.p = read_four_digit_year(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kMinute) {
-    if (!is_digit(p[0]) || !is_digit(p[1])) return false;
-    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 10 + digit_value(p[1]);
-    r.p = p + 2;
+    r.p = read_minute(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kStatus) {
-    if (*p == '-') {
-      *static_cast<int32_t*>(step.target) = 200;
-      r.p = p + 1;
-      return true;
-    }
-    if (*p < '1' || *p > '5' || !is_digit(p[1]) || !is_digit(p[2])) return false;
-    *static_cast<int32_t*>(step.target) = digit_value(p[0]) * 100 + digit_value(p[1]) * 10 + digit_value(p[2]);
-    r.p = p + 3;
+    r.p = read_status(p, value_of<int32_t>(rd, step));
   } else if constexpr (kOp == PlanOp::kBytes) {
-    if (*p == '-') {
-      *static_cast<double*>(step.target) = 0;
-      r.p = p + 1;
-      return true;
-    }
-    if (!is_digit(*p)) return false;
-    r.p = read_bytes(p, *static_cast<double*>(step.target));
+    r.p = read_bytes(p, value_of<double>(rd, step));
   } else if constexpr (kOp == PlanOp::kClfDate) {
-    if ((kEveryStep && p + kClfDateBytes > r.limit) || !take_clf_date(p)) return false;
+    if ((kEveryStep && p + kClfDateBytes > r.limit) || !take_clf_date(rd, p)) return false;
     r.p = p + kClfDateBytes;
   } else if constexpr (kOp == PlanOp::kEndOfLine) {
     // A line ending in one LF or one CR LF, with a line after it; any other
     // ending is the chain's own routine.
     int ending = p[0] == '\n' ? 1 : p[0] == '\r' && p[1] == '\n' ? 2 : 0;
     if (ending != 0 && !is_line_end(p[ending])) {
-      g_line.cursor = p + ending;
-      r.p = g_line.cursor;
+      rd.buffer.cursor = p + ending;
+      r.p = rd.buffer.cursor;
       return true;
     }
-    uint32_t refills = g_line.refills;
-    g_line.cursor = p;
-    if (!skip_line_end(r.stream)) return false;
-    return carry_on(r, refills, last);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = p;
+    if (!skip_line_end(rd.buffer, r.stream)) return false;
+    return carry_on(rd, r, refills, last);
   } else {
     static_assert(kOp == PlanOp::kItem);
     const ItemDescriptor& row = *step.item->descriptor;
-    uint32_t refills = g_line.refills;
-    g_line.cursor = p;
-    if (row.parse(r.stream, row.target, step.item->arg) != 1) return false;
-    if (step.carves) r.carves.add(row.target);
-    return carry_on(r, refills, last);
+    uint32_t refills = rd.buffer.refills;
+    rd.buffer.cursor = p;
+    if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
+    if (step.carves) r.carves.add(step.slot);
+    return carry_on(rd, r, refills, last);
   }
-  return true;
+  // A value step that did not read its value leaves r.p null.
+  return r.p != nullptr;
 }
 
-inline void start_reading(Reading& r, std::FILE* stream) {
+inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   // Every scan stops here at the latest; a stop here is never a field's end.
-  *g_line.data_end = '\n';
+  *rd.buffer.data_end = '\n';
   r.stream = stream;
-  r.p = g_line.line_start;
-  r.limit = g_line.refill_mark;
+  r.p = rd.buffer.line_start;
+  r.limit = rd.buffer.refill_mark;
   r.carves.count = 0;
 }
 
 // The line read: the last step has put the cursor at the next line.
-inline bool finish_reading(Reading& r, bool read) {
+inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
   if (read) return true;
-  r.carves.undo();
-  g_line.cursor = g_line.line_start;
+  r.carves.undo(rd.fields);
+  rd.buffer.cursor = rd.buffer.line_start;
   return false;
 }
 
 template <typename Scan, PlanOp kOp>
-inline bool do_step_every(Reading& r, const PlanStep& step, bool last) {
-  return do_step<Scan, kOp, true>(r, step, last);
+inline bool do_step_every(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
+  return do_step<Scan, kOp, true>(rd, r, step, last);
 }
 
 template <typename Scan>
-inline bool read_general(std::FILE* stream, const FormatPlan& plan) {
+inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
   Reading r;
-  start_reading(r, stream);
+  start_reading(r, rd, stream);
   const PlanStep* const last = plan.steps + plan.count - 1;
   bool read = true;
   for (const PlanStep* step = plan.steps; read && step <= last; ++step) {
     bool is_last = step == last;
     switch (step->op) {
-      case PlanOp::kLiteral: read = do_step_every<Scan, PlanOp::kLiteral>(r, *step, is_last); break;
-      case PlanOp::kField: read = do_step_every<Scan, PlanOp::kField>(r, *step, is_last); break;
-      case PlanOp::kFieldToBlanks: read = do_step_every<Scan, PlanOp::kFieldToBlanks>(r, *step, is_last); break;
-      case PlanOp::kFieldToLineEnd: read = do_step_every<Scan, PlanOp::kFieldToLineEnd>(r, *step, is_last); break;
-      case PlanOp::kBlanks: read = do_step_every<Scan, PlanOp::kBlanks>(r, *step, is_last); break;
-      case PlanOp::kOptionalBlanks: read = do_step_every<Scan, PlanOp::kOptionalBlanks>(r, *step, is_last); break;
-      case PlanOp::kDayOrHour: read = do_step_every<Scan, PlanOp::kDayOrHour>(r, *step, is_last); break;
-      case PlanOp::kMonthName: read = do_step_every<Scan, PlanOp::kMonthName>(r, *step, is_last); break;
-      case PlanOp::kMonthNumber: read = do_step_every<Scan, PlanOp::kMonthNumber>(r, *step, is_last); break;
-      case PlanOp::kYear4: read = do_step_every<Scan, PlanOp::kYear4>(r, *step, is_last); break;
-      case PlanOp::kMinute: read = do_step_every<Scan, PlanOp::kMinute>(r, *step, is_last); break;
-      case PlanOp::kStatus: read = do_step_every<Scan, PlanOp::kStatus>(r, *step, is_last); break;
-      case PlanOp::kBytes: read = do_step_every<Scan, PlanOp::kBytes>(r, *step, is_last); break;
-      case PlanOp::kItem: read = do_step_every<Scan, PlanOp::kItem>(r, *step, is_last); break;
-      case PlanOp::kEndOfLine: read = do_step_every<Scan, PlanOp::kEndOfLine>(r, *step, is_last); break;
-      case PlanOp::kClfDate: read = do_step_every<Scan, PlanOp::kClfDate>(r, *step, is_last); break;
+      case PlanOp::kLiteral: read = do_step_every<Scan, PlanOp::kLiteral>(rd, r, *step, is_last); break;
+      case PlanOp::kField: read = do_step_every<Scan, PlanOp::kField>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToBlanks: read = do_step_every<Scan, PlanOp::kFieldToBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToLineEnd: read = do_step_every<Scan, PlanOp::kFieldToLineEnd>(rd, r, *step, is_last); break;
+      case PlanOp::kBlanks: read = do_step_every<Scan, PlanOp::kBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kOptionalBlanks: read = do_step_every<Scan, PlanOp::kOptionalBlanks>(rd, r, *step, is_last); break;
+      case PlanOp::kDayOrHour: read = do_step_every<Scan, PlanOp::kDayOrHour>(rd, r, *step, is_last); break;
+      case PlanOp::kMonthName: read = do_step_every<Scan, PlanOp::kMonthName>(rd, r, *step, is_last); break;
+      case PlanOp::kMonthNumber: read = do_step_every<Scan, PlanOp::kMonthNumber>(rd, r, *step, is_last); break;
+      case PlanOp::kYear4: read = do_step_every<Scan, PlanOp::kYear4>(rd, r, *step, is_last); break;
+      case PlanOp::kMinute: read = do_step_every<Scan, PlanOp::kMinute>(rd, r, *step, is_last); break;
+      case PlanOp::kStatus: read = do_step_every<Scan, PlanOp::kStatus>(rd, r, *step, is_last); break;
+      case PlanOp::kBytes: read = do_step_every<Scan, PlanOp::kBytes>(rd, r, *step, is_last); break;
+      case PlanOp::kItem: read = do_step_every<Scan, PlanOp::kItem>(rd, r, *step, is_last); break;
+      case PlanOp::kEndOfLine: read = do_step_every<Scan, PlanOp::kEndOfLine>(rd, r, *step, is_last); break;
+      case PlanOp::kClfDate: read = do_step_every<Scan, PlanOp::kClfDate>(rd, r, *step, is_last); break;
     }
   }
-  return finish_reading(r, read);
+  return finish_reading(rd, r, read);
 }
 
 // ---------------------------------------------------------------- shapes
@@ -356,36 +240,39 @@ template <typename A, typename B>
 using Join = typename Joined<A, B>::type;
 
 template <typename Scan, PlanOp... kOps, std::size_t... kIndex>
-inline bool read_steps(Reading& r, const PlanStep* steps, Shape<kOps...>, std::index_sequence<kIndex...>) {
+inline bool read_steps(LogReader& rd, Reading& r, const PlanStep* steps, Shape<kOps...>,
+                       std::index_sequence<kIndex...>) {
   constexpr std::size_t kLast = sizeof...(kOps) - 1;
-  return (do_step<Scan, kOps, false>(r, steps[kIndex], kIndex == kLast) && ...);
+  return (do_step<Scan, kOps, false>(rd, r, steps[kIndex], kIndex == kLast) && ...);
 }
 
 template <typename Scan, typename S>
-inline bool read_shape(std::FILE* stream, const FormatPlan& plan) {
+inline bool read_shape(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
   Reading r;
-  start_reading(r, stream);
-  bool read = read_steps<Scan>(r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
-  return finish_reading(r, read);
+  start_reading(r, rd, stream);
+  bool read = read_steps<Scan>(rd, r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
+  return finish_reading(rd, r, read);
 }
 
 template <typename S>
-[[gnu::flatten]] bool read_shape_native(std::FILE* stream, const FormatPlan& plan) {
-  return read_shape<NativeScan, S>(stream, plan);
+[[gnu::flatten]] bool read_shape_native(LogReader& reader, std::FILE* stream, const FormatPlan& plan) {
+  return read_shape<NativeScan, S>(reader, stream, plan);
 }
 
-[[gnu::flatten]] bool read_general_native(std::FILE* stream, const FormatPlan& plan) {
-  return read_general<NativeScan>(stream, plan);
+[[gnu::flatten]] bool read_general_native(LogReader& reader, std::FILE* stream, const FormatPlan& plan) {
+  return read_general<NativeScan>(reader, stream, plan);
 }
 
 #if defined(VANTREL_SCAN_X86)
 template <typename S>
-[[gnu::target("avx2"), gnu::flatten]] bool read_shape_wide(std::FILE* stream, const FormatPlan& plan) {
-  return read_shape<Avx2Scan, S>(stream, plan);
+[[gnu::target("avx2"), gnu::flatten]] bool read_shape_wide(LogReader& reader, std::FILE* stream,
+                                                           const FormatPlan& plan) {
+  return read_shape<Avx2Scan, S>(reader, stream, plan);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] bool read_general_wide(std::FILE* stream, const FormatPlan& plan) {
-  return read_general<Avx2Scan>(stream, plan);
+[[gnu::target("avx2"), gnu::flatten]] bool read_general_wide(LogReader& reader, std::FILE* stream,
+                                                             const FormatPlan& plan) {
+  return read_general<Avx2Scan>(reader, stream, plan);
 }
 
 const bool kWide = has_avx2();
@@ -457,6 +344,10 @@ PlanStep step_for(const FormatItem& item) {
   step.separator = item.arg;
   step.target = item.descriptor->target;
   int row = descriptor_row(item);
+  if (carves_string(item)) {
+    step.slot = static_cast<uint8_t>(string_slot(step.target));
+    step.pool_at = static_cast<FieldAt>(offsetof(LineFields, pools) + sizeof(MemPool) * step.slot);
+  }
   if (item.descriptor->parse == parse_string) {
     step.op = field_op(item.arg);
     step.carves = true;
@@ -478,7 +369,7 @@ PlanStep step_for(const FormatItem& item) {
     case kRowEndOfLine: step.op = PlanOp::kEndOfLine; return step;
     default:
       step.op = PlanOp::kItem;
-      step.carves = row <= kRowSecondaryHost;
+      step.carves = carves_string(item);
       return step;
   }
 }
@@ -496,7 +387,7 @@ bool is_one_byte_literal(const PlanStep& step, char byte) {
   return step.op == PlanOp::kLiteral && step.length == 1 && static_cast<char>(step.literal) == byte;
 }
 
-bool is_date_step(const PlanStep& step, PlanOp op, const int32_t* field) {
+bool is_date_step(const PlanStep& step, PlanOp op, std::size_t field) {
   return step.op == op && step.target == field;
 }
 
@@ -505,11 +396,14 @@ bool is_date_step(const PlanStep& step, PlanOp op, const int32_t* field) {
 bool starts_clf_date(const PlanStep* steps, int left) {
   constexpr int kSteps = 9;
   if (left < kSteps) return false;
-  return is_date_step(steps[0], PlanOp::kDayOrHour, &g_fields.day) && is_one_byte_literal(steps[1], '/') &&
-         is_date_step(steps[2], PlanOp::kMonthName, &g_fields.month) && is_one_byte_literal(steps[3], '/') &&
-         is_date_step(steps[4], PlanOp::kYear4, &g_fields.year) && is_one_byte_literal(steps[5], ':') &&
-         is_date_step(steps[6], PlanOp::kDayOrHour, &g_fields.hour) && is_one_byte_literal(steps[7], ':') &&
-         is_date_step(steps[8], PlanOp::kMinute, &g_fields.minute);
+  return is_date_step(steps[0], PlanOp::kDayOrHour, offsetof(LineFields, day)) &&
+         is_one_byte_literal(steps[1], '/') &&
+         is_date_step(steps[2], PlanOp::kMonthName, offsetof(LineFields, month)) &&
+         is_one_byte_literal(steps[3], '/') && is_date_step(steps[4], PlanOp::kYear4, offsetof(LineFields, year)) &&
+         is_one_byte_literal(steps[5], ':') &&
+         is_date_step(steps[6], PlanOp::kDayOrHour, offsetof(LineFields, hour)) &&
+         is_one_byte_literal(steps[7], ':') &&
+         is_date_step(steps[8], PlanOp::kMinute, offsetof(LineFields, minute));
 }
 
 void fuse_clf_dates(FormatPlan& plan) {
@@ -519,7 +413,7 @@ void fuse_clf_dates(FormatPlan& plan) {
     if (starts_clf_date(plan.steps + i, plan.count - i)) {
       PlanStep date = plan.steps[i];
       date.op = PlanOp::kClfDate;
-      date.target = nullptr;
+      date.target = kNoField;
       plan.steps[kept] = date;
       i += kFused;
     } else {
@@ -579,4 +473,3 @@ const FormatPlan* make_format_plan(const FormatItem* items) {
   return plan;
 }
 
-bool parse_with_plan(std::FILE* stream, const FormatPlan& plan) { return plan.read(stream, plan); }

@@ -18,7 +18,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "records/line_fields.h"
 #include "records/log_format.h"
+
+struct LogReader;
 
 enum class PlanOp : uint8_t {
   kLiteral,          // `length` (1-8) bytes, compared with `literal` under `mask`
@@ -44,14 +47,16 @@ struct PlanStep {
   uint8_t separator = 0;
   uint8_t length = 0;
   bool carves = false;  // the step leaves a string in a pool (a field: it is copied, not skipped)
+  uint8_t slot = 0;     // the string's slot, where it does
+  FieldAt target = kNoField;   // the member of the reader's fields the step fills
+  FieldAt pool_at = kNoField;  // the pool of its string, where it carves one
   uint64_t literal = 0;
   uint64_t mask = 0;
-  void* target = nullptr;  // a StringTarget, or the line's field the step fills
   const FormatItem* item = nullptr;
 };
 
 // A reader for a plan of one shape: its steps' operations in one order.
-using PlanReader = bool (*)(std::FILE* stream, const struct FormatPlan& plan);
+using PlanReader = bool (*)(LogReader& reader, std::FILE* stream, const struct FormatPlan& plan);
 
 struct FormatPlan {
   int count = 0;
@@ -68,9 +73,11 @@ struct FormatPlan {
 // pruning changes its items.
 const FormatPlan* make_format_plan(const FormatItem* items);
 
-// Reads the line at the line start with the plan (through plan.read). True when the plan read
-// it: the line's fields are filled and the cursor stands at the next line,
-// as the item chain leaves them. False when the plan does not apply, with
-// every string it carved given back; the caller then reads the line with
-// the chain.
-bool parse_with_plan(std::FILE* stream, const FormatPlan& plan);
+// Reads the line at the reader's line start with the plan (through
+// plan.read). True when the plan read it: the reader's fields are filled and
+// the cursor stands at the next line, as the item chain leaves them. False
+// when the plan does not apply, with every string it carved given back; the
+// caller then reads the line with the chain.
+inline bool parse_with_plan(LogReader& reader, std::FILE* stream, const FormatPlan& plan) {
+  return plan.read(reader, stream, plan);
+}

@@ -74,7 +74,7 @@ bool matches_form(const char* command, const CommandForm& form) {
 
 bool starts_with_magic(int fd) {
   uint8_t head[2];
-  return platform::read_at(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
+  return platform::read_full_at(fd, head, sizeof head, 0) == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
 }
 
 // The one file being inflated. The main thread sets everything up before

@@ -6,7 +6,6 @@
 #include "base/ascii.h"
 #include "base/diagnostics.h"
 #include "input/format_lists.h"
-#include "input/line_reader.h"
 #include "input/text_buffer.h"
 #include "records/run_values.h"
 
@@ -158,7 +157,7 @@ constexpr HeaderRow kHeaders[] = {
     {'6', HeaderKind::kW3, "WEBSTAR-EXTENDED", kWebstarServer},
 };
 
-constexpr int kErrorResult = kCannotDetect;
+constexpr ItemAnswer kErrorResult = ItemAnswer::kCannotDetect;
 
 TextBuffer format_text;
 
@@ -276,7 +275,7 @@ const HeaderRow* header_of(uint8_t digit) {
 
 }  // namespace
 
-int read_header(uint8_t digit, char* fields) {
+ItemAnswer read_header(uint8_t digit, char* fields) {
   const HeaderRow* header = header_of(digit);
   if (header == nullptr) return kErrorResult;
   format_text.clear();
@@ -295,7 +294,6 @@ int read_header(uint8_t digit, char* fields) {
     warning('C', kStyleNoHelp, "Ignoring corrupt format line in logfile");
     warning('C', kStyleContinuation, "%s", format_error_reason(error));
   }
-  return kFormatReplaced;
+  return ItemAnswer::kFormatReplaced;
 }
 
-const char* last_header_text() { return format_text.text(); }

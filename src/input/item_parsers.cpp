@@ -1,42 +1,34 @@
 #include "input/item_parsers.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/ascii.h"
 #include "base/mem_pool.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "input/stop_table.h"
-#include "records/line_fields.h"
-
-StringTarget kStringTargets[6] = {
-    {&field_pools[0], &g_fields.strings[0]}, {&field_pools[1], &g_fields.strings[1]},
-    {&field_pools[2], &g_fields.strings[2]}, {&field_pools[3], &g_fields.strings[3]},
-    {&field_pools[4], &g_fields.strings[4]}, {&field_pools[5], &g_fields.strings[5]},
-};
-StringTarget kQueryTarget = {&args_pool, &g_fields.query};
-StringTarget kSecondaryHostTarget = {&secondary_host_pool, &g_fields.secondary_host};
+#include "input/value_readers.h"
 
 namespace {
 
-
 // ---- Fields that end at a separator ----
 
-void mark_separator(uint8_t separator) {
+void mark_separator(StopTable& stops, uint8_t separator) {
   if (separator != kBlanksFollow) {
-    stop_at(separator);
+    stop_at(stops, separator);
     return;
   }
-  stop_at(' ');
-  stop_at('\t');
+  stop_at(stops, ' ');
+  stop_at(stops, '\t');
 }
 
-void unmark_separator(uint8_t separator) {
+void unmark_separator(StopTable& stops, uint8_t separator) {
   if (separator != kBlanksFollow) {
-    stop_no_longer_at(separator);
+    stop_no_longer_at(stops, separator);
     return;
   }
-  stop_no_longer_at(' ');
-  stop_no_longer_at('\t');
+  stop_no_longer_at(stops, ' ');
+  stop_no_longer_at(stops, '\t');
 }
 
 char sentinel_for(uint8_t separator) { return separator == kBlanksFollow ? ' ' : static_cast<char>(separator); }
@@ -54,30 +46,30 @@ bool ends_field(char stop, uint8_t separator) {
 // follows the line if it moves. `goes_on` continues a scan from a stop
 // byte that is not the end.
 template <typename Scan, typename Continue>
-char* scan_with_refill(std::FILE* stream, char*& start, char* p, char sentinel, std::ptrdiff_t look_ahead, Scan&& scan,
-                       Continue&& goes_on) {
+char* scan_with_refill(LineBuffer& b, std::FILE* stream, char*& start, char* p, char sentinel,
+                       std::ptrdiff_t look_ahead, Scan&& scan, Continue&& goes_on) {
   for (int refills = 0;; ++refills) {
-    *g_line.data_end = sentinel;
-    bool can_refill = refills == 0 && !line_fills_buffer();
+    *b.data_end = sentinel;
+    bool can_refill = refills == 0 && !line_fills_buffer(b);
     for (;;) {
       p = scan(p);
-      if (can_refill && g_line.data_end - p <= look_ahead) break;
-      if (p == g_line.data_end || !goes_on(p)) return p;
+      if (can_refill && b.data_end - p <= look_ahead) break;
+      if (p == b.data_end || !goes_on(p)) return p;
       ++p;
     }
-    std::ptrdiff_t start_at = line_offset(start);
-    std::ptrdiff_t at = line_offset(p);
-    buffer_refill(stream);
-    start = at_line_offset(start_at);
-    p = at_line_offset(at);
+    std::ptrdiff_t start_at = line_offset(b, start);
+    std::ptrdiff_t at = line_offset(b, p);
+    buffer_refill(b, stream);
+    start = at_line_offset(b, start_at);
+    p = at_line_offset(b, at);
   }
 }
 
 // The end of a field that runs to `separator`, or null (with the cursor at
 // the byte that stopped it) when the field does not end there.
-char* checked_end(char* stop, uint8_t separator) {
-  if (stop == g_line.data_end || !ends_field(*stop, separator)) {
-    g_line.cursor = stop;
+char* checked_end(LineBuffer& b, char* stop, uint8_t separator) {
+  if (stop == b.data_end || !ends_field(*stop, separator)) {
+    b.cursor = stop;
     return nullptr;
   }
   return stop;
@@ -85,44 +77,46 @@ char* checked_end(char* stop, uint8_t separator) {
 
 // A field that the separator ends only where `goes_on` says it does.
 template <typename Continue>
-char* field_end(std::FILE* stream, char*& start, uint8_t separator, char sentinel, std::ptrdiff_t look_ahead,
-                Continue&& goes_on) {
-  mark_separator(separator);
-  char* stop = scan_with_refill(stream, start, start, sentinel, look_ahead, scan_to_stop, goes_on);
-  unmark_separator(separator);
-  return checked_end(stop, separator);
+char* field_end(LineBuffer& b, std::FILE* stream, char*& start, uint8_t separator, char sentinel,
+                std::ptrdiff_t look_ahead, Continue&& goes_on) {
+  mark_separator(b.stops, separator);
+  const StopTable& stops = b.stops;
+  auto scan = [&stops](char* p) { return scan_to_stop(stops, p); };
+  char* stop = scan_with_refill(b, stream, start, start, sentinel, look_ahead, scan, goes_on);
+  unmark_separator(b.stops, separator);
+  return checked_end(b, stop, separator);
 }
 
 // A field that its first separator ends.
-[[gnu::noinline]] char* field_end_with_refill(std::FILE* stream, char*& start, uint8_t separator, uint8_t first,
-                                              uint8_t second) {
+[[gnu::noinline]] char* field_end_with_refill(LineBuffer& b, std::FILE* stream, char*& start, uint8_t separator,
+                                              uint8_t first, uint8_t second) {
   auto scan = [first, second](char* p) { return scan_to_field_end(p, first, second); };
-  char* stop = scan_with_refill(stream, start, start, sentinel_for(separator), 0, scan, [](char*) { return false; });
-  return checked_end(stop, separator);
+  char* stop = scan_with_refill(b, stream, start, start, sentinel_for(separator), 0, scan, [](char*) { return false; });
+  return checked_end(b, stop, separator);
 }
 
 // Most fields end well inside the data: one scan, no refill.
-inline char* plain_field_end(std::FILE* stream, char*& start, uint8_t separator) {
+inline char* plain_field_end(LineBuffer& b, std::FILE* stream, char*& start, uint8_t separator) {
   uint8_t first = separator == kBlanksFollow ? ' ' : separator;
   uint8_t second = separator == kBlanksFollow ? '\t' : separator;
-  *g_line.data_end = sentinel_for(separator);
+  *b.data_end = sentinel_for(separator);
   char* stop = scan_to_field_end(start, first, second);
-  if (stop == g_line.data_end) return field_end_with_refill(stream, start, separator, first, second);
-  return checked_end(stop, separator);
+  if (stop == b.data_end) return field_end_with_refill(b, stream, start, separator, first, second);
+  return checked_end(b, stop, separator);
 }
 
 // A field ending the line takes the line end with it, blank lines included;
 // one followed by %w leaves the blanks to it.
-void consume_separator(std::FILE* stream, char* stop, uint8_t separator) {
-  if (separator == '\n') g_line.cursor = skip_bytes(stream, stop, 'a', is_line_end);
-  else if (separator == kBlanksFollow) g_line.cursor = stop;
-  else g_line.cursor = stop + 1;
+void consume_separator(LineBuffer& b, std::FILE* stream, char* stop, uint8_t separator) {
+  if (separator == '\n') b.cursor = skip_bytes(b, stream, stop, 'a', is_line_end);
+  else if (separator == kBlanksFollow) b.cursor = stop;
+  else b.cursor = stop + 1;
 }
 
-char* store(void* target, const char* start, const char* stop) {
-  auto* where = static_cast<StringTarget*>(target);
-  char* text = pool_copy(*where->pool, start, static_cast<std::size_t>(stop - start));
-  *where->field = text;
+char* store(LineFields& fields, FieldAt target, const char* start, const char* stop) {
+  int slot = string_slot(target);
+  char* text = pool_copy(fields.pools[slot], start, static_cast<std::size_t>(stop - start));
+  fields.strings[slot] = text;
   return text;
 }
 
@@ -137,254 +131,192 @@ constexpr StatusWord kStatusWords[] = {
     {"ERR!", 404}, {"PRIV", 401}, {"not modified", 304}, {"get file", 200}, {"get failed", 499},
 };
 
-constexpr int32_t kNoStatusWord = 1000;
-
 int32_t status_of_word(const char* word, std::size_t length) {
   for (const StatusWord& row : kStatusWords) {
     if (std::strlen(row.word) == length && std::memcmp(row.word, word, length) == 0) return row.status;
   }
   if (length >= 2 && word[0] == 'O' && word[1] == 'K') return 200;
-  return kNoStatusWord;
+  return kNoStatusCode;
 }
 
 // Numeric items read no further than the NUL sentinel.
-char* numeric_start() {
-  *g_line.data_end = '\0';
-  return g_line.cursor;
+char* numeric_start(LineBuffer& b) {
+  *b.data_end = '\0';
+  return b.cursor;
 }
 
 // A number has no length limit, so one whose reading stopped on the
 // sentinel may go on past it: the item reads it again from its start once
 // the buffer is refilled (which moves the line to the buffer's start, so
 // this happens once at most).
-bool refilled_under(std::FILE* stream, const char* stop) {
-  if (stop != g_line.data_end || line_fills_buffer()) return false;
-  buffer_refill(stream);
+bool refilled_under(LineBuffer& b, std::FILE* stream, const char* stop) {
+  if (stop != b.data_end || line_fills_buffer(b)) return false;
+  buffer_refill(b, stream);
   return true;
 }
 
-int blanks(std::FILE* stream, bool at_least_one) {
-  char* p = numeric_start();
-  if (at_least_one && !is_blank(*p)) return 0;
-  g_line.cursor = skip_bytes(stream, p, '\0', is_blank);
-  return 1;
+ItemAnswer blanks(LineBuffer& b, std::FILE* stream, bool at_least_one) {
+  char* p = numeric_start(b);
+  if (at_least_one && !is_blank(*p)) return ItemAnswer::kRejected;
+  b.cursor = skip_bytes(b, stream, p, '\0', is_blank);
+  return ItemAnswer::kAccepted;
 }
 
-// Milliseconds of a time in seconds: four or more integer digits count as
-// 1000 seconds; decimals beyond the thousandths are read and dropped.
-uint32_t seconds_as_millis(char*& p) {
-  int integer_digits = 0;
-  while (is_digit(p[integer_digits])) ++integer_digits;
-  uint32_t millis = 0;
-  if (integer_digits >= 4) {
-    millis = 1000000;
-  } else {
-    for (int i = 0; i < integer_digits; ++i) millis = millis * 10 + static_cast<uint32_t>(digit_value(p[i]));
-    millis *= 1000;
+// A value of a few bytes at the cursor, through its reader.
+template <typename Value, typename Read>
+inline ItemAnswer read_fixed(LogReader& r, FieldAt target, Read&& read) {
+  char* p = read(numeric_start(r.buffer), field_at<Value>(r.fields, target));
+  if (p == nullptr) return ItemAnswer::kRejected;
+  r.buffer.cursor = p;
+  return ItemAnswer::kAccepted;
+}
+
+// A number of any length at the cursor: read again after a refill when it
+// ran to the end of the data.
+template <typename Value, typename Read>
+inline ItemAnswer read_number(LogReader& r, std::FILE* stream, FieldAt target, Read&& read) {
+  Value value{};
+  char* p = read(numeric_start(r.buffer), value);
+  if (p == nullptr) return ItemAnswer::kRejected;
+  if (refilled_under(r.buffer, stream, p)) {
+    p = read(numeric_start(r.buffer), value);
+    if (p == nullptr) return ItemAnswer::kRejected;
   }
-  p += integer_digits;
-  if (*p != '.') return millis;
-  ++p;
-  bool counted = integer_digits < 4;
-  for (uint32_t scale = 100; is_digit(*p); ++p, scale /= 10) {
-    if (counted) millis += scale * static_cast<uint32_t>(digit_value(*p));
-  }
-  return millis;
+  field_at<Value>(r.fields, target) = value;
+  r.buffer.cursor = p;
+  return ItemAnswer::kAccepted;
 }
 
 }  // namespace
 
-void give_back_string(StringTarget& target) {
-  pool_undo(*target.pool);
-  *target.field = nullptr;
+ItemAnswer parse_string(LogReader& r, std::FILE* stream, FieldAt target, uint8_t separator) {
+  char* start = r.buffer.cursor;
+  char* stop = plain_field_end(r.buffer, stream, start, separator);
+  if (stop == nullptr) return ItemAnswer::kRejected;
+  store(r.fields, target, start, stop);
+  consume_separator(r.buffer, stream, stop, separator);
+  return ItemAnswer::kAccepted;
 }
 
-int parse_string(std::FILE* stream, void* target, uint8_t separator) {
-  char* start = g_line.cursor;
-  char* stop = plain_field_end(stream, start, separator);
-  if (stop == nullptr) return 0;
-  store(target, start, stop);
-  consume_separator(stream, stop, separator);
-  return 1;
-}
-
-int parse_referrer_log(std::FILE* stream, void* target, uint8_t separator) {
-  char* start = g_line.cursor;
+ItemAnswer parse_referrer_log(LogReader& r, std::FILE* stream, FieldAt target, uint8_t separator) {
+  char* start = r.buffer.cursor;
   // The separator ends the referrer only before "->", so a separator at the
   // end of the data is judged after a refill. At the true end the sentinel
   // CR fails the arrow, and nothing past the sentinel is read.
   auto before_arrow = [separator](char* p) {
     return static_cast<uint8_t>(*p) == separator && !always_stops(separator) && !(p[1] == '-' && p[2] == '>');
   };
-  char* stop = field_end(stream, start, separator, '\r', 2, before_arrow);
-  if (stop == nullptr) return 0;
-  store(target, start, stop);
-  consume_separator(stream, stop, separator);
-  return 1;
+  char* stop = field_end(r.buffer, stream, start, separator, '\r', 2, before_arrow);
+  if (stop == nullptr) return ItemAnswer::kRejected;
+  store(r.fields, target, start, stop);
+  consume_separator(r.buffer, stream, stop, separator);
+  return ItemAnswer::kAccepted;
 }
 
-int parse_plus_browser(std::FILE* stream, void* target, uint8_t separator) {
-  char* start = g_line.cursor;
-  char* stop = plain_field_end(stream, start, separator);
-  if (stop == nullptr) return 0;
-  for (char* c = store(target, start, stop); *c != '\0'; ++c) {
+ItemAnswer parse_plus_browser(LogReader& r, std::FILE* stream, FieldAt target, uint8_t separator) {
+  char* start = r.buffer.cursor;
+  char* stop = plain_field_end(r.buffer, stream, start, separator);
+  if (stop == nullptr) return ItemAnswer::kRejected;
+  for (char* c = store(r.fields, target, start, stop); *c != '\0'; ++c) {
     if (*c == '+') *c = ' ';
   }
-  consume_separator(stream, stop, separator);
-  return 1;
+  consume_separator(r.buffer, stream, stop, separator);
+  return ItemAnswer::kAccepted;
 }
 
-int parse_junk(std::FILE* stream, void*, uint8_t separator) {
-  char* start = g_line.cursor;
-  char* stop = plain_field_end(stream, start, separator);
-  if (stop == nullptr) return 0;
-  consume_separator(stream, stop, separator);
-  return 1;
+ItemAnswer parse_junk(LogReader& r, std::FILE* stream, FieldAt, uint8_t separator) {
+  char* start = r.buffer.cursor;
+  char* stop = plain_field_end(r.buffer, stream, start, separator);
+  if (stop == nullptr) return ItemAnswer::kRejected;
+  consume_separator(r.buffer, stream, stop, separator);
+  return ItemAnswer::kAccepted;
 }
 
-int parse_status_word(std::FILE* stream, void* target, uint8_t separator) {
-  char* start = g_line.cursor;
-  char* stop = plain_field_end(stream, start, separator);
-  if (stop == nullptr) return 0;
-  if (stop == start) return 0;
-  *static_cast<int32_t*>(target) = status_of_word(start, static_cast<std::size_t>(stop - start));
-  consume_separator(stream, stop, separator);
-  return 1;
+ItemAnswer parse_status_word(LogReader& r, std::FILE* stream, FieldAt target, uint8_t separator) {
+  char* start = r.buffer.cursor;
+  char* stop = plain_field_end(r.buffer, stream, start, separator);
+  if (stop == nullptr || stop == start) return ItemAnswer::kRejected;
+  field_at<int32_t>(r.fields, target) = status_of_word(start, static_cast<std::size_t>(stop - start));
+  consume_separator(r.buffer, stream, stop, separator);
+  return ItemAnswer::kAccepted;
 }
 
-int parse_day_or_hour(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  if (!is_digit(*p) && *p != ' ') return 0;
-  int32_t value = *p == ' ' ? 0 : digit_value(*p);
-  ++p;
-  if (is_digit(*p)) value = value * 10 + digit_value(*p++);
-  *static_cast<int32_t*>(target) = value;
-  g_line.cursor = p;
-  return 1;
+ItemAnswer parse_day_or_hour(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_day_or_hour(p, v); });
 }
 
-int parse_month_number(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  if (!is_digit(*p)) return 0;
-  int32_t value = digit_value(*p++);
-  if (is_digit(*p)) value = value * 10 + digit_value(*p++);
-  if (value == 0) return 0;
-  *static_cast<int32_t*>(target) = value - 1;
-  g_line.cursor = p;
-  return 1;
+ItemAnswer parse_month_number(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_month_number(p, v); });
 }
 
-int parse_month_name(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  // Three bytes are read at once: a NUL sentinel among them matches no
-  // name, and the bytes after it are the buffer's spare ones.
-  int32_t month = month_at(p);
-  if (month < 0) return 0;
-  *static_cast<int32_t*>(target) = month;
-  g_line.cursor = p + 3;
-  return 1;
+ItemAnswer parse_month_name(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_month_name(p, v); });
 }
 
-int parse_two_digit_year(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
-  int32_t value = digit_value(p[0]) * 10 + digit_value(p[1]);
-  *static_cast<int32_t*>(target) = value + (value < 70 ? 2000 : 1900);
-  g_line.cursor = p + 2;
-  return 1;
+ItemAnswer parse_two_digit_year(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_two_digit_year(p, v); });
 }
 
-int parse_four_digit_year(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  int32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!is_digit(p[i])) return 0;
-    value = value * 10 + digit_value(p[i]);
-  }
-  *static_cast<int32_t*>(target) = value;
-  g_line.cursor = p + 4;
-  return 1;
+ItemAnswer parse_four_digit_year(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_four_digit_year(p, v); });
 }
 
-int parse_minute(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  if (!is_digit(p[0]) || !is_digit(p[1])) return 0;
-  *static_cast<int32_t*>(target) = digit_value(p[0]) * 10 + digit_value(p[1]);
-  g_line.cursor = p + 2;
-  return 1;
+ItemAnswer parse_minute(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_minute(p, v); });
 }
 
-int parse_am_pm(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  char letter = to_lower(*p);
-  if (letter != 'a' && letter != 'p') return 0;
-  *static_cast<char*>(target) = letter;
-  g_line.cursor = p + 1;
-  return 1;
+ItemAnswer parse_am_pm(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<char>(r, target, [](char* p, char& v) { return read_am_pm(p, v); });
 }
 
-int parse_unsigned(std::FILE* stream, void* target, uint8_t arg) {
-  char* p = numeric_start();
-  if (!is_digit(*p)) return 0;
-  uint32_t value = 0;
-  for (; is_digit(*p); ++p) {
-    // Ten times more would no longer fit the signed range the counts use.
-    if (value > 214748363) return 0;
-    value = value * 10 + static_cast<uint32_t>(digit_value(*p));
-  }
-  if (refilled_under(stream, p)) return parse_unsigned(stream, target, arg);
-  *static_cast<uint32_t*>(target) = value;
-  g_line.cursor = p;
-  return 1;
+ItemAnswer parse_status(LogReader& r, std::FILE*, FieldAt target, uint8_t) {
+  return read_fixed<int32_t>(r, target, [](char* p, int32_t& v) { return read_status(p, v); });
 }
 
-int parse_seconds(std::FILE* stream, void* target, uint8_t arg) {
-  char* p = numeric_start();
-  if (!is_digit(*p)) return 0;
-  uint32_t millis = seconds_as_millis(p);
-  if (refilled_under(stream, p)) return parse_seconds(stream, target, arg);
-  *static_cast<uint32_t*>(target) = millis;
-  g_line.cursor = p;
-  return 1;
+ItemAnswer parse_unsigned(LogReader& r, std::FILE* stream, FieldAt target, uint8_t) {
+  return read_number<uint32_t>(r, stream, target, [](char* p, uint32_t& v) { return read_unsigned(p, v); });
 }
 
-int parse_status(std::FILE*, void* target, uint8_t) {
-  char* p = numeric_start();
-  if (*p == '-') {
-    *static_cast<int32_t*>(target) = 200;
-    g_line.cursor = p + 1;
-    return 1;
-  }
-  if (*p < '1' || *p > '5' || !is_digit(p[1]) || !is_digit(p[2])) return 0;
-  *static_cast<int32_t*>(target) = digit_value(p[0]) * 100 + digit_value(p[1]) * 10 + digit_value(p[2]);
-  g_line.cursor = p + 3;
-  return 1;
+ItemAnswer parse_seconds(LogReader& r, std::FILE* stream, FieldAt target, uint8_t) {
+  return read_number<uint32_t>(r, stream, target, [](char* p, uint32_t& v) { return read_seconds(p, v); });
 }
 
-int parse_bytes(std::FILE* stream, void* target, uint8_t arg) {
-  char* p = numeric_start();
-  double value = 0;
-  if (*p == '-') {
-    ++p;
-  } else {
-    if (!is_digit(*p)) return 0;
-    for (; is_digit(*p); ++p) value = value * 10 + digit_value(*p);
-    if (refilled_under(stream, p)) return parse_bytes(stream, target, arg);
-  }
-  *static_cast<double*>(target) = value;
-  g_line.cursor = p;
-  return 1;
+ItemAnswer parse_bytes(LogReader& r, std::FILE* stream, FieldAt target, uint8_t) {
+  auto read = [](char* p, double& v) { return read_bytes(p, v); };
+  // A dash is no number, and no refill is due after it.
+  if (*numeric_start(r.buffer) == '-') return read_fixed<double>(r, target, read);
+  return read_number<double>(r, stream, target, read);
 }
 
-int parse_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, true); }
+ItemAnswer parse_blanks(LogReader& r, std::FILE* stream, FieldAt, uint8_t) { return blanks(r.buffer, stream, true); }
 
-int parse_optional_blanks(std::FILE* stream, void*, uint8_t) { return blanks(stream, false); }
+ItemAnswer parse_optional_blanks(LogReader& r, std::FILE* stream, FieldAt, uint8_t) {
+  return blanks(r.buffer, stream, false);
+}
 
-int parse_end_of_line(std::FILE* stream, void*, uint8_t) { return skip_line_end(stream) ? 1 : 0; }
+ItemAnswer parse_end_of_line(LogReader& r, std::FILE* stream, FieldAt, uint8_t) {
+  return accepted_if(skip_line_end(r.buffer, stream));
+}
 
-int parse_literal(std::FILE*, void*, uint8_t character) {
+ItemAnswer parse_literal(LogReader& r, std::FILE*, FieldAt, uint8_t character) {
+  LineBuffer& b = r.buffer;
   // At the end of a full buffer the byte there is only a stale sentinel.
-  if (g_line.cursor == g_line.data_end || static_cast<uint8_t>(*g_line.cursor) != character) return 0;
-  ++g_line.cursor;
-  return 1;
+  if (b.cursor == b.data_end || static_cast<uint8_t>(*b.cursor) != character) return ItemAnswer::kRejected;
+  ++b.cursor;
+  return ItemAnswer::kAccepted;
 }
+
+// ---- The item table ----
+
+namespace {
+
+constexpr FieldAt value_field_at(std::size_t offset) { return static_cast<FieldAt>(offset); }
+
+}  // namespace
+
+// The rows of VANTREL_ITEM_ROWS, each with its routine of this file.
+#define value_field(member) value_field_at(offsetof(LineFields, member))
+#define VANTREL_ROW(name, code, slot, separator, parse, target) {code, slot, separator, parse, target},
+const ItemDescriptor kItemDescriptors[kDescriptorRows] = {VANTREL_ITEM_ROWS(VANTREL_ROW)};
+#undef VANTREL_ROW
+#undef value_field

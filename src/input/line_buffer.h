@@ -1,9 +1,8 @@
-// The one line buffer of the run: its storage, which every line reader
-// shares (configuration, auxiliary and cache files, logfiles), and the
-// window of a logfile over it: filling and refilling straight from the
-// stream, and the scans that end on a sentinel written at the end of the
-// data. A scan that reaches the sentinel refills the buffer once, unless
-// the line already fills it.
+// A reader's line buffer: its storage, the window of a logfile (or cache
+// file) over it, the state of the stream it reads, and the stop table of
+// its scans. It fills and refills straight from the stream, and its scans
+// end on a sentinel written at the end of the data. A scan that reaches the
+// sentinel refills the buffer once, unless the line already fills it.
 #pragma once
 
 #include <cstddef>
@@ -11,65 +10,76 @@
 #include <cstdio>
 
 #include "base/ascii.h"
+#include "input/stop_table.h"
 
 inline constexpr int kLineBufferSize = 32768;
 // Bytes after the buffer that may be written (the sentinel) or read (the
 // logfile scans look at up to 32 bytes at a time).
 inline constexpr int kLineBufferSpare = 64;
-// Longest text a line reader stores: the buffer less its terminating NUL.
-inline constexpr int kMaxLineText = kLineBufferSize - 1;
 
-// kLineBufferSize bytes plus kLineBufferSpare, from init_line_buffer on.
-extern char* line_buffer;
-void init_line_buffer();
+// The stream last read. A plain stream is read straight into the window; a
+// gzip file inflated in-process comes in the inflater's blocks, copied out.
+struct StreamState {
+  std::FILE* stream = nullptr;
+  const char* block = nullptr;   // an inflated block being handed out
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_end = false;           // it gave nothing more: it is not read again
+  bool gave_data = false;        // it gave a byte at least
+};
 
-// A window of the input over the storage. The byte at data_end is always
-// writable: scans stop on a sentinel there.
+// The byte at data_end is always writable: scans stop on a sentinel there.
+// The window points into the buffer's own storage, so a buffer is never
+// copied.
 struct LineBuffer {
-  char* buf_start = nullptr;
-  char* data_end = nullptr;
-  char* refill_mark = nullptr;  // data_end - 30
+  char* buf_start = storage;
+  char* data_end = storage;
+  char* refill_mark = storage;  // data_end - 30
   char* line_start = nullptr;   // every format attempt starts here
   char* cursor = nullptr;       // null: nothing read yet from this file
   uint32_t refills = 0;         // counts every refill, so a reader sees one happen
+  StreamState source;
+  StopTable stops;
+  alignas(64) char storage[kLineBufferSize + kLineBufferSpare];
+
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
 };
 
-extern LineBuffer g_line;
-
-// Reads up to `n` bytes of the stream to `at` in the line buffer; the data
-// then ends after them. -1 when nothing was read, else 0. With the cursor
-// still null (nothing read from this stream yet) it starts afresh. Once the
+// Reads up to `n` bytes of the stream to `at` in the buffer; the data then
+// ends after them. -1 when nothing was read, else 0. With the cursor still
+// null (nothing read from this stream yet) it starts afresh. Once the
 // stream has ended it is not read again, and its own end-of-file indicator
 // is set, as if it had been read to its end through stdio.
-int buffer_fill(std::FILE* stream, char* at, std::size_t n);
+int buffer_fill(LineBuffer& b, std::FILE* stream, char* at, std::size_t n);
 // Moves the current line to the start of the buffer and fills the rest.
-void buffer_refill(std::FILE* stream);
-// Forgets the end of the stream last read: the next fill starts a new one.
-void forget_stream();
-// Whether `stream`, the stream being read, has given any byte so far.
-bool stream_gave_data(std::FILE* stream);
-// Nothing read yet: the window and the stream as at start-up. Tests run many
-// logfiles in one process and start from here.
-void line_buffer_reset();
+void buffer_refill(LineBuffer& b, std::FILE* stream);
+// The window is empty: the next fill starts a new file at the buffer's start.
+inline void start_new_file(LineBuffer& b) { b.cursor = nullptr; }
+// Whether `stream`, the stream last read, has given any byte so far.
+inline bool stream_gave_data(const LineBuffer& b, std::FILE* stream) {
+  return b.source.stream == stream && b.source.gave_data;
+}
 
-inline bool line_fills_buffer() { return g_line.line_start == g_line.buf_start; }
+inline bool line_fills_buffer(const LineBuffer& b) { return b.line_start == b.buf_start; }
 // Fewer bytes than the buffer holds: the stream has nothing more to give.
-inline bool buffer_short() { return g_line.data_end - g_line.buf_start < kLineBufferSize; }
+inline bool buffer_short(const LineBuffer& b) { return b.data_end - b.buf_start < kLineBufferSize; }
 
 // A position that survives a refill, which moves the line to the buffer's start.
-inline std::ptrdiff_t line_offset(const char* p) { return p - g_line.line_start; }
-inline char* at_line_offset(std::ptrdiff_t offset) { return g_line.line_start + offset; }
+inline std::ptrdiff_t line_offset(const LineBuffer& b, const char* p) { return p - b.line_start; }
+inline char* at_line_offset(const LineBuffer& b, std::ptrdiff_t offset) { return b.line_start + offset; }
 
 // Skips from `p` the bytes for which `skip` holds; `sentinel` must fail it.
 template <typename Skip>
-char* skip_bytes(std::FILE* stream, char* p, char sentinel, Skip&& skip) {
-  *g_line.data_end = sentinel;
+char* skip_bytes(LineBuffer& b, std::FILE* stream, char* p, char sentinel, Skip&& skip) {
+  *b.data_end = sentinel;
   while (skip(*p)) ++p;
-  if (p != g_line.data_end || line_fills_buffer()) return p;
-  std::ptrdiff_t at = line_offset(p);
-  buffer_refill(stream);
-  p = at_line_offset(at);
-  *g_line.data_end = sentinel;
+  if (p != b.data_end || line_fills_buffer(b)) return p;
+  std::ptrdiff_t at = line_offset(b, p);
+  buffer_refill(b, stream);
+  p = at_line_offset(b, at);
+  *b.data_end = sentinel;
   while (skip(*p)) ++p;
   return p;
 }
@@ -77,11 +87,11 @@ char* skip_bytes(std::FILE* stream, char* p, char sentinel, Skip&& skip) {
 inline bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 // Moves the cursor to the next CR or LF (or the end of the data).
-void skip_to_line_end(std::FILE* stream);
+void skip_to_line_end(LineBuffer& b, std::FILE* stream);
 // Optional blanks, then one or more CR/LF: true, with the cursor after
 // them, when the cursor stood at a line end; false (the cursor after the
 // blanks) when it did not.
-bool skip_line_end(std::FILE* stream);
+bool skip_line_end(LineBuffer& b, std::FILE* stream);
 // The first CR or LF at or after the cursor, refilling once; null when the
 // line does not end within the buffer.
-char* find_line_end(std::FILE* stream);
+char* find_line_end(LineBuffer& b, std::FILE* stream);

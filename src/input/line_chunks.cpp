@@ -25,13 +25,7 @@ uint64_t next_line_start(const char* window, uint64_t window_start, uint64_t fro
 // Fills `window` from `offset` of the file; false when the file ends first
 // or cannot be read.
 bool read_whole(int fd, std::string& window, uint64_t offset) {
-  std::size_t got = 0;
-  while (got < window.size()) {
-    long part = platform::read_at(fd, window.data() + got, window.size() - got, offset + got);
-    if (part <= 0) return false;
-    got += static_cast<std::size_t>(part);
-  }
-  return true;
+  return platform::read_full_at(fd, window.data(), window.size(), offset) == static_cast<long>(window.size());
 }
 
 }  // namespace

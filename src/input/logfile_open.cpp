@@ -7,12 +7,11 @@
 #include "base/plain_file.h"
 #include "input/compressed_start.h"
 #include "input/gzip_reader.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "input/logfile_statistics.h"
 #include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 #include "process/wildcard.h"
-#include "records/line_fields.h"
 #include "records/run_values.h"
 
 namespace {
@@ -30,8 +29,7 @@ const PairEntry* uncompress_rule(const char* name) {
 // The inflater's faults are told in our own words, after the warning a
 // failed command gives. False when no data came before the end or the
 // fault.
-bool close_inflated(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
-  bool gave_data = stream_gave_data(stream);
+bool close_inflated(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   GzipEnd end = stop_inflating(stream);
   std::fclose(stream);
   if (end.reached_end && end.fault != GzipFault::kNone) {
@@ -74,14 +72,13 @@ void warn_failed_command(const platform::PipeEnd& end, const LogfileEntry& entry
 // False when a decompressor wrote nothing: none of the file was read. The
 // lines of one that failed after writing some were read and counted, as
 // its warning says.
-bool close_stream(std::FILE* stream, const LogfileEntry& entry, const char* kind) {
+bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind) {
   if (stream == nullptr) return true;
-  if (is_inflating(stream)) return close_inflated(stream, entry, kind);
+  if (is_inflating(stream)) return close_inflated(stream, gave_data, entry, kind);
   if (entry.is_pipe) {
     // A command stopped before its output was read to the end fails for
     // that reason alone; only a command that finished is judged.
     bool reached_end = std::feof(stream) != 0;
-    bool gave_data = stream_gave_data(stream);
     platform::PipeEnd end = platform::close_pipe(stream);
     if (reached_end && end.status != 0) warn_failed_command(end, entry, kind);
     return gave_data;
@@ -127,23 +124,21 @@ std::FILE* open_entry(LogfileEntry& entry, const char* kind) {
   return start_command(entry, kind, *rule);
 }
 
-std::FILE* open_logfile(LogfileEntry& entry) {
+std::FILE* open_logfile(LogReader& reader, LogfileEntry& entry) {
   if (entry.formats == nullptr) {
     debug_message('F', "Ignoring logfile %s, which contains no items being analysed", entry.name);
     return nullptr;
   }
-  g_line.cursor = nullptr;
-  g_fields.year = 0;
-  g_fields.status = 0;
-  g_fields.bytes = 0;
+  start_logfile(reader);
   std::FILE* stream = open_entry(entry, "logfile");
   bool read_as_text = stream != nullptr && stream != stdin && !entry.is_pipe;
   entry.compressed_start = read_as_text ? compressed_start_of_file(fileno(stream)) : CompressedStart::kNone;
   return stream;
 }
 
-bool close_entry(Settings& s, std::FILE* stream, LogfileEntry& entry, bool is_logfile, const char* kind) {
+bool close_entry(Settings& s, std::FILE* stream, bool gave_data, LogfileEntry& entry, bool is_logfile,
+                 const char* kind) {
   debug_message('F', "Closing %s %s", kind, shown_entry_name(entry));
   write_entry_statistics(s, entry, is_logfile, kind);
-  return close_stream(stream, entry, kind);
+  return close_stream(stream, gave_data, entry, kind);
 }

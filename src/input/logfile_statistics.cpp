@@ -49,17 +49,13 @@ uint64_t request_lines(const LogfileEntry& entry) {
   return sum;
 }
 
-bool warnings_shown(char letter) {
-  return g_diag.warning_classes != nullptr && std::strchr(g_diag.warning_classes, letter) != nullptr;
-}
-
 void check_corrupt_share(const LogfileEntry& entry, const char* kind) {
   uint32_t corrupt = entry.counts[kCorruptLines];
   uint64_t others = request_lines(entry) + entry.counts[kUnwantedLines];
   if (corrupt <= kCorruptFloor || corrupt <= others / 10) return;
   warning('L', kStyleNormal, "Large number of corrupt lines in %s %s: try different LOGFORMAT", kind,
           shown_entry_name(entry));
-  if (!warnings_shown('L')) return;
+  if (!warning_enabled('L')) return;
   std::fputs("    Current logfile format:\n", error_stream());
   print_format_list(error_stream(), entry.formats);
 }

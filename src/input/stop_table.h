@@ -1,34 +1,35 @@
 // The bytes at which scans of a logfile line stop: one flag per byte value.
 // NUL, CR and LF always stop a scan; an item adds its separator while it
-// scans and takes it away again afterwards.
+// scans and takes it away again afterwards. Each reader's buffer has one.
 #pragma once
 
 #include <cstdint>
 
 #include "input/field_scans.h"
 
-struct StopTable {
-  uint8_t stops[256];
-};
-
-extern StopTable g_stop_table;
-
 inline bool always_stops(uint8_t byte) { return byte == '\0' || byte == '\r' || byte == '\n'; }
 
-inline void stop_at(uint8_t byte) { g_stop_table.stops[byte] = 1; }
+struct StopTable {
+  uint8_t stops[256] = {};
+  StopTable() {
+    stops[static_cast<uint8_t>('\0')] = 1;
+    stops[static_cast<uint8_t>('\r')] = 1;
+    stops[static_cast<uint8_t>('\n')] = 1;
+  }
+};
 
-inline void stop_no_longer_at(uint8_t byte) {
-  if (!always_stops(byte)) g_stop_table.stops[byte] = 0;
+inline void stop_at(StopTable& table, uint8_t byte) { table.stops[byte] = 1; }
+inline void stop_no_longer_at(StopTable& table, uint8_t byte) {
+  if (!always_stops(byte)) table.stops[byte] = 0;
 }
-
-inline bool stops_at(char byte) { return g_stop_table.stops[static_cast<uint8_t>(byte)] != 0; }
+inline bool stops_at(const StopTable& table, char byte) { return table.stops[static_cast<uint8_t>(byte)] != 0; }
 
 // The first byte from `p` whose flag is set; the caller has put a stopping
 // sentinel at the end of the data. Unrolled, but each byte is looked at
 // only once the one before it did not stop the scan, so nothing past the
 // sentinel is read.
-inline char* scan_to_stop(char* p) {
-  const uint8_t* stops = g_stop_table.stops;
+inline char* scan_to_stop(const StopTable& table, char* p) {
+  const uint8_t* stops = table.stops;
   for (;; p += 4) {
     if (stops[static_cast<uint8_t>(p[0])]) return p;
     if (stops[static_cast<uint8_t>(p[1])]) return p + 1;

@@ -239,7 +239,10 @@ uint32_t best_count(const TargetCounts* counts) {
   return best;
 }
 
-bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
+namespace {
+
+// Handles one list after its section anchor.
+void rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
                   const char* marker) {
   ReportLine line;
   std::size_t marker_position = std::string::npos;
@@ -281,18 +284,17 @@ bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     output->spill();
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
-  return true;
 }
 
-bool scan_report(ReportReader& input, ReportOutput* output) {
-  bool result = true;
+}  // namespace
+
+void scan_report(ReportReader& input, ReportOutput* output) {
   ReportLine line;
-  while (result && input.next(line)) {
+  while (input.next(line)) {
     append_line(output, line);
     for (const ReportList& list : kLists) {
       if (contains(line.text, list.anchor))
-        result = rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
+        rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
     }
   }
-  return result;
 }

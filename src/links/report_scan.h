@@ -42,13 +42,9 @@ class ReportReader {
 };
 
 // Copies the report from `input` to `output`, rewriting its two lists; with
-// no output it only collects the listed items as keys. Returns whether the
-// whole report was scanned.
-bool scan_report(ReportReader& input, ReportOutput* output);
-// Handles one list after its section anchor; a list whose header is not
-// within the next 10 lines is fatal.
-bool rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, AssocMap& keys, const LinksMap& links,
-                  const char* marker);
+// no output it only collects the listed items as keys. A list whose header
+// is not within 10 lines of its section anchor is fatal.
+void scan_report(ReportReader& input, ReportOutput* output);
 
 // The column where items begin, from where the marker stands in the header
 // line: the header's "<pre><tt>" is not on item lines, the marker's ": " is.

@@ -213,11 +213,10 @@ void rewrite_pass(Settings& s) {
   output.old_fd = fileno(file);
   output.open_new = rewrites_report() ? begin_new_report : judge_new_report;
   output.context = s.rep.outfile;
-  bool complete = false;
   int read_error = 0;
   {
     ReportReader reader(file);
-    complete = scan_report(reader, &output);
+    scan_report(reader, &output);
     read_error = reader.error();
   }
   // A read that broke off would write a cut report over the whole one.
@@ -229,13 +228,15 @@ void rewrite_pass(Settings& s) {
     write_failed(s.rep.outfile, output.error);
   }
   std::fclose(file);
-  g_link_tally.unchanged = complete && output.unchanged();
+  g_link_tally.unchanged = output.unchanged();
   // A report left as it was must still be the one the run read, as a
   // replaced one must be.
   if (g_link_tally.unchanged && !platform::still_identical(s.rep.outfile, collected))
     changed_meanwhile(s.rep.outfile);
-  scanned_whole = complete;
-  if (replacement.begun() && complete) check_outcome(s.rep.outfile, replacement.sync());
+  // A scan that ends before the report does is a fatal error, so the
+  // report was scanned whole.
+  scanned_whole = true;
+  if (replacement.begun()) check_outcome(s.rep.outfile, replacement.sync());
 }
 
 void replace_report(Settings& s) {

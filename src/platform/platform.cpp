@@ -28,9 +28,6 @@ std::string literal_brackets(const char* name) {
 }
 }  // namespace
 
-bool socket_start() { return true; }
-void socket_stop() {}
-
 void lower_priority() {
   errno = 0;
   if (nice(1) == -1 && errno != 0) {
@@ -110,6 +107,17 @@ long read_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
     ssize_t got = pread(fd, to, n, static_cast<off_t>(offset));
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+long read_full_at(int fd, void* to, std::size_t n, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    long part = read_at(fd, static_cast<char*>(to) + got, n - got, offset + got);
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<long>(got);
 }
 
 std::tm local_time(std::time_t t) {

@@ -12,11 +12,6 @@ namespace platform {
 // it stays the same whatever the build runs on.
 inline constexpr const char* kVersion = "5.0/Linux";
 
-// The socket library needs no start-up here; kept so the run's shape stays
-// the same on every platform. Never fails.
-bool socket_start();
-void socket_stop();
-
 // Lowers the process priority by one step.
 void lower_priority();
 
@@ -61,6 +56,9 @@ void with_signals_blocked(void (*body)(void*), void* context);
 // descriptor's own position alone and retrying on interruption: the count
 // read (0 at the end of the file), or -1 on an error.
 long read_at(int fd, void* to, std::size_t n, std::uint64_t offset);
+// The same until all `n` bytes are in: fewer only where the file ends (the
+// count read), or -1 on an error.
+long read_full_at(int fd, void* to, std::size_t n, std::uint64_t offset);
 
 // Broken-down local time of `t`, honouring TZ.
 std::tm local_time(std::time_t t);

@@ -36,13 +36,13 @@ bool substitute(const char* name, std::size_t name_length, const SubstSegment* s
 
 }  // namespace
 
-bool alias_apply(char* name, const AliasEntry* list) {
+bool alias_apply(char* name, const AliasEntry* list, RegexMatch& match) {
   // The rewrite is built aside because its captures are read from the name.
   static char result[kAliasLengthLimit + 1];
   int vector[kMatchVectorSize];
   std::fill(vector, vector + kMatchVectorSize, -1);
   for (const AliasEntry* alias = list; alias != nullptr; alias = alias->next) {
-    if (!pattern_match(name, alias->from, alias->regex, vector)) continue;
+    if (!pattern_match(name, alias->from, alias->regex, vector, match)) continue;
     std::size_t name_length = std::strlen(name);
     std::size_t used = 0;
     if (name_length > kAliasLengthLimit || !substitute(name, name_length, alias->to, vector, result, &used))

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct CompiledRegex;
+class RegexMatch;
 
 // One piece of a template: literal text (each "$$" already one '$'), then
 // the capture whose start offset sits in slot `capture` of the match vector,
@@ -31,7 +32,7 @@ inline constexpr std::size_t kAliasLengthLimit = 32766;
 // Rewrites `name` (a buffer of at least kAliasLengthLimit + 2 bytes) in place
 // with the first alias whose pattern matches it; later aliases are never
 // tried. Returns whether a rewrite was made.
-bool alias_apply(char* name, const AliasEntry* list);
+bool alias_apply(char* name, const AliasEntry* list, RegexMatch& match);
 
 // As fold_list_case for each pattern; with `fold_templates`, the template
 // texts are lower-cased up to their first '?' as well.

@@ -300,11 +300,6 @@ std::optional<std::string> LinksMap::href_of(const TargetCounts& counts) const {
   return href;
 }
 
-std::optional<std::string> LinksMap::find(std::string_view key) const {
-  const TargetCounts* counts = keys_->find(key);
-  return counts == nullptr ? std::nullopt : href_of(*counts);
-}
-
 std::size_t LinksMap::size() const {
   std::size_t linked = 0;
   keys_->for_each(
@@ -335,12 +330,6 @@ void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t a
   counts.add(target, kFreshWeight >> age);
 }
 
-void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age) {
-  if (age > kOldestCountedAge) return;
-  TargetCounts* counts = assoc_find(map, key);
-  if (counts != nullptr) assoc_count_target(*counts, target, age);
-}
-
 int64_t assoc_age(const Settings& s, ReportId report, DateCode week_to, DateCode line_time) {
   if (!sorts_by_last_seven_days(s.rep.sortby[generic_index(report)])) return kAgeWhateverTheDate;
   // Unsigned on purpose: a line after week_to wraps to a huge age and is
@@ -356,4 +345,3 @@ void choose_targets(AssocMap& assoc, LinksMap& links) {
 
 void prefix_targets(LinksMap& links, std::string_view prefix) { links.prefix_ = prefix; }
 
-std::optional<std::string> links_find(const LinksMap& links, std::string_view key) { return links.find(key); }

@@ -153,9 +153,8 @@ class LinksMap {
   void clear();
   // Links `key` to `target`; a key its map does not hold gets no link.
   void set(std::string_view key, std::string_view target);
-  // The chosen target with the prefix before it, or nothing.
-  std::optional<std::string> find(std::string_view key) const;
-  // The same for the key whose counts these are.
+  // The chosen target of the key whose counts these are, with the prefix
+  // before it, or nothing.
   std::optional<std::string> href_of(const TargetCounts& counts) const;
   std::size_t size() const;
   const std::string& prefix() const { return prefix_; }
@@ -183,12 +182,10 @@ void assoc_maps_reset();
 void assoc_forget_counts(AssocMap& map);
 // A key already present keeps its counts.
 void assoc_add_key(AssocMap& map, std::string_view key);
-// Adds 128 >> age to (key, target). Ages above 7 weeks count nothing, and a
-// key the report did not list is never created.
-void assoc_count(AssocMap& map, std::string_view key, std::string_view target, int64_t age);
-
-// The two halves of assoc_count, for a caller that has work to do only
-// once it knows the key is listed: the key's counts or null, and the count.
+// A pair is counted in two steps, so that a caller has work to do only once
+// it knows the key is listed: the key's counts (null for a key the report
+// did not list, which is never created), then 128 >> age added to the
+// target's count (ages above 7 weeks count nothing).
 TargetCounts* assoc_find(AssocMap& map, std::string_view key);
 void assoc_count_target(TargetCounts& counts, std::string_view target, int64_t age);
 
@@ -205,5 +202,3 @@ void choose_targets(AssocMap& assoc, LinksMap& links);
 // a target beginning with one share that slash; otherwise the two stand
 // side by side with no separator added.
 void prefix_targets(LinksMap& links, std::string_view prefix);
-// The chosen target, prefixed, or nothing.
-std::optional<std::string> links_find(const LinksMap& links, std::string_view key);

@@ -8,8 +8,6 @@
 
 namespace {
 
-char work_storage[kNameWorkSize];
-
 constexpr std::size_t kLongestName = kNameWorkSize - 1;
 
 
@@ -123,8 +121,6 @@ char* tidy_path(char* name, char* path_end) {
 
 }  // namespace
 
-char* name_work_buffer = work_storage;
-
 void decode_file_escapes(char* name) {
   char* out = name;
   for (const char* in = name; *in != '\0';) {
@@ -139,19 +135,6 @@ void decode_file_escapes(char* name) {
   *out = '\0';
 }
 
-int hex_pair_value(const char* text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  int high = digit(text[0]);
-  if (high < 0) return -1;
-  int low = digit(text[1]);
-  if (low < 0) return -1;
-  return high * 16 + low;
-}
 
 bool canon_vhost(char* name) {
   lower_range(name, name + std::strlen(name));
@@ -317,21 +300,21 @@ bool canon_referrer(char* name) {
   return true;
 }
 
-int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
-                      uint8_t kind) {
+NameChange canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+                      uint8_t kind, char* work, RegexMatch& match) {
   std::size_t length = std::strlen(raw);
   if (length > kLongestName) length = kLongestName;
-  std::memcpy(name_work_buffer, raw, length);
-  name_work_buffer[length] = '\0';
+  std::memcpy(work, raw, length);
+  work[length] = '\0';
 
   for (const KindRule& rule : kKindRules) {
     if (rule.kind != kind) continue;
-    if (!rule.apply(name_work_buffer, params)) return -1;
+    if (!rule.apply(work, params)) return NameChange::kRejected;
     break;
   }
-  alias_apply(name_work_buffer, aliases);
+  alias_apply(work, aliases, match);
 
-  if (std::strcmp(name_work_buffer, raw) == 0) return 0;
-  pool_copy(target, name_work_buffer, std::strlen(name_work_buffer));
-  return 1;
+  if (std::strcmp(work, raw) == 0) return NameChange::kUnchanged;
+  pool_copy(target, work, std::strlen(work));
+  return NameChange::kChanged;
 }

@@ -9,10 +9,10 @@
 #include "records/settings.h"
 
 struct AliasEntry;
+class RegexMatch;
 
-// The buffer the rules edit names in, kNameWorkSize bytes for the whole run.
+// The size of the buffers that the rules edit names in.
 inline constexpr std::size_t kNameWorkSize = 32768;
-extern char* name_work_buffer;
 
 // Item kinds 0-5 (ItemKind), and the two derived kinds this program feeds.
 inline constexpr uint8_t kSearchQueryKind = 35;
@@ -26,11 +26,18 @@ struct CanonParams {
   bool multibyte = false;
 };
 
-// -1 rejected as corrupt; 0 unchanged (the canonical, aliased name equals
-// `raw`); 1 changed, the new name being the latest carve of `target`.
-// Names longer than kNameWorkSize - 1 are cut to that length.
-int canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
-                      uint8_t kind);
+// What canonicalisation made of a name.
+enum class NameChange : int8_t {
+  kRejected = -1,  // corrupt
+  kUnchanged = 0,  // the canonical, aliased name equals the raw one
+  kChanged = 1,    // the new name is the latest carve of the target pool
+};
+
+// The canonical, aliased form of `raw`, carved from `target` when it
+// differs. The name is edited in `work` (kNameWorkSize bytes), where it is
+// left; names longer than kNameWorkSize - 1 are cut to that length.
+NameChange canonicalise_name(const char* raw, MemPool& target, const AliasEntry* aliases, const CanonParams& params,
+                      uint8_t kind, char* work, RegexMatch& match);
 
 // The rules, each editing a NUL-terminated name in a buffer of
 // kNameWorkSize bytes in place; false rejects the name. Only
@@ -42,8 +49,6 @@ bool canon_referrer(char* name);
 bool canon_browser(char* name);
 bool canon_host(char* name);
 
-// The value of two hexadecimal digits at `text`, or -1.
-int hex_pair_value(const char* text);
 // Decodes, left to right, the %XX escapes of printable ASCII other than
 // '%', '&', '=' and '?', which keep their meaning in a query string.
 void decode_file_escapes(char* name);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "base/ascii.h"
-#include "process/decision_cache.h"
 #include "process/pattern_match.h"
 #include "process/regex.h"
 
@@ -16,58 +15,50 @@ bool is_pages_entry(const IncludeEntry& entry) {
          std::strcmp(entry.pattern, kPagesWord) == 0;
 }
 
-bool decides(const IncludeEntry& entry, const char* start, const char* end, bool page, bool* included) {
+bool decides(const IncludeEntry& entry, const char* start, const char* end, bool page, bool* included,
+             RegexMatch& match) {
   if (is_pages_entry(entry)) {
     if (!page) return false;
-  } else if (!pattern_match_range(start, end, entry.pattern, entry.regex)) {
+  } else if (!pattern_match_range(start, end, entry.pattern, entry.regex, match)) {
     return false;
   }
   *included = entry.type > 0;
   return true;
 }
 
-// Whether a file (the part before its query) is a page, per distinct file.
-// The page list is frozen once the settings are finalised; another list
-// clears what was remembered for the old one.
-DecisionCache<bool, 1024, 96> g_file_pages;
-
-bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list) {
+bool is_included_range(const char* start, const char* end, bool page, const IncludeEntry* list, RegexMatch& match) {
   if (list == nullptr) return true;
   const IncludeEntry* last = list;
   for (const IncludeEntry* entry = list; entry != nullptr; entry = entry->next) {
     bool included = false;
-    if (decides(*entry, start, end, page, &included)) return included;
+    if (decides(*entry, start, end, page, &included, match)) return included;
     last = entry;
   }
   return last->type < 1;
 }
 }  // namespace
 
-bool is_included(const char* name, bool page, const IncludeEntry* list) {
-  return is_included_range(name, name + std::strlen(name), page, list);
+bool is_included(const char* name, bool page, const IncludeEntry* list, RegexMatch& match) {
+  return is_included_range(name, name + std::strlen(name), page, list, match);
 }
 
-bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind) {
+bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind, RegexMatch& match) {
   if (kind == kReferrerItem) return true;
   if (kind != kFileItem) return false;
   const char* query = std::strchr(name, '?');
   const char* end = query != nullptr ? query : name + std::strlen(name);
-  return is_included_range(name, end, false, page_list);
+  return is_included_range(name, end, false, page_list, match);
 }
 
-bool is_file_page(const char* name, const IncludeEntry* page_list) {
-  g_file_pages.bind(page_list);
+bool is_file_page(const char* name, const IncludeEntry* page_list, FilePageCache& known_pages, RegexMatch& match) {
+  known_pages.bind(page_list);
   const char* query = std::strchr(name, '?');
   auto length = query != nullptr ? static_cast<std::size_t>(query - name) : std::strlen(name);
   uint64_t hash = hash_name(name, length);
-  if (const bool* known = g_file_pages.find(name, length, hash)) return *known;
-  bool page = is_included_range(name, name + length, false, page_list);
-  g_file_pages.store(name, length, hash, page);
+  if (const bool* known = known_pages.find(name, length, hash)) return *known;
+  bool page = is_included_range(name, name + length, false, page_list, match);
+  known_pages.store(name, length, hash, page);
   return page;
-}
-
-void forget_file_pages() {
-  g_file_pages.clear();
 }
 
 bool list_reads_pages(const IncludeEntry* list) {

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "process/decision_cache.h"
 #include "records/settings.h"
 
 struct CompiledRegex;
+class RegexMatch;
 
 // Half the type, rounded toward zero, tells an expression from a wildcard;
 // its sign tells include from exclude.
@@ -30,16 +32,16 @@ struct IncludeEntry {
 // The most recent command that matches decides; a name nothing matches is
 // included exactly when the first command was an exclude. With `page` set,
 // the word "pages" matches the name. An empty list includes everything.
-bool is_included(const char* name, bool page, const IncludeEntry* list);
+bool is_included(const char* name, bool page, const IncludeEntry* list, RegexMatch& match);
 
 // Referrers are always pages; a file is one when the part before any '?'
 // passes the page list; nothing else is.
-bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind);
+bool is_page(const char* name, const IncludeEntry* page_list, ItemKind kind, RegexMatch& match);
 // is_page for a logged file, remembered per distinct file (the part before
-// its query) for one page list.
-bool is_file_page(const char* name, const IncludeEntry* page_list);
-// The settings are finalised anew: nothing remembered holds.
-void forget_file_pages();
+// its query) for one page list: another list makes the cache forget what
+// it knew of the old one.
+using FilePageCache = DecisionCache<bool, 1024, 96>;
+bool is_file_page(const char* name, const IncludeEntry* page_list, FilePageCache& known_pages, RegexMatch& match);
 // Whether the word "pages" stands in the list, so that it reads the page test.
 bool list_reads_pages(const IncludeEntry* list);
 

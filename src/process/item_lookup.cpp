@@ -5,14 +5,26 @@
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/item_data.h"
+#include "process/regex.h"
 #include "records/settings.h"
 
 namespace {
 
-enum CanonResult : int { kRejected = -1, kUnchanged = 0, kChanged = 1 };
+// Where the lookups edit and match names. Items are looked up for the
+// cache files and the sub-item trees, one name at a time and never on a
+// logfile's line path, so the run needs one such room.
+struct LookupRoom {
+  char work[kNameWorkSize];
+  RegexMatch match;
+};
+
+LookupRoom& room() {
+  static LookupRoom the_room;
+  return the_room;
+}
 
 bool passes_include(const char* name, bool page, const ItemLookup& where) {
-  return is_included(name, page, where.include);
+  return is_included(name, page, where.include, room().match);
 }
 
 // A name canonicalisation rejects still counts under no name, if an empty
@@ -22,7 +34,7 @@ ItemData* rejected_record(const ItemLookup& where) {
 }
 
 bool page_of(const char* name, const ItemLookup& where) {
-  return is_page(name, where.page_list, static_cast<ItemKind>(where.kind));
+  return is_page(name, where.page_list, static_cast<ItemKind>(where.kind), room().match);
 }
 
 ItemData* new_record_if_included(const char* name, bool page, const ItemLookup& where) {
@@ -40,9 +52,10 @@ ItemData* canonical_record(const ItemLookup& where) {
 // What a raw name resolves to; `own` is its entry's record when the name is
 // already canonical, or null when there is none yet.
 ItemData* resolve_raw(const char* name, ItemData* own, const ItemLookup& where) {
-  int result = canonicalise_name(name, name_pool, where.aliases, *where.params, where.kind);
-  if (result == kChanged) return canonical_record(where);
-  if (result == kRejected) return rejected_record(where);
+  LookupRoom& r = room();
+  NameChange result = canonicalise_name(name, name_pool, where.aliases, *where.params, where.kind, r.work, r.match);
+  if (result == NameChange::kChanged) return canonical_record(where);
+  if (result == NameChange::kRejected) return rejected_record(where);
   if (own != nullptr) return own;
   return new_record_if_included(name, page_of(name, where), where);
 }

@@ -65,9 +65,7 @@ struct DerivedItems {
   uint8_t kind;      // canonicalisation rules of the derived names
 };
 
-// Search queries, search words, internal search queries and words, browser
-// summaries, operating systems.
-inline constexpr int kDerivedKinds = 6;
+// The derived kinds (kDerivedKinds of the settings), in this order.
 enum DerivedIndex : int {
   kDerivedSearchQueries = 0, kDerivedSearchWords, kDerivedIntSearchQueries, kDerivedIntSearchWords,
   kDerivedBrowserSummaries, kDerivedOperatingSystems,

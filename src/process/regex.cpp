@@ -14,30 +14,29 @@ struct CompiledRegex {
 
 namespace {
 
-// Shared by every match of the run; matching happens one name at a time.
-pcre2_match_data* shared_match_data = nullptr;
+pcre2_match_data* match_data(const RegexMatch& match) { return static_cast<pcre2_match_data*>(match.data()); }
 
-void ensure_match_data() {
-  if (shared_match_data != nullptr) return;
-  shared_match_data = pcre2_match_data_create(kMatchPairs, nullptr);
-  if (shared_match_data == nullptr) fatal_error("Ran out of memory: cannot continue");
-}
-
-int run_match(const pcre2_code* code, const char* subject, std::size_t length, uint32_t options) {
-  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), length, 0, options, shared_match_data,
-                     nullptr);
+int run_match(const pcre2_code* code, const char* subject, std::size_t length, uint32_t options,
+              const RegexMatch& match) {
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), length, 0, options, match_data(match), nullptr);
 }
 
 int to_offset(PCRE2_SIZE offset) { return offset == PCRE2_UNSET ? -1 : static_cast<int>(offset); }
 
 // A result of 0 means every pair of the vector was used.
-void fill_vector(int result, int* vector) {
-  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(shared_match_data);
+void fill_vector(int result, int* vector, const RegexMatch& match) {
+  const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(match_data(match));
   int pairs_set = result == 0 ? kMatchPairs : result;
   for (int i = 0; i < kMatchVectorSize; ++i) vector[i] = i < 2 * pairs_set ? to_offset(offsets[i]) : -1;
 }
 
 }  // namespace
+
+RegexMatch::RegexMatch() : data_(pcre2_match_data_create(kMatchPairs, nullptr)) {
+  if (data_ == nullptr) fatal_error("Ran out of memory: cannot continue");
+}
+
+RegexMatch::~RegexMatch() { pcre2_match_data_free(match_data(*this)); }
 
 std::size_t regex_prefix_length(const char* text) {
   static constexpr const char* kPrefix = "REGEXP";
@@ -66,7 +65,6 @@ CompiledRegex* regex_compile(const char* pattern, bool caseless, char* error, st
   }
   // Where the machine code compiler is missing the interpreter serves as well.
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-  ensure_match_data();
   auto* regex = static_cast<CompiledRegex*>(xalloc(sizeof(CompiledRegex)));
   regex->code = code;
   return regex;
@@ -84,13 +82,13 @@ int regex_capture_count(const CompiledRegex* regex) {
   return static_cast<int>(count);
 }
 
-bool regex_search(const CompiledRegex* regex, const char* subject, std::size_t length, int* vector) {
-  ensure_match_data();
-  int result = run_match(regex->code, subject, length, 0);
+bool regex_search(const CompiledRegex* regex, const char* subject, std::size_t length, int* vector,
+                  RegexMatch& match) {
+  int result = run_match(regex->code, subject, length, 0, match);
   // The machine code has a small fixed stack; a long name must not turn a
   // match into a miss, so the interpreter, which uses the heap, retries.
-  if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = run_match(regex->code, subject, length, PCRE2_NO_JIT);
+  if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = run_match(regex->code, subject, length, PCRE2_NO_JIT, match);
   if (result < 0) return false;
-  if (vector != nullptr) fill_vector(result, vector);
+  if (vector != nullptr) fill_vector(result, vector, match);
   return true;
 }

@@ -27,4 +27,19 @@ int regex_capture_count(const CompiledRegex* regex);
 // Unanchored search of [subject, subject + length) from its start. With a
 // vector of kMatchVectorSize integers, fills pair 0 with the whole match and
 // pair n with group n.
-bool regex_search(const CompiledRegex* regex, const char* subject, std::size_t length, int* vector);
+// The room a match works in, one reader's own: a reader matches one name
+// at a time, so one serves all its expressions.
+class RegexMatch {
+ public:
+  RegexMatch();
+  ~RegexMatch();
+  RegexMatch(const RegexMatch&) = delete;
+  RegexMatch& operator=(const RegexMatch&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  void* data_;
+};
+
+bool regex_search(const CompiledRegex* regex, const char* subject, std::size_t length, int* vector,
+                  RegexMatch& match);

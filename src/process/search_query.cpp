@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "process/canonicalise.h"
+#include "base/ascii.h"
+
 #include "process/decision_cache.h"
 #include "process/wildcard.h"
 
@@ -52,16 +53,6 @@ bool find_argument(char* query, const char* arg, char*& start, char*& end) {
 // The engine rules whose address pattern matches one referrer address, in
 // list order. Logs hold few distinct addresses, so the wildcards are tried
 // once per address rather than once per line.
-struct EngineMatches {
-  static constexpr uint8_t kMaxRules = 4;
-  uint8_t count = 0;  // more than kMaxRules: too many to keep, try every rule
-  const PairEntry* rules[kMaxRules] = {};
-};
-// The rule list is the SEARCHENGINE list, which no longer changes once the
-// settings are finalised; a different list (another cutter, a test) clears
-// what was remembered for the old one.
-DecisionCache<EngineMatches, 256, 96> g_engine_matches;
-
 EngineMatches matching_rules(const char* address, const char* address_end, const PairEntry* rules) {
   EngineMatches matches;
   for (const PairEntry* rule = rules; rule != nullptr; rule = rule->next) {
@@ -91,22 +82,18 @@ bool first_argument(char* query, const PairEntry* const* rules, uint8_t count, c
 
 }  // namespace
 
-void forget_search_words() {
-  g_engine_matches.clear();
-}
-
-void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules) {
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules) {
   start = nullptr;
   char* query = std::strchr(referrer, '?');
   if (query == nullptr || query[1] == '\0') return;
-  g_engine_matches.bind(rules);
+  known_rules.bind(rules);
   auto length = static_cast<std::size_t>(query - referrer);
   uint64_t hash = hash_name(referrer, length);
-  const EngineMatches* known = g_engine_matches.find(referrer, length, hash);
+  const EngineMatches* known = known_rules.find(referrer, length, hash);
   EngineMatches found;
   if (known == nullptr) {
     found = matching_rules(referrer, query, rules);
-    g_engine_matches.store(referrer, length, hash, found);
+    known_rules.store(referrer, length, hash, found);
     known = &found;
   }
   if (known->count > EngineMatches::kMaxRules) {

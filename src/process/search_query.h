@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "process/decision_cache.h"
 #include "records/settings.h"
 
 // The cutter of the search-query items. On the first call (start null) sets
@@ -15,12 +16,22 @@
 // referrer is left as it came; the caller may then write a NUL at end.
 void search_query_cutter(char*& start, char*& end, char* referrer, const PairEntry* rules);
 
+// The rules of a list whose address pattern matches one address, in list
+// order.
+struct EngineMatches {
+  static constexpr uint8_t kMaxRules = 4;
+  uint8_t count = 0;  // more than kMaxRules: too many to keep, try every rule
+  const PairEntry* rules[kMaxRules] = {};
+};
+// The matching rules per distinct address, for the SEARCHENGINE list, which
+// no longer changes once the settings are finalised; a different list
+// makes the cache forget what it knew of the old one.
+using EngineRuleCache = DecisionCache<EngineMatches, 256, 96>;
+
 // The first call of search_query_cutter, for the one rule list of the line
 // path: the rules whose address pattern matches are worked out once per
-// distinct address and remembered.
-void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules);
-// Forgets the remembered rules: the settings are finalised anew.
-void forget_search_words();
+// distinct address and remembered in `known_rules`.
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules);
 
 // In place: lower case unless `multibyte`, then %XX decoded when the value
 // is at least `floor` (a floor of 0 decodes none of these) or is one of

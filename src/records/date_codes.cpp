@@ -6,8 +6,6 @@
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
 #include "platform/platform.h"
-#include "records/run_values.h"
-#include "records/settings.h"
 
 namespace {
 
@@ -22,7 +20,6 @@ constexpr int kFirstWeekday = 3;
 constexpr unsigned kFirstLineYear = 1970;
 constexpr unsigned kLastLineYear = 2069;
 constexpr int64_t kDayOfYearZero = 719050;  // 365 * 1970: puts 1 January 1970 at day 1
-constexpr int kSevenDays = 7 * 1440;
 // A relative day beyond this lies outside every date code; refusing it keeps
 // the month-by-month normalisation short.
 constexpr long kLargestRelativeDay = 3000000;
@@ -42,15 +39,6 @@ int64_t day_number(int64_t day, int month, int year) {
 }
 
 int in_window(DateCode code, const DateWindow& window) { return (code < window.from || code > window.to) ? 0 : 1; }
-
-// Lines come in runs from the same hour, so one remembered day part saves
-// nearly all of the arithmetic.
-struct DayPartCache {
-  bool filled = false;
-  unsigned hour = 0, day = 0, month = 0, year = 0;
-  DateCode part = 0;
-};
-DayPartCache g_day_part;
 
 // ---- FROM/TO texts ----
 
@@ -307,11 +295,10 @@ const DateFormatCode* find_format_code(char code) {
 }  // namespace
 
 int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset) {
+                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache) {
   if (month > 11 || hour > 23 || minute > 59 || day == 0 || year < kFirstLineYear || year > kLastLineYear ||
       day > static_cast<unsigned>(month_length(static_cast<int>(month), static_cast<int>(year))))
     return -1;
-  DayPartCache& cache = g_day_part;
   if (!cache.filled || cache.hour != hour || cache.day != day || cache.month != month || cache.year != year) {
     int64_t days = day_number(day, static_cast<int>(month), static_cast<int>(year));
     cache = DayPartCache{true, hour, day, month, year, static_cast<DateCode>(days * 1440 + hour * 60)};
@@ -367,36 +354,6 @@ std::time_t now_adjusted(std::time_t now, int32_t minutes) {
   local.tm_min += minutes;
   local.tm_isdst = -1;  // let the C library decide for the new time
   return std::mktime(&local);
-}
-
-void date_window_setup(Settings& s) {
-  DateWindow& w = s.window;
-  g_run.now = now_adjusted(g_run.now, g_run.timeoffset);
-  g_run.now_code += static_cast<DateCode>(g_run.timeoffset);
-
-  w.from = kNoLowerBound;
-  if (s.from_text != nullptr && parse_date_bound(g_run.now, s.from_text, w.from, true, false) != 0)
-    warning('C', kStyleNormal, "Invalid FROM string %s: ignoring it", s.from_text);
-  w.to = kNoUpperBound;
-  if (s.to_text != nullptr && parse_date_bound(g_run.now, s.to_text, w.to, false, false) != 0)
-    warning('C', kStyleNormal, "Invalid TO string %s: ignoring it", s.to_text);
-  if (w.to < w.from) {
-    warning('C', kStyleNormal, "FROM time is later than TO time: would exclude everything so ignoring them");
-    w.from = kNoLowerBound;
-    w.to = kNoUpperBound;
-  }
-
-  int64_t largest_offset = 0;
-  for (const LogfileEntry* logfile = s.logfiles; logfile != nullptr; logfile = logfile->next) {
-    if (logfile->time_offset > largest_offset) largest_offset = logfile->time_offset;
-  }
-  if (static_cast<int64_t>(g_run.now_code) + largest_offset + 60 < static_cast<int64_t>(w.from))
-    warning('D', kStyleNormal, "FROM time is later than the present");
-
-  w.week_to = (w.to != kNoUpperBound) ? w.to : g_run.now_code;
-  // A window ending in the first week of 1970 starts at the beginning of time
-  // rather than wrapping round to the far future.
-  w.week_from = (w.week_to > static_cast<DateCode>(kSevenDays)) ? w.week_to - kSevenDays : 0;
 }
 
 namespace {

@@ -14,8 +14,6 @@ inline constexpr uint32_t kMinutesPerDay = 1440;
 // The day of kNoUpperBound: a date that means "none" and prints as nothing.
 inline constexpr uint32_t kNoDay = kNoUpperBound / kMinutesPerDay;
 
-struct Settings;
-
 // The totals of one calendar day, split into the caller's slots per day.
 struct DayRecord {
   int32_t* reqs;
@@ -48,11 +46,19 @@ struct CalendarDay {
   unsigned year;   // full year
 };
 
+// The code of the last day and hour met. Lines come in runs from the same
+// hour, so one remembered day part saves nearly all of the arithmetic.
+struct DayPartCache {
+  bool filled = false;
+  unsigned hour = 0, day = 0, month = 0, year = 0;
+  DateCode part = 0;
+};
+
 // The date of a line: -1 when the fields are no valid time in 1970-2069,
 // otherwise the code goes to `code` and the result says whether it lies in
 // the FROM/TO window (1) or not (0). The offset may carry into another day.
 int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset);
+                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache);
 // The same for a Unix time; 0 outside the window, 1 inside.
 int date_code_from_unix(DateCode& code, const DateWindow& window, std::time_t seconds, int32_t offset);
 
@@ -65,10 +71,6 @@ int parse_date_bound(std::time_t now, const char* text, DateCode& code, bool is_
 // The local time of `now` moved by `minutes`, rebuilt by the C library so
 // that a change of daylight-saving time on the way is taken into account.
 std::time_t now_adjusted(std::time_t now, int32_t minutes);
-
-// At finalisation: moves the present by TIMEOFFSET, computes the FROM/TO
-// bounds and the last-seven-days window.
-void date_window_setup(Settings& s);
 
 // Adds to the totals of the day and slot of `code`, creating day records
 // (carved from entry_pool, `slots` per day) as needed.

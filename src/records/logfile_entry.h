@@ -6,7 +6,7 @@
 #include "records/date_codes.h"
 #include "records/log_format.h"
 
-inline constexpr int kLineCounters = 14;
+inline constexpr int kLineCounters = 12;
 
 // Counter positions in LogfileEntry::counts and the run totals.
 enum LineCounter : int {
@@ -14,7 +14,6 @@ enum LineCounter : int {
   kNoStatus, kNoStatus7,
   kInformational, kInformational7,
   kSuccessful, kSuccessful7,
-  kSuccessfulPages, kSuccessfulPages7,
   kRedirected, kRedirected7,
   kFailed, kFailed7,
   kCorruptLines,

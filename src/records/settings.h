@@ -10,6 +10,10 @@
 #include "records/logfile_entry.h"
 #include "records/report_tables.h"
 
+// The kinds of derived items: search queries, search words, internal search
+// queries and words, browser summaries, operating systems.
+inline constexpr int kDerivedKinds = 6;
+
 struct HashTable;
 struct IncludeEntry;
 struct AliasEntry;
@@ -155,7 +159,7 @@ struct ReportSettings {
 
   TreeSpec* trees[kGenericReportCount];
   StringEntry* suborg;
-  DerivedItems* derived[6];
+  DerivedItems* derived[kDerivedKinds];
 };
 
 struct Settings {

@@ -29,6 +29,30 @@ void tree_style_add(HashTable*& table, MemPool& pool, const std::string& name) {
   if (!pattern) ++table->count;
 }
 
+// Looks a name up the way the item tables do: growth checked first, then
+// its chain; absent, a new entry (keeping `name` itself) goes at the tail.
+HashEntry* item_style_add(HashTable*& table, char* name, MemPool& entries) {
+  table_grow_if_needed(table, nullptr);
+  HashEntry** link = &table->buckets[table_bucket(*table, name, false)];
+  for (; *link != nullptr; link = &(*link)->next) {
+    if (std::strcmp((*link)->name, name) == 0) return *link;
+  }
+  auto* entry = static_cast<HashEntry*>(pool_carve(entries, sizeof(HashEntry)));
+  *entry = HashEntry{name, nullptr, nullptr, nullptr};
+  *link = entry;
+  ++table->count;
+  return entry;
+}
+
+// The same lookup without the add.
+HashEntry* item_style_find(HashTable*& table, const char* name) {
+  table_grow_if_needed(table, nullptr);
+  for (HashEntry* entry = table->buckets[table_bucket(*table, name, false)]; entry != nullptr; entry = entry->next) {
+    if (std::strcmp(entry->name, name) == 0) return entry;
+  }
+  return nullptr;
+}
+
 class HashTables : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,18 +80,18 @@ TEST_F(HashTables, SchemesHashByTheirMultipliers) {
 
 TEST_F(HashTables, PlainTableGrowsAtTheLookupAfterItHoldsMoreThanItsSize) {
   HashTable* table = table_rehash(nullptr, kPlainInitialSize, nullptr);
-  for (int i = 0; i < 8; ++i) table_insert(table, carve_name(names, "name" + std::to_string(i)), entries);
-  EXPECT_NE(table_find(table, "name0"), nullptr);
+  for (int i = 0; i < 8; ++i) item_style_add(table, carve_name(names, "name" + std::to_string(i)), entries);
+  EXPECT_NE(item_style_find(table, "name0"), nullptr);
   EXPECT_EQ(table->size, 8u);
 
-  HashEntry* ninth = table_insert(table, carve_name(names, "name8"), entries);
+  HashEntry* ninth = item_style_add(table, carve_name(names, "name8"), entries);
   EXPECT_EQ(table->size, 8u);
   EXPECT_EQ(table->count, 9u);
-  EXPECT_EQ(table_find(table, "name8"), ninth);
+  EXPECT_EQ(item_style_find(table, "name8"), ninth);
   EXPECT_EQ(table->size, 16u);
   EXPECT_EQ(table->count, 9u);
-  for (int i = 0; i < 9; ++i) EXPECT_NE(table_find(table, ("name" + std::to_string(i)).c_str()), nullptr) << i;
-  EXPECT_EQ(table_find(table, "name9"), nullptr);
+  for (int i = 0; i < 9; ++i) EXPECT_NE(item_style_find(table, ("name" + std::to_string(i)).c_str()), nullptr) << i;
+  EXPECT_EQ(item_style_find(table, "name9"), nullptr);
 }
 
 // With 8 buckets the plain hash reduces to the byte sum mod 8, so "ab" and
@@ -75,9 +99,9 @@ TEST_F(HashTables, PlainTableGrowsAtTheLookupAfterItHoldsMoreThanItsSize) {
 TEST_F(HashTables, InsertKeepsTheNameAndAppendsAtTheTail) {
   HashTable* table = table_rehash(nullptr, kPlainInitialSize, nullptr);
   char* first = carve_name(names, "ab");
-  table_insert(table, first, entries);
-  table_insert(table, carve_name(names, "ba"), entries);
-  EXPECT_EQ(table_insert(table, carve_name(names, "ab"), entries)->name, first);
+  item_style_add(table, first, entries);
+  item_style_add(table, carve_name(names, "ba"), entries);
+  EXPECT_EQ(item_style_add(table, carve_name(names, "ab"), entries)->name, first);
   uint32_t bucket = table_bucket(*table, "ab", false);
   EXPECT_EQ(chain_names(*table, bucket), (std::vector<std::string>{"ab", "ba"}));
   EXPECT_EQ(table->count, 2u);
@@ -85,7 +109,7 @@ TEST_F(HashTables, InsertKeepsTheNameAndAppendsAtTheTail) {
 
 TEST_F(HashTables, RehashPushesEachEntryOntoTheHeadOfItsNewChain) {
   HashTable* table = table_rehash(nullptr, kPlainInitialSize, nullptr);
-  for (const char* name : {"ab", "ba"}) table_insert(table, carve_name(names, name), entries);
+  for (const char* name : {"ab", "ba"}) item_style_add(table, carve_name(names, name), entries);
   table = table_rehash(table, kPlainInitialSize, nullptr);
   EXPECT_EQ(chain_names(*table, table_bucket(*table, "ab", false)), (std::vector<std::string>{"ba", "ab"}));
   EXPECT_EQ(table->count, 2u);

@@ -12,11 +12,15 @@
 #include "config/format_handlers.h"
 #include "process/alias_list.h"
 #include "process/item_trees.h"
+#include "process/regex.h"
 #include "records/run_values.h"
 #include "test_support.h"
 #include "tree_listing.h"
 
 namespace {
+
+// The room the tests' matches work in, as a reader's decisions hold one.
+RegexMatch match;
 
 constexpr const char* kAllLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -114,7 +118,7 @@ TEST_F(ConfigTest, SubdomainDescriptionBecomesAnOutputAliasUnlessItHasWildcards)
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(alias->next, nullptr);
   char name[kAliasLengthLimit + 2] = "example.com";
-  EXPECT_TRUE(alias_apply(name, alias));
+  EXPECT_TRUE(alias_apply(name, alias, match));
   EXPECT_STREQ(name, "example.com (Example)");
   // The default pattern, then the levels of each domain from the right.
   EXPECT_EQ(tree_paths(s->rep.trees[generic_index(kDomainReport)]->table),

@@ -10,10 +10,14 @@
 #include "base/mem_pool.h"
 #include "config/list_handlers.h"
 #include "process/alias_list.h"
+#include "process/regex.h"
 #include "records/run_values.h"
 #include "test_support.h"
 
 namespace {
+
+// The room the tests' matches work in, as a reader's decisions hold one.
+RegexMatch match;
 
 const std::string kShippedDomains = std::string(VANTREL_TEST_DATA) + "/../lang/ukdom.tab";
 
@@ -51,7 +55,7 @@ class DomainsFile : public ::testing::Test {
   std::string shown_as(const char* code) {
     char name[kAliasLengthLimit + 2];
     std::strcpy(name, code);
-    alias_apply(name, s->report_alias[generic_index(kDomainReport)]);
+    alias_apply(name, s->report_alias[generic_index(kDomainReport)], match);
     return name;
   }
 

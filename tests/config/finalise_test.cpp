@@ -17,11 +17,15 @@
 #include "process/alias_list.h"
 #include "process/include_list.h"
 #include "process/item_trees.h"
+#include "process/regex.h"
 #include "records/run_values.h"
 #include "test_support.h"
 #include "tree_listing.h"
 
 namespace {
+
+// The room the tests' matches work in, as a reader's decisions hold one.
+RegexMatch match;
 
 constexpr const char* kAllLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const std::string kLanguageFile = std::string(VANTREL_TEST_DATA) + "/../lang/uk.lng";
@@ -337,7 +341,7 @@ TEST_F(Finalisation, CaseFoldingFollowsTheItemAndCase) {
   SetUp();
   checked("HOSTALIAS A.COM B.COM");
   char name[kAliasLengthLimit + 2] = "a.com";
-  ASSERT_TRUE(alias_apply(name, s->item_alias[kHostItem]));
+  ASSERT_TRUE(alias_apply(name, s->item_alias[kHostItem], match));
   EXPECT_STREQ(name, "b.com");
 }
 
@@ -430,7 +434,7 @@ TEST_F(Finalisation, LanguageGivesSeparatorsAndBuiltInAliases) {
   for (const Case& c : cases) {
     char name[kAliasLengthLimit + 2];
     std::strcpy(name, c.name);
-    ASSERT_TRUE(alias_apply(name, s->report_alias[generic_index(c.report)])) << c.name;
+    ASSERT_TRUE(alias_apply(name, s->report_alias[generic_index(c.report)], match)) << c.name;
     EXPECT_STREQ(name, c.shown);
   }
 }
@@ -471,7 +475,7 @@ TEST_F(Finalisation, ChartDirectoriesFollowTheReport) {
 TEST_F(Finalisation, AliasesRunInCommandOrder) {
   finalised("FILEALIAS /a* /first\nFILEALIAS /ab* /second");
   char name[kAliasLengthLimit + 2] = "/abc";
-  ASSERT_TRUE(alias_apply(name, s->item_alias[kFileItem]));
+  ASSERT_TRUE(alias_apply(name, s->item_alias[kFileItem], match));
   EXPECT_STREQ(name, "/first");
 }
 

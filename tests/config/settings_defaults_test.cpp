@@ -9,7 +9,6 @@
 #include "base/diagnostics.h"
 #include "config/config_reader.h"
 #include "config/settings_defaults.h"
-#include "input/line_buffer.h"
 #include "records/run_values.h"
 #include "test_support.h"
 
@@ -249,6 +248,5 @@ TEST(GlobalInit, ProgramNameAndStartTime) {
                                std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|"
                                           "Dec) [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}")))
       << g_diag.start_time_text;
-  EXPECT_NE(line_buffer, nullptr);
   EXPECT_NE(g_run.now, 0);
 }

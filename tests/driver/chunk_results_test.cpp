@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/run_values.h"
-#include "driver/line_loop.h"
+#include "driver/progress.h"
 #include "process/assoc_maps.h"
 #include "test_support.h"
 
@@ -73,7 +73,7 @@ TEST_F(ChunkResults, TakenInTheOrderOneReaderGivesWithCountsAddedUp) {
             "C: a corrupt line\n"
             "C:    *\n"
             "quorix: [TIME] 4 lines read\n");
-  EXPECT_EQ(g_progress.lines_read, 5u);
+  EXPECT_EQ(lines_read(), 5u);
   EXPECT_EQ(entry.counts[kSuccessful], 14u);
   EXPECT_EQ(entry.counts[kCorruptLines], 1u);
   EXPECT_EQ(entry.earliest, 100u);
@@ -97,7 +97,7 @@ TEST_F(ChunkResults, AResultCutShortIsRefusedWithNothingTaken) {
     EXPECT_FALSE(take_chunk_result(bytes.substr(0, length), entry)) << length;
   }
   EXPECT_EQ(errors.text(), "");
-  EXPECT_EQ(g_progress.lines_read, 0u);
+  EXPECT_EQ(lines_read(), 0u);
   EXPECT_EQ(entry.counts[kSuccessful], 10u);
   EXPECT_EQ(assoc_find(SearchAssoc, "city break")->count_of("/city/"), 5u);
   EXPECT_FALSE(assoc_find(FailAssoc, "/missing.html")->empty_target_seen());

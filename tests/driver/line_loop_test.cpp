@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "base/diagnostics.h"
+#include "config/finalise.h"
+#include "driver/progress.h"
 #include "input/format_lists.h"
-#include "input/line_buffer.h"
+#include "input/format_pruning.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
 #include "test_support.h"
@@ -23,7 +26,7 @@ char logfile_name[] = "access.log";
 // The formats whose lines were processed, one entry per line.
 std::vector<const PresenceVector*> processed;
 
-LineVerdict record(Settings&, LogfileEntry&, const PresenceVector& presence) {
+LineVerdict record(const Settings&, LineDecisions&, LineFields&, LogfileEntry&, const PresenceVector& presence) {
   processed.push_back(&presence);
   return LineVerdict::counted();
 }
@@ -58,14 +61,14 @@ class LineLoop : public ::testing::Test {
     stream_ = std::tmpfile();
     std::fwrite(data.data(), 1, data.size(), stream_);
     std::rewind(stream_);
-    g_line.cursor = nullptr;
+    start_logfile(reader_->input);
     return stream_;
   }
   // Reads `data` as the logfile, recording the lines a format read.
   void read_recording(const std::string& data) {
     std::FILE* stream = logfile(data);
-    mark_line_pools();
-    while (!ends_logfile(read_next_line(s, stream, entry, record), entry)) {
+    mark_line_pools(reader_->input.fields);
+    while (!ends_logfile(read_next_line(s, *reader_, stream, entry, record), entry)) {
     }
   }
   const PresenceVector* presence_of(int format) const {
@@ -76,6 +79,7 @@ class LineLoop : public ::testing::Test {
   Settings& s = fresh_settings();
   CapturedErrors errors;
   LogfileEntry entry;
+  std::unique_ptr<LoopReader> reader_ = std::make_unique<LoopReader>();
   std::FILE* stream_ = nullptr;
 };
 
@@ -84,7 +88,7 @@ TEST_F(LineLoop, TheFirstFormatThatReadsTheLineProcessesIt) {
   read_recording("h x\n");
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(1)}));
   EXPECT_EQ(entry.counts[kCorruptLines], 0u);
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
 }
 
 TEST_F(LineLoop, AnUnreadLineIsCorruptAtTheFurthestColumn) {
@@ -93,7 +97,7 @@ TEST_F(LineLoop, AnUnreadLineIsCorruptAtTheFurthestColumn) {
   read_recording("aaaa bbbbbbbbbbbb c\naaaaXz\n");
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(0)}));
   EXPECT_EQ(entry.counts[kCorruptLines], 1u);
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
   EXPECT_EQ(errors.text(), kBanner + "C: aaaa bbbbbbbbbbbb c\nC: " + std::string(17, ' ') + "*\n");
 }
 
@@ -101,9 +105,9 @@ TEST_F(LineLoop, ALineThatProcessingRefusesIsCorruptWithItsReason) {
   set_owned_string(&g_diag.debug_classes, "C");
   use_formats({"%m/%d/%y %h:%n %r"});
   std::FILE* stream = logfile("13/01/70 00:00 /a\n2/01/70 00:00 /b\n");
-  read_logfile_lines(s, stream, entry);
+  read_logfile_lines(s, *reader_, stream, entry);
   EXPECT_EQ(entry.counts[kCorruptLines], 1u);
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
   EXPECT_EQ(errors.text(), kBanner + "C: 13/01/70 00:00 /a\nC:   (Corrupt date or time)\n");
 }
 
@@ -114,7 +118,7 @@ TEST_F(LineLoop, AHeaderFormatIsUsedFromTheNextLine) {
   EXPECT_NE(entry.formats, declared);
   EXPECT_EQ(entry.formats, g_run.current_formats);
   EXPECT_EQ(processed, (std::vector<const PresenceVector*>{presence_of(2)}));
-  EXPECT_EQ(g_progress.lines_read, 2u);
+  EXPECT_EQ(lines_read(), 2u);
 }
 
 TEST_F(LineLoop, DetectedFormatsWithNothingToAnalyseEndTheLogfile) {
@@ -123,7 +127,7 @@ TEST_F(LineLoop, DetectedFormatsWithNothingToAnalyseEndTheLogfile) {
   read_recording("[10/Oct/2000:13:55:36 -0700] Mozilla/4.0\n[10/Oct/2000:13:55:37 -0700] Mozilla/4.0\n");
   EXPECT_TRUE(processed.empty());
   EXPECT_EQ(entry.formats, nullptr);
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
   EXPECT_EQ(errors.text(), kBanner + "F:   Detect that it's in browser log format\n"
                                      "F: Ignoring logfile access.log, which contains no items being analysed\n");
 }
@@ -132,15 +136,15 @@ TEST_F(LineLoop, AnUndetectableFormatIsReportedAndEndsTheLogfile) {
   use_formats({"AUTO"});
   read_recording("just some text\nmore text\n");
   EXPECT_TRUE(processed.empty());
-  EXPECT_EQ(g_progress.lines_read, 1u);
+  EXPECT_EQ(lines_read(), 1u);
   EXPECT_EQ(errors.text(),
             kBanner + "quorix: Warning F: Can't auto-detect format of logfile access.log: ignoring it\n" + kHelp);
 }
 
 TEST_F(LineLoop, ALogfileWithoutFormatsIsLeftAtOnce) {
   entry.formats = nullptr;
-  read_logfile_lines(s, logfile("h\n"), entry);
-  EXPECT_EQ(g_progress.lines_read, 0u);
+  read_logfile_lines(s, *reader_, logfile("h\n"), entry);
+  EXPECT_EQ(lines_read(), 0u);
 }
 
 TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
@@ -148,7 +152,7 @@ TEST_F(LineLoop, ProgressEveryLineIsPlainEvenUnderCgi) {
   g_diag.cgi = 1;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()),
             "quorix: [TIME] 1 lines read\nquorix: [TIME] 2 lines read\nquorix: [TIME] 3 lines read\n");
 }
@@ -157,22 +161,22 @@ TEST_F(LineLoop, ProgressFrequencyZeroWritesNothing) {
   g_run.progress_freq = 0;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
-  EXPECT_EQ(g_progress.lines_read, 3u);
+  EXPECT_EQ(lines_read(), 3u);
 }
 
 TEST_F(LineLoop, TheCountRunsOnAcrossLogfiles) {
   g_run.progress_freq = 4;
   start_progress();
   use_formats({"%S"});
-  read_logfile_lines(s, logfile(""), entry);  // an empty logfile counts nothing
-  EXPECT_EQ(g_progress.lines_read, 0u);
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile(""), entry);  // an empty logfile counts nothing
+  EXPECT_EQ(lines_read(), 0u);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(errors.text(), "");
-  read_logfile_lines(s, logfile("a\nb\nc\n"), entry);
+  read_logfile_lines(s, *reader_, logfile("a\nb\nc\n"), entry);
   EXPECT_EQ(without_times(errors.text()), "quorix: [TIME] 4 lines read\n");
-  EXPECT_EQ(g_progress.lines_read, 6u);
+  EXPECT_EQ(lines_read(), 6u);
   EXPECT_EQ(g_progress.next_progress, 8u);
 }
 
@@ -180,37 +184,83 @@ TEST_F(LineLoop, TheCountRunsOnAcrossLogfiles) {
 
 namespace {
 
-// Many lines counted at once give the progress lines that counting them one
-// at a time gives, the count's wrap past 2^32 included.
-TEST_F(LineLoop, ManyLinesCountedAtOnceAsOneAtATime) {
-  struct Case {
-    uint32_t frequency;
-    uint32_t read_before;
-    uint64_t lines;
+// Two logfiles, each with a reader of its own, read a line of each in turn
+// through the whole line path: each logfile's counts and times are those it
+// gives read alone. The lines are long enough that the buffers refill while
+// the other reader stands in the middle of its own file.
+TEST(TwoReaders, InterleavedLineByLineEachFileCountsAsAlone) {
+  Settings& s = fresh_settings();
+  CapturedErrors errors;
+  check_settings(s);
+  prepare_run(s);
+  struct File {
+    const char* format;
+    std::string data;
+    char name[16];
+    LogfileEntry entry;
+    std::unique_ptr<LoopReader> reader;
+    std::FILE* stream = nullptr;
+    bool done = false;
   };
-  const Case cases[] = {{3, 0, 10}, {1, 0, 4}, {0, 0, 7}, {5, 2, 1}, {7, 0xFFFFFFF0u, 40}};
-  for (const Case& c : cases) {
-    std::string texts[2];
-    ProgressState states[2];
-    for (int at_once = 0; at_once < 2; ++at_once) {
-      g_run.progress_freq = c.frequency;
-      start_progress();
-      g_progress.lines_read = c.read_before;
-      g_progress.next_progress = c.read_before + c.frequency - c.read_before % (c.frequency ? c.frequency : 1);
-      std::string before = errors.text();
-      if (at_once == 1) {
-        count_lines_read(c.lines);
-      } else {
-        for (uint64_t i = 0; i < c.lines; ++i) count_lines_read(1);
-      }
-      texts[at_once] = without_times(errors.text().substr(before.size()));
-      states[at_once] = g_progress;
-    }
-    EXPECT_EQ(texts[1], texts[0]) << c.frequency << " " << c.read_before;
-    EXPECT_EQ(states[1].lines_read, states[0].lines_read);
-    EXPECT_EQ(states[1].next_progress, states[0].next_progress);
-    EXPECT_EQ(states[1].lines_in_run, states[0].lines_in_run);
+  File files[2] = {{"COMBINED", "", "a.log", {}, nullptr, nullptr, false},
+                   {"COMMON", "", "b.log", {}, nullptr, nullptr, false}};
+  const char* statuses[] = {"200", "404", "304", "200", "500", "200"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(i);
+    std::string date = std::to_string(10 + i % 18) + "/Oct/2000:1" + std::to_string(i % 10) + ":3" +
+                       std::to_string(i % 10) + ":36 -0700";
+    files[0].data += "h" + n + " - - [" + date + "] \"GET /a" + n + std::string(static_cast<std::size_t>(i % 73), 'a') +
+                     ".html HTTP/1.0\" " + statuses[i % 6] + " " + n + " \"http://r/" + n + "\" \"B\"\n";
+    files[1].data += "g" + n + " - - [" + std::to_string(1 + i % 9) + "/Nov/2001:0" + std::to_string(i % 10) +
+                     ":00:00 +0000] \"GET /b" + std::string(static_cast<std::size_t>(i % 91), 'b') + " HTTP/1.0\" " +
+                     statuses[(i + 1) % 6] + " 7\r\n";
+    if (i % 97 == 0) files[1].data += "not a line of the format\n";
   }
+  auto start = [&s](File& file) {
+    file.entry = LogfileEntry{};
+    file.entry.name = file.name;
+    std::string text = file.format;
+    ASSERT_EQ(add_formats(file.entry.formats, text.data()), kFormatCompiled);
+    file.entry.formats = prune_formats(s, file.entry);
+    file.reader = std::make_unique<LoopReader>();
+    mark_line_pools(file.reader->input.fields);
+    std::fseek(file.stream, 0, SEEK_SET);
+    file.done = false;
+  };
+  auto next_line = [&s](File& file) {
+    if (!file.done)
+      file.done = ends_logfile(read_next_line(s, *file.reader, file.stream, file.entry), file.entry);
+    return !file.done;
+  };
+  struct Counts {
+    std::vector<uint32_t> counts;
+    DateCode earliest, latest;
+    bool operator==(const Counts&) const = default;
+  };
+  auto counts_of = [](const LogfileEntry& entry) {
+    return Counts{std::vector<uint32_t>(entry.counts, entry.counts + kLineCounters), entry.earliest, entry.latest};
+  };
+  Counts alone[2];
+  for (int k = 0; k < 2; ++k) {
+    files[k].stream = std::tmpfile();
+    std::fwrite(files[k].data.data(), 1, files[k].data.size(), files[k].stream);
+    start(files[k]);
+    while (next_line(files[k])) {
+    }
+    alone[k] = counts_of(files[k].entry);
+  }
+  for (File& file : files) start(file);
+  for (bool more = true; more;) {
+    more = next_line(files[0]);
+    more = next_line(files[1]) || more;
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(counts_of(files[k].entry), alone[k]) << files[k].name;
+    std::fclose(files[k].stream);
+  }
+  EXPECT_EQ(alone[0].counts[kSuccessful] + alone[0].counts[kFailed] + alone[0].counts[kRedirected], 3000u);
+  EXPECT_EQ(alone[1].counts[kCorruptLines], 31u);
+  EXPECT_NE(alone[0].earliest, alone[1].earliest);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     LogfileEntry entry;
     std::string name = "fuzz.cache";
     entry.name = name.data();
-    cache_read(s, stream, entry);
+    auto buffer = std::make_unique<LineBuffer>();
+    cache_read(s, *buffer, stream, entry);
     std::fclose(stream);
     if (entry.counts[kSuccessful7] > 0 && entry.latest < entry.earliest) broken("seven-day requests without a time");
     for (int kind = 0; kind < kItemKinds; ++kind) {

@@ -110,7 +110,8 @@ void check_bound(std::time_t now, const std::string& text, uint8_t flags) {
 void check_line_date(unsigned hour, unsigned minute, unsigned day, unsigned month, unsigned year) {
   DateWindow window{};
   DateCode code = 0;
-  int result = date_code_from_fields(code, window, hour, minute, day, month, year, 0);
+  DayPartCache days;
+  int result = date_code_from_fields(code, window, hour, minute, day, month, year, 0, days);
   if (result < 0) return;
   CalendarDay parts = date_parts_of_day(code / kMinutesPerDay);
   if (parts.day != day || parts.month != month || parts.year != year || code % kMinutesPerDay != hour * 60 + minute)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "input/format_items.h"
 #include "input/format_lists.h"
 #include "input/format_plan.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "input/line_reader.h"
 #include "records/line_fields.h"
 
@@ -72,8 +73,9 @@ std::string text_of(const char* field) { return field == nullptr ? std::string("
 
 // Values no item writes, so that a field one way fills and the other does
 // not shows.
-void preset_fields() {
-  g_fields = LineFields{};
+void preset_fields(LineFields& g_fields) {
+  for (char*& text : g_fields.strings) text = nullptr;
+  g_fields.header_formats = nullptr;
   g_fields.year = g_fields.month = g_fields.day = g_fields.hour = g_fields.minute = g_fields.status = -7;
   g_fields.am_pm = '?';
   g_fields.unix_time = g_fields.proc_time = 77;
@@ -82,14 +84,16 @@ void preset_fields() {
 
 // A refill while the line was read moved it to the buffer's start, where
 // the line start now stands.
-Seen snapshot(const LineVerdict& verdict) {
+Seen snapshot(const LineVerdict& verdict, const LogReader& reader) {
+  const LineBuffer& g_line = reader.buffer;
+  const LineFields& g_fields = reader.fields;
   Seen seen{};
   seen.verdict = verdict.verdict;
   seen.column = verdict.verdict == Verdict::kCorrupt ? verdict.column : -1;
   if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
   for (int kind = 0; kind < kItemKinds; ++kind) seen.strings[kind] = text_of(g_fields.strings[kind]);
-  seen.strings[kItemKinds] = text_of(g_fields.query);
-  seen.strings[kItemKinds + 1] = text_of(g_fields.secondary_host);
+  seen.strings[kQueryString] = text_of(g_fields.strings[kQueryString]);
+  seen.strings[kSecondaryHostString] = text_of(g_fields.strings[kSecondaryHostString]);
   int32_t numbers[6] = {g_fields.year, g_fields.month, g_fields.day, g_fields.hour, g_fields.minute, g_fields.status};
   std::memcpy(seen.numbers, numbers, sizeof numbers);
   seen.am_pm = g_fields.am_pm;
@@ -112,20 +116,22 @@ std::vector<Seen> read_all(const LogFormat& format, const uint8_t* data, std::si
   std::vector<Seen> lines;
   std::FILE* stream = open_logfile(data, size, in_memory);
   if (stream == nullptr) return lines;
-  g_line.cursor = nullptr;
-  mark_line_pools();
+  auto reader = std::make_unique<LogReader>();
+  LineBuffer& b = reader->buffer;
+  mark_line_pools(reader->fields);
   for (;;) {
-    preset_fields();
-    LineVerdict verdict = by_items ? parse_line_by_items(stream, format) : parse_line(stream, format);
-    lines.push_back(snapshot(verdict));
+    preset_fields(reader->fields);
+    LineVerdict verdict =
+        by_items ? parse_line_by_items(*reader, stream, format) : parse_line(*reader, stream, format);
+    lines.push_back(snapshot(verdict, *reader));
     if (verdict.verdict != Verdict::kParsed && verdict.verdict != Verdict::kCorrupt) break;
     if (verdict.verdict == Verdict::kCorrupt) {
-      g_line.cursor = g_line.line_start;
-      skip_to_line_end(stream);
-      skip_line_end(stream);
+      b.cursor = b.line_start;
+      skip_to_line_end(b, stream);
+      skip_line_end(b, stream);
     }
-    release_line_strings();
-    start_next_line();
+    release_line_strings(reader->fields);
+    start_next_line(*reader);
   }
   std::fclose(stream);
   return lines;

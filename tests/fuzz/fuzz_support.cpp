@@ -283,8 +283,7 @@ void take_lists(Checkpoint& c, Settings& s) {
 }
 
 void take_pools(Checkpoint& c) {
-  for (MemPool& pool : field_pools) c.pools.emplace_back(&pool);
-  for (MemPool* pool : {&args_pool, &secondary_host_pool, &entry_pool, &name_pool}) c.pools.emplace_back(pool);
+  for (MemPool* pool : {&entry_pool, &name_pool, &cache_name_pool}) c.pools.emplace_back(pool);
   c.formats.emplace_back(g_run.current_formats);
   c.formats.emplace_back(g_run.default_formats);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/mem_pool.h"
@@ -23,7 +24,7 @@
 #include "driver/line_loop.h"
 #include "fuzz_support.h"
 #include "input/format_lists.h"
-#include "input/line_buffer.h"
+#include "driver/progress.h"
 #include "process/alias_list.h"
 #include "process/assoc_maps.h"
 #include "process/include_list.h"
@@ -117,22 +118,21 @@ void fuzz_one(const uint8_t* data, std::size_t size) {
     entry.prefix_len = 4;
     entry.vhost_pos = 1;
   }
-  g_line.cursor = nullptr;
-  int blocks_before[kItemKinds];
-  for (int k = 0; k < kItemKinds; ++k) blocks_before[k] = block_count(field_pools[k]);
-  uint32_t lines_before = g_progress.lines_read;
-  read_logfile_lines(s, stream, entry);
+  auto reader = std::make_unique<LoopReader>();
+  uint32_t lines_before = lines_read();
+  read_logfile_lines(s, *reader, stream, entry);
   std::fclose(stream);
 
-  uint32_t lines = g_progress.lines_read - lines_before;
+  uint32_t lines = lines_read() - lines_before;
   uint32_t counted = 0;
   for (int c : {kUnwantedLines, kNoStatus, kInformational, kSuccessful, kRedirected, kFailed, kCorruptLines})
     counted += entry.counts[c];
   if (counted != lines) fail("a line counted other than once");
-  // A line can take one fresh block per pool at most once, the first time
-  // its strings do not fit what is left of the block.
-  for (int k = 0; k < kItemKinds; ++k) {
-    if (block_count(field_pools[k]) > blocks_before[k] + 1) fail("a field pool grew with the lines");
+  // A fresh reader's pool takes its first block with the first line, and
+  // one more at most once, the first time a line's strings do not fit what
+  // is left of the block.
+  for (const MemPool& pool : reader->input.fields.pools) {
+    if (block_count(pool) > 2) fail("a field pool grew with the lines");
   }
   if (!(flags & kVhostPrefix)) {
     SearchAssoc.for_each([&](std::string_view, const TargetCounts& pages) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/mem_pool.h"
@@ -10,7 +11,6 @@
 #include "fuzz_support.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
-#include "input/line_buffer.h"
 #include "records/line_fields.h"
 
 namespace {
@@ -21,10 +21,9 @@ namespace {
 }
 
 // The buffer's pointers stay in order and inside its storage.
-void check_buffer() {
-  const LineBuffer& b = g_line;
+void check_buffer(const LineBuffer& b) {
   if (b.cursor == nullptr) return;
-  if (b.buf_start != line_buffer) fail("buffer start moved");
+  if (b.buf_start != b.storage) fail("buffer start moved");
   if (b.data_end < b.buf_start || b.data_end > b.buf_start + kLineBufferSize) fail("data end outside the buffer");
   if (b.line_start < b.buf_start || b.line_start > b.data_end) fail("line start outside the data");
   if (b.cursor < b.line_start || b.cursor > b.data_end) fail("cursor outside the line");
@@ -32,16 +31,16 @@ void check_buffer() {
 
 // What the strings of a parsed line must look like: NUL-ended, no longer
 // than a line can be.
-void check_strings(const PresenceVector& presence) {
-  for (int kind = 0; kind < 6; ++kind) {
-    const char* text = g_fields.strings[kind];
+void check_strings(const LineFields& fields, const PresenceVector& presence) {
+  for (int kind = 0; kind < kItemKinds; ++kind) {
+    const char* text = fields.strings[kind];
     if (presence[kind] == 0 || text == nullptr) continue;
     if (std::strlen(text) > static_cast<std::size_t>(kLineBufferSize)) fail("a field longer than the buffer");
   }
 }
 
-MemPool* const kLinePools[] = {&field_pools[0], &field_pools[1], &field_pools[2], &field_pools[3],
-                               &field_pools[4], &field_pools[5], &args_pool, &secondary_host_pool};
+// The reader of the input being read: a fresh one for every input.
+LoopReader* g_reader = nullptr;
 
 void give_back(MemPool& pool, const char* text) {
   if (text != nullptr && pool.carve_start == text) pool_undo(pool);
@@ -49,20 +48,19 @@ void give_back(MemPool& pool, const char* text) {
 
 // Every earlier format that failed on the line gave back what it carved:
 // once the line's own strings are given back, the pools hold nothing.
-LineVerdict process(Settings&, LogfileEntry&, const PresenceVector& presence) {
-  check_buffer();
-  check_strings(presence);
-  for (int kind = 0; kind < 6; ++kind) give_back(field_pools[kind], g_fields.strings[kind]);
-  give_back(args_pool, g_fields.query);
-  give_back(secondary_host_pool, g_fields.secondary_host);
-  for (MemPool* pool : kLinePools) {
-    if (pool->carve_end != pool->carve_start) fail("a line left a carve behind");
+LineVerdict process(const Settings&, LineDecisions&, LineFields& fields, LogfileEntry&,
+                    const PresenceVector& presence) {
+  check_buffer(g_reader->input.buffer);
+  check_strings(fields, presence);
+  for (int slot = 0; slot < kLineStrings; ++slot) give_back(fields.pools[slot], fields.strings[slot]);
+  for (const MemPool& pool : fields.pools) {
+    if (pool.carve_end != pool.carve_start) fail("a line left a carve behind");
   }
   return LineVerdict::counted();
 }
 
 void check_verdict(const LineVerdict& verdict, const LogfileEntry& entry) {
-  check_buffer();
+  check_buffer(g_reader->input.buffer);
   if (verdict.verdict == Verdict::kCorrupt && (verdict.column < -1 || verdict.column > kLineBufferSize))
     fail("column outside the buffer");
   if (verdict.verdict == Verdict::kFormatReplaced) check_format_list(entry.formats);
@@ -87,20 +85,19 @@ void read_fuzzed_logfile(FormatList* formats, const uint8_t* data, std::size_t s
   LogfileEntry entry;
   entry.name = name;
   entry.formats = formats;
-  g_line.cursor = nullptr;
-  // The fields of earlier inputs point into pool blocks given back since.
-  g_fields = LineFields{};
-  for (MemPool* pool : kLinePools) pool_undo(*pool);
+  auto reader = std::make_unique<LoopReader>();
+  g_reader = reader.get();
   // Every item is needed, so that pruning a header's formats keeps all
   // they read.
   Settings& s = FuzzRun::get().settings();
   std::memset(s.needed_items, 1, sizeof s.needed_items);
-  mark_line_pools();
+  mark_line_pools(reader->input.fields);
   for (;;) {
-    LineVerdict verdict = read_next_line(s, stream, entry, process);
+    LineVerdict verdict = read_next_line(s, *reader, stream, entry, process);
     check_verdict(verdict, entry);
     if (ends_logfile(verdict, entry)) break;
   }
+  g_reader = nullptr;
   std::fclose(stream);
 }
 

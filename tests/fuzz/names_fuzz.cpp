@@ -24,6 +24,7 @@
 #include "fuzz_support.h"
 #include "process/alias_list.h"
 #include "process/canonicalise.h"
+#include "process/regex.h"
 
 namespace {
 
@@ -89,9 +90,12 @@ void check_whole(const std::string& name, uint8_t flags, const AliasEntry* alias
   params.usercase = (flags & kUserCase) ? 1 : 0;
   params.searchchar_floor = (flags & kUserCase) ? 128 : 0;
   char* before = pool.carve_end;
-  int result = canonicalise_name(name.c_str(), pool, aliases, params, kKinds[flags & kKindBits]);
+  static char work[kNameWorkSize];
+  static RegexMatch match;
+  int result =
+      static_cast<int>(canonicalise_name(name.c_str(), pool, aliases, params, kKinds[flags & kKindBits], work, match));
   if (result == 0 && pool.carve_end != before) broken("an unchanged name was carved", name);
-  if (result == 0 && std::strcmp(name_work_buffer, name.c_str()) != 0) broken("0 for a changed name", name);
+  if (result == 0 && std::strcmp(work, name.c_str()) != 0) broken("0 for a changed name", name);
   if (result == 1 && std::strcmp(pool.carve_start, name.c_str()) == 0) broken("1 for an unchanged name", name);
 }
 

@@ -31,6 +31,12 @@
 
 namespace {
 
+// The room the harness's matches work in.
+RegexMatch& match() {
+  static RegexMatch room;
+  return room;
+}
+
 enum Flag : uint8_t {
   kPage = 1,
   kInclude = 2,
@@ -147,7 +153,7 @@ void check_wildcards(const Input& in) {
     disagree("wildmatch differs with a vector", in.pattern, in.name);
   if (with_vector != wildmatch_range(name, name + in.name.size(), pattern))
     disagree("wildmatch_range differs from wildmatch", in.pattern, in.name);
-  if (with_vector != pattern_match(name, pattern, nullptr, nullptr))
+  if (with_vector != pattern_match(name, pattern, nullptr, nullptr, match()))
     disagree("pattern_match differs from wildmatch", in.pattern, in.name);
 
   int runs = std::min(star_runs(in.pattern), kMatchPairs);
@@ -180,8 +186,8 @@ void check_include(const Input& in) {
   include_add(&list, include ? "FILEINCLUDE" : "FILEEXCLUDE", argument.data(), nullptr, 1, include,
               (in.flags & kStripDot) != 0, (in.flags & kStripSlash) != 0);
   if (in.flags & kFoldCase) fold_list_case(list);
-  bool included = is_included(in.name.c_str(), page, list);
-  is_page(in.name.c_str(), list, kFileItem);
+  bool included = is_included(in.name.c_str(), page, list, match());
+  is_page(in.name.c_str(), list, kFileItem, match());
 
   // One plain wildcard: it decides when it matches; otherwise, being the
   // first command, it sets the opposite as the default.
@@ -234,11 +240,11 @@ void check_alias(const Input& in) {
   std::size_t kept = std::min(in.name.size(), buffer.size() - 1);
   std::memcpy(buffer.data(), in.name.data(), kept);
   std::string name(buffer.data());
-  bool applied = alias_apply(buffer.data(), list);
+  bool applied = alias_apply(buffer.data(), list, match());
 
   int vector[kMatchVectorSize];
   std::fill(vector, vector + kMatchVectorSize, -1);
-  bool matched = pattern_match(name.c_str(), list->from, list->regex, vector);
+  bool matched = pattern_match(name.c_str(), list->from, list->regex, vector, match());
   std::string expected = expected_rewrite(name, in.replacement, vector, list->is_regex != 0);
   bool fits = name.size() + expected.size() <= kAliasLengthLimit;
   if (applied != (matched && fits))
@@ -262,8 +268,8 @@ void check_regex(const Input& in) {
   if (regex_capture_count(regex) < 0) disagree("negative capture count", in.pattern, in.name);
   int vector[kMatchVectorSize];
   std::fill(vector, vector + kMatchVectorSize, kUnset);
-  bool found = regex_search(regex, in.name.data(), in.name.size(), vector);
-  if (found != regex_search(regex, in.name.data(), in.name.size(), nullptr))
+  bool found = regex_search(regex, in.name.data(), in.name.size(), vector, match());
+  if (found != regex_search(regex, in.name.data(), in.name.size(), nullptr, match()))
     disagree("regex_search differs with a vector", in.pattern, in.name);
   if (found) {
     for (int k = 0; k < kMatchPairs; ++k) {
@@ -274,7 +280,7 @@ void check_regex(const Input& in) {
         disagree("regex capture outside the name", in.pattern, in.name);
     }
   }
-  if (found != pattern_match_range(in.name.data(), in.name.data() + in.name.size(), in.pattern.c_str(), regex))
+  if (found != pattern_match_range(in.name.data(), in.name.data() + in.name.size(), in.pattern.c_str(), regex, match()))
     disagree("pattern_match_range differs from regex_search", in.pattern, in.name);
   regex_free(regex);
 }

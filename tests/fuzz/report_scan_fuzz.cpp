@@ -79,7 +79,7 @@ std::string target_for(const std::string& key) {
 }
 
 void count_targets(AssocMap& map) {
-  for (const std::string& key : keys_of(map)) assoc_count(map, key, target_for(key), 1);
+  for (const std::string& key : keys_of(map)) assoc_count_target(*assoc_find(map, key), target_for(key), 1);
 }
 
 bool checked_key(const std::string& key) {

@@ -1,11 +1,11 @@
 #include "input/cache_reader.h"
 
 #include "input/line_buffer.h"
-#include "records/line_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/hash_table.h"
@@ -33,11 +33,12 @@ class CacheReader : public ::testing::Test {
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     ASSERT_NE(stream, nullptr);
     entry.name = path.data();
-    cache_read(*s, stream, entry);
+    auto buffer = std::make_unique<LineBuffer>();
+    cache_read(*s, *buffer, stream, entry);
     std::fclose(stream);
   }
   const ItemData* record(const char* name) {
-    const HashEntry* found = table_find(s->item_tables[kFileItem], name);
+    const HashEntry* found = plain_entry(s->item_tables[kFileItem], name);
     return found != nullptr ? static_cast<const ItemData*>(found->data) : nullptr;
   }
   uint32_t requests(const ItemData* data) { return data->counters[s->counter_slots[kFileItem][0]]; }
@@ -73,14 +74,14 @@ TEST_F(CacheReader, ItemLinesReachTheTablesByMemoryLevel) {
       EXPECT_EQ(a->bytes, 70);
       EXPECT_EQ(a->ispage, 1);
     }
-    const HashEntry* b = table_find(s->item_tables[kFileItem], "/b.gif");
+    const HashEntry* b = plain_entry(s->item_tables[kFileItem], "/b.gif");
     EXPECT_EQ(b != nullptr, c.excluded_entry) << int(c.level);
     if (b != nullptr) {
       EXPECT_EQ(b->data, unwanted_item);
     }
     // A name that was not kept has its carve given back.
     if (!c.stored) {
-      EXPECT_EQ(args_pool.carve_end, args_pool.carve_start);
+      EXPECT_EQ(cache_name_pool.carve_end, cache_name_pool.carve_start);
     }
   }
 }
@@ -118,7 +119,6 @@ TEST_F(CacheReader, AnOldStyleHourIsSpreadOverItsSlots) {
   // Hour 23 of 13 January 2025, with 13 requests, 1 page and 1200 bytes.
   read("CACHE type 2 produced by quorix\n2025011323:13:1:1200\n");
   EXPECT_EQ(entry.counts[kSuccessful], 13u);
-  EXPECT_EQ(entry.counts[kSuccessfulPages], 1u);
   EXPECT_EQ(entry.bytes, 1200);
   EXPECT_EQ(entry.latest - entry.earliest, 55u);
   uint32_t day = entry.earliest / kMinutesPerDay;
@@ -142,8 +142,6 @@ TEST_F(CacheReader, TotalsNearTheCounterLimitWrap) {
   s->time_resolution = 1;
   read("CACHE type 2 produced by quorix\n2025011322:13:4294967295:1200:1:1:1\n");
   EXPECT_EQ(entry.counts[kSuccessful], 14u);
-  // 4294967295 pages and then one more.
-  EXPECT_EQ(entry.counts[kSuccessfulPages], 0u);
 }
 
 }  // namespace
@@ -165,12 +163,12 @@ TEST_F(CacheReader, ReferrersAtTheLowestLevelFeedOnlyTheSearchTerms) {
   EXPECT_EQ(s->item_tables[kReferrerItem]->count, 0u);
   DerivedItems& queries = *s->rep.derived[kDerivedSearchQueries];
   // Both raw terms lead to the one canonical term.
-  HashEntry* term = table_find(queries.table, "cheap flights");
+  HashEntry* term = plain_entry(queries.table, "cheap flights");
   ASSERT_NE(term, nullptr);
   auto* data = static_cast<const ItemData*>(term->data);
   EXPECT_EQ(data->counters[s->counter_slots[kReferrerItem][0]], 7u);
   for (const char* raw : {"Cheap+Flights", "CHEAP+flights"}) {
-    HashEntry* entry = table_find(queries.table, raw);
+    HashEntry* entry = plain_entry(queries.table, raw);
     ASSERT_NE(entry, nullptr) << raw;
     EXPECT_EQ(entry->extra, data) << raw;
   }

@@ -139,8 +139,9 @@ TYPED_TEST(ControlScan, NoPairOfOtherBytesStopsIt) {
 // The field scan of the items finds its separators itself: the stop table
 // holds only NUL, CR and LF while a plain field is read.
 TEST(FieldScans, TheItemsFieldScanStopsAtSeparatorsTheStopTableLacks) {
-  ASSERT_FALSE(stops_at(','));
-  ASSERT_FALSE(stops_at('\t'));
+  StopTable table;
+  ASSERT_FALSE(stops_at(table, ','));
+  ASSERT_FALSE(stops_at(table, '\t'));
   struct Case {
     const char* text;
     uint8_t first, second;

@@ -151,7 +151,8 @@ const HeaderCase kHeaderCases[] = {
 TEST_F(Detection, HeadersTranslateToFormatText) {
   for (const HeaderCase& c : kHeaderCases) {
     read(c.header, c.formats);
-    EXPECT_STREQ(last_header_text(), c.translated) << c.header;
+    std::string translated = listed_format_of(c.translated);
+    EXPECT_EQ(last_listed_lines(entry.formats, translated), translated) << c.header;
   }
   EXPECT_EQ(messages(), "");
 }

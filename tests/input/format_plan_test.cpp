@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/mem_pool.h"
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "input/line_reader.h"
 #include "records/line_fields.h"
 #include "test_support.h"
@@ -47,18 +48,24 @@ TEST(FormatPlan, TheCommonShapesAreReadStraightThrough) {
 
 class PlanReading : public ::testing::Test {
  protected:
-  void SetUp() override { fresh_settings(); }
+  void SetUp() override {
+    fresh_settings();
+    reader_ = std::make_unique<LogReader>();
+  }
   void TearDown() override {
     if (stream_ != nullptr) std::fclose(stream_);
   }
   // Fills a fresh window with `data` and reads its first line with the plan.
   bool plan_reads(const LogFormat& format, const std::string& data) {
     stream_ = fmemopen(const_cast<char*>(data.data()), data.size(), "rb");
-    g_line.cursor = nullptr;
-    if (buffer_fill(stream_, line_buffer, kLineBufferSize) < 0) return false;
-    g_line.cursor = g_line.line_start = g_line.buf_start;
-    return parse_with_plan(stream_, *format.plan);
+    LineBuffer& b = reader_->buffer;
+    start_new_file(b);
+    if (buffer_fill(b, stream_, b.storage, kLineBufferSize) < 0) return false;
+    b.cursor = b.line_start = b.buf_start;
+    return parse_with_plan(*reader_, stream_, *format.plan);
   }
+  LineFields& fields() { return reader_->fields; }
+  std::unique_ptr<LogReader> reader_;
   std::FILE* stream_ = nullptr;
 };
 
@@ -69,19 +76,19 @@ const std::string kRest = std::string("\n") + std::string(200, 'x') + "\n";
 TEST_F(PlanReading, APlainLineIsReadAsTheChainReadsIt) {
   const LogFormat& format = compiled("COMBINED");
   ASSERT_TRUE(plan_reads(format, kLine + kRest));
-  EXPECT_STREQ(g_fields.strings[kHostItem], "1.2.3.4");
-  EXPECT_STREQ(g_fields.strings[kUserItem], "bob");
-  EXPECT_STREQ(g_fields.strings[kFileItem], "/a.html");
-  EXPECT_STREQ(g_fields.strings[kReferrerItem], "http://r/");
-  EXPECT_STREQ(g_fields.strings[kBrowserItem], "Moz");
-  EXPECT_EQ(g_fields.day, 10);
-  EXPECT_EQ(g_fields.month, 9);
-  EXPECT_EQ(g_fields.year, 2000);
-  EXPECT_EQ(g_fields.hour, 13);
-  EXPECT_EQ(g_fields.minute, 55);
-  EXPECT_EQ(g_fields.status, 200);
-  EXPECT_EQ(g_fields.bytes, 2326);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, static_cast<std::ptrdiff_t>(sizeof kLine));
+  EXPECT_STREQ(fields().strings[kHostItem], "1.2.3.4");
+  EXPECT_STREQ(fields().strings[kUserItem], "bob");
+  EXPECT_STREQ(fields().strings[kFileItem], "/a.html");
+  EXPECT_STREQ(fields().strings[kReferrerItem], "http://r/");
+  EXPECT_STREQ(fields().strings[kBrowserItem], "Moz");
+  EXPECT_EQ(fields().day, 10);
+  EXPECT_EQ(fields().month, 9);
+  EXPECT_EQ(fields().year, 2000);
+  EXPECT_EQ(fields().hour, 13);
+  EXPECT_EQ(fields().minute, 55);
+  EXPECT_EQ(fields().status, 200);
+  EXPECT_EQ(fields().bytes, 2326);
+  EXPECT_EQ(reader_->buffer.cursor - reader_->buffer.line_start, static_cast<std::ptrdiff_t>(sizeof kLine));
 }
 
 TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
@@ -100,15 +107,15 @@ TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
       {"10/Nov/2000:13:56", true, 10, 10, 2000, 13, 56},
   };
   for (const auto& c : cases) {
-    g_fields = LineFields{};
+    clear_line_values(fields());
     std::string line = std::string(kLine).replace(15, 17, c.date);
     EXPECT_EQ(plan_reads(format, line + kRest), c.read) << c.date;
     if (c.read) {
-      EXPECT_EQ(g_fields.day, c.day) << c.date;
-      EXPECT_EQ(g_fields.month, c.month) << c.date;
-      EXPECT_EQ(g_fields.year, c.year) << c.date;
-      EXPECT_EQ(g_fields.hour, c.hour) << c.date;
-      EXPECT_EQ(g_fields.minute, c.minute) << c.date;
+      EXPECT_EQ(fields().day, c.day) << c.date;
+      EXPECT_EQ(fields().month, c.month) << c.date;
+      EXPECT_EQ(fields().year, c.year) << c.date;
+      EXPECT_EQ(fields().hour, c.hour) << c.date;
+      EXPECT_EQ(fields().minute, c.minute) << c.date;
     }
     std::fclose(stream_);
     stream_ = nullptr;
@@ -128,13 +135,13 @@ TEST_F(PlanReading, WhatIsNotPlainIsLeftToTheChainWithNothingChanged) {
       {"a line without its closing quote", std::string(kLine, sizeof kLine - 2) + kRest},
   };
   for (const auto& c : cases) {
-    g_fields = LineFields{};
+    clear_line_values(fields());
     EXPECT_FALSE(plan_reads(format, c.data)) << c.what;
-    EXPECT_EQ(g_line.cursor, g_line.line_start) << c.what;
+    EXPECT_EQ(reader_->buffer.cursor, reader_->buffer.line_start) << c.what;
     // What the plan carved went back, as a failed format gives it back.
     for (int kind = 0; kind < kItemKinds; ++kind) {
-      EXPECT_EQ(g_fields.strings[kind], nullptr) << c.what;
-      EXPECT_EQ(field_pools[kind].carve_end, field_pools[kind].carve_start) << c.what;
+      EXPECT_EQ(fields().strings[kind], nullptr) << c.what;
+      EXPECT_EQ(fields().pools[kind].carve_end, fields().pools[kind].carve_start) << c.what;
     }
     std::fclose(stream_);
     stream_ = nullptr;

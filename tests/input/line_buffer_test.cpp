@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "test_support.h"
@@ -21,10 +22,12 @@ class LineBufferTest : public ::testing::Test {
     stream_ = std::tmpfile();
     std::fwrite(data.data(), 1, data.size(), stream_);
     std::rewind(stream_);
-    g_line.cursor = nullptr;
+    buffer_ = std::make_unique<LineBuffer>();
     return stream_;
   }
+  LineBuffer& b() { return *buffer_; }
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<LineBuffer> buffer_;
 };
 
 std::string numbered_bytes(std::size_t size) {
@@ -38,9 +41,9 @@ TEST_F(LineBufferTest, FillsInAnyPiecesReadTheStreamThroughAndMarkItsEnd) {
   std::string data = numbered_bytes(600000);  // more than two blocks
   std::FILE* stream = open(data);
   std::string read;
-  for (std::size_t piece = 1; buffer_fill(stream, line_buffer, piece) == 0; piece = piece * 7 % 30011 + 1) {
-    read.append(g_line.buf_start, static_cast<std::size_t>(g_line.data_end - g_line.buf_start));
-    g_line.cursor = g_line.buf_start;
+  for (std::size_t piece = 1; buffer_fill(b(), stream, b().storage, piece) == 0; piece = piece * 7 % 30011 + 1) {
+    read.append(b().buf_start, static_cast<std::size_t>(b().data_end - b().buf_start));
+    b().cursor = b().buf_start;
   }
   EXPECT_EQ(read, data);
   // Whoever closes a decompressor's stream asks whether it was read to its end.
@@ -50,44 +53,44 @@ TEST_F(LineBufferTest, FillsInAnyPiecesReadTheStreamThroughAndMarkItsEnd) {
 TEST_F(LineBufferTest, ARefillMovesTheLineToTheStartAndKeepsTheCursorInIt) {
   std::string data = numbered_bytes(50000);
   std::FILE* stream = open(data);
-  ASSERT_EQ(buffer_fill(stream, line_buffer, kLineBufferSize), 0);
-  g_line.line_start = g_line.buf_start + 30000;
-  g_line.cursor = g_line.buf_start + 30010;
-  buffer_refill(stream);
-  EXPECT_EQ(g_line.line_start, g_line.buf_start);
-  EXPECT_EQ(g_line.cursor, g_line.buf_start + 10);
-  EXPECT_EQ(std::string(g_line.buf_start, g_line.data_end), data.substr(30000));
-  EXPECT_EQ(g_line.refill_mark, g_line.data_end - 30);
+  ASSERT_EQ(buffer_fill(b(), stream, b().storage, kLineBufferSize), 0);
+  b().line_start = b().buf_start + 30000;
+  b().cursor = b().buf_start + 30010;
+  buffer_refill(b(), stream);
+  EXPECT_EQ(b().line_start, b().buf_start);
+  EXPECT_EQ(b().cursor, b().buf_start + 10);
+  EXPECT_EQ(std::string(b().buf_start, b().data_end), data.substr(30000));
+  EXPECT_EQ(b().refill_mark, b().data_end - 30);
 }
 
 TEST_F(LineBufferTest, SkipToLineEndStopsAtTheLineEndPastNulBytes) {
   std::string data("ab\0cd\r\nnext\n", 12);
   std::FILE* stream = open(data);
-  ASSERT_EQ(buffer_fill(stream, line_buffer, kLineBufferSize), 0);
-  g_line.cursor = g_line.line_start = g_line.buf_start;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, 5);
-  EXPECT_TRUE(skip_line_end(stream));
-  EXPECT_EQ(std::string(g_line.cursor, 4), "next");
-  EXPECT_FALSE(skip_line_end(stream));
+  ASSERT_EQ(buffer_fill(b(), stream, b().storage, kLineBufferSize), 0);
+  b().cursor = b().line_start = b().buf_start;
+  skip_to_line_end(b(), stream);
+  EXPECT_EQ(b().cursor - b().line_start, 5);
+  EXPECT_TRUE(skip_line_end(b(), stream));
+  EXPECT_EQ(std::string(b().cursor, 4), "next");
+  EXPECT_FALSE(skip_line_end(b(), stream));
 }
 
 TEST_F(LineBufferTest, AScanRefillsOnceUnlessTheLineFillsTheBuffer) {
   // A line end just past the first fill is found after one refill.
   std::string data = std::string(kLineBufferSize + 100, 'x') + "\nrest\n";
   std::FILE* stream = open(data);
-  ASSERT_EQ(buffer_fill(stream, line_buffer, kLineBufferSize), 0);
-  g_line.cursor = g_line.line_start = g_line.buf_start + 200;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor - g_line.line_start, kLineBufferSize - 100);
-  EXPECT_EQ(*g_line.cursor, '\n');
+  ASSERT_EQ(buffer_fill(b(), stream, b().storage, kLineBufferSize), 0);
+  b().cursor = b().line_start = b().buf_start + 200;
+  skip_to_line_end(b(), stream);
+  EXPECT_EQ(b().cursor - b().line_start, kLineBufferSize - 100);
+  EXPECT_EQ(*b().cursor, '\n');
   // From the buffer's start the line fills it: the scan stops at the end.
   stream = open(data);
-  ASSERT_EQ(buffer_fill(stream, line_buffer, kLineBufferSize), 0);
-  g_line.cursor = g_line.line_start = g_line.buf_start;
-  skip_to_line_end(stream);
-  EXPECT_EQ(g_line.cursor, g_line.data_end);
-  EXPECT_EQ(find_line_end(stream), nullptr);
+  ASSERT_EQ(buffer_fill(b(), stream, b().storage, kLineBufferSize), 0);
+  b().cursor = b().line_start = b().buf_start;
+  skip_to_line_end(b(), stream);
+  EXPECT_EQ(b().cursor, b().data_end);
+  EXPECT_EQ(find_line_end(b(), stream), nullptr);
 }
 
 }  // namespace

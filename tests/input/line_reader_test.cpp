@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "input/builtin_formats.h"
 #include "input/format_lists.h"
 #include "input/header_formats.h"
-#include "input/line_buffer.h"
 #include "line_recorder.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
@@ -95,7 +95,8 @@ TEST_F(LineReader, EveryBuiltinFormatReadsItsOwnSample) {
       EXPECT_EQ(lines, Lines{expected->fields}) << row.name;
     } else {
       EXPECT_EQ(lines, Lines{}) << row.name;
-      EXPECT_STREQ(last_header_text(), expected->defines) << row.name;
+      std::string defined = listed_format_of(expected->defines);
+      EXPECT_EQ(last_listed_lines(g_run.current_formats, defined), defined) << row.name;
     }
   }
 }
@@ -216,20 +217,90 @@ TEST_F(LineReader, AFailedFormatLeavesNothingInThePools) {
   std::string second = "%S %r";
   add_formats(list, first.data());
   add_formats(list, second.data());
+  auto reader = std::make_unique<LogReader>();
+  LineFields& fields = reader->fields;
   std::string probe_text = "probe";
-  char* probe = pool_copy(field_pools[kHostItem], probe_text.data(), probe_text.size());
-  pool_copy(field_pools[kUserItem], probe_text.data(), probe_text.size());
-  char* end_before = field_pools[kHostItem].carve_end;
-  char* user_before = field_pools[kUserItem].carve_end;
+  char* probe = pool_copy(fields.pools[kHostItem], probe_text.data(), probe_text.size());
+  pool_copy(fields.pools[kUserItem], probe_text.data(), probe_text.size());
+  char* end_before = fields.pools[kHostItem].carve_end;
+  char* user_before = fields.pools[kUserItem].carve_end;
   // The first format carves the host and user, then fails on the bytes.
-  FormatList one = *list;
-  one.next = nullptr;
-  EXPECT_EQ(read_with(&one, "host user /file x\n"), Lines{"corrupt@16"});
-  EXPECT_EQ(field_pools[kHostItem].carve_end, end_before);
-  EXPECT_EQ(field_pools[kUserItem].carve_end, user_before);
+  std::string data = "host user /file x\n";
+  std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
+  LineVerdict verdict = parse_line(*reader, stream, *list);
+  EXPECT_EQ(verdict.verdict, Verdict::kCorrupt);
+  EXPECT_EQ(verdict.column, 16);
+  EXPECT_EQ(fields.pools[kHostItem].carve_end, end_before);
+  EXPECT_EQ(fields.pools[kUserItem].carve_end, user_before);
+  EXPECT_EQ(fields.strings[kHostItem], nullptr);
   EXPECT_STREQ(probe, "probe");
   // The second format then parses the same line from its start.
-  EXPECT_EQ(read_with(list, "host user\n"), Lines{"r=user S=host"});
+  EXPECT_EQ(parse_line(*reader, stream, *list->next).verdict, Verdict::kParsed);
+  EXPECT_STREQ(fields.strings[kHostItem], "host");
+  EXPECT_STREQ(fields.strings[kFileItem], "user /file x");
+  std::fclose(stream);
+}
+
+// Two readers on two logfiles, a line of each in turn: each reads its own
+// file as if it were alone, buffer, fields, remembered date and all. The
+// lines are long enough that each reader refills its buffer many times
+// while the other stands in the middle of its own.
+TEST_F(LineReader, TwoReadersInterleavedEachReadTheirOwnFile) {
+  struct File {
+    const char* formats;
+    std::string data;
+    std::unique_ptr<LogReader> reader = std::make_unique<LogReader>();
+    FormatList* list = nullptr;
+    std::FILE* stream = nullptr;
+    Lines alone;
+    Lines interleaved;
+  };
+  File files[2];
+  files[0].formats = "COMBINED";
+  files[1].formats = "%S %r %b";
+  for (int i = 0; i < 2000; ++i) {
+    std::string n = std::to_string(i);
+    files[0].data += "h" + n + " - u [1" + std::to_string(i / 400) + "/Oct/2000:13:" + std::to_string(10 + i % 50) +
+                     ":36 -0700] \"GET /a" + n + std::string(static_cast<std::size_t>(i % 61), 'a') +
+                     " HTTP/1.0\" 200 " + n + " \"http://r/" + n + "\" \"B" + n + "\"\n";
+    files[1].data += "s" + n + " /b" + std::string(static_cast<std::size_t>(i % 89), 'b') + " " + n + "\r\n";
+  }
+  auto describe = [](const LineFields& f) {
+    std::string out;
+    for (int k = 0; k < kItemKinds; ++k) out += std::string(f.strings[k] != nullptr ? f.strings[k] : "") + "|";
+    return out + std::to_string(f.day) + "/" + std::to_string(f.month) + " " + std::to_string(f.hour) + ":" +
+           std::to_string(f.minute) + " " + std::to_string(f.status) + " " + std::to_string(f.bytes);
+  };
+  auto next_line = [&describe](File& file, Lines& into) {
+    LineVerdict verdict = parse_line(*file.reader, file.stream, *file.list);
+    if (verdict.verdict == Verdict::kEndOfInput) return false;
+    into.push_back(verdict.verdict == Verdict::kParsed ? describe(file.reader->fields) : "corrupt");
+    start_next_line(*file.reader);
+    release_line_strings(file.reader->fields);
+    return true;
+  };
+  for (File& file : files) {
+    std::string text = file.formats;
+    add_formats(file.list, text.data());
+    file.stream = fmemopen(file.data.data(), file.data.size(), "rb");
+    mark_line_pools(file.reader->fields);
+    while (next_line(file, file.alone)) {
+    }
+    std::rewind(file.stream);
+    file.reader = std::make_unique<LogReader>();
+    mark_line_pools(file.reader->fields);
+  }
+  for (bool more = true; more;) {
+    more = false;
+    for (File& file : files) more = next_line(file, file.interleaved) || more;
+  }
+  for (File& file : files) {
+    ASSERT_EQ(file.alone.size(), 2000u) << file.formats;
+    EXPECT_EQ(file.interleaved, file.alone) << file.formats;
+    std::fclose(file.stream);
+  }
+  EXPECT_EQ(files[0].alone[7], "|/a7aaaaaaa|u|http://r/7|B7|h7|10/9 13:17 200 7.000000");
+  EXPECT_EQ(files[1].alone[5], "|/bbbbbb||||s5|0/0 0:0 0 5.000000");
 }
 
 // Lines of every length around the buffer's size, so that lines and line
@@ -314,11 +385,11 @@ TEST_F(LineReader, LinesLongerThanTheBufferAreCorruptInPieces) {
 TEST_F(LineReader, AFormatThatFailsSaysHowFarItGot) {
   std::string data("ab\0cd\r\nnext\n", 12);
   std::FILE* stream = fmemopen(data.data(), data.size(), "rb");
-  g_line.cursor = nullptr;
+  auto reader = std::make_unique<LogReader>();
   FormatList* list = nullptr;
   std::string text = "%S";
   add_formats(list, text.data());
-  LineVerdict verdict = parse_line(stream, *list);
+  LineVerdict verdict = parse_line(*reader, stream, *list);
   EXPECT_EQ(verdict.verdict, Verdict::kCorrupt);
   EXPECT_EQ(verdict.column, 2);
   std::fclose(stream);

@@ -18,7 +18,7 @@
 #include "format_builder.h"
 #include "input/format_items.h"
 #include "input/format_listing.h"
-#include "input/line_buffer.h"
+#include "input/log_reader.h"
 #include "records/line_fields.h"
 #include "records/run_values.h"
 #include "test_support.h"
@@ -38,14 +38,13 @@ std::string read_all(std::FILE* stream) {
 
 // What the line reader gets of a logfile's stream, decompressed in-process
 // or not: the line buffer's block reads are its one way in.
-std::string read_as_logfile(std::FILE* stream) {
-  line_buffer_reset();
+std::string read_as_logfile(LineBuffer& b, std::FILE* stream) {
+  start_new_file(b);
   std::string text;
-  while (buffer_fill(stream, line_buffer, kLineBufferSize) == 0) {
-    text.append(line_buffer, static_cast<std::size_t>(g_line.data_end - line_buffer));
-    g_line.cursor = line_buffer;  // the same stream goes on
+  while (buffer_fill(b, stream, b.storage, kLineBufferSize) == 0) {
+    text.append(b.storage, static_cast<std::size_t>(b.data_end - b.storage));
+    b.cursor = b.storage;  // the same stream goes on
   }
-  line_buffer_reset();
   return text;
 }
 
@@ -158,7 +157,7 @@ TEST_F(LogfileOpen, TheFirstMatchingRuleDecompressesAndPatternNamesAreReadAsThey
     std::string log = "F: Opening " + path + " as logfile\n";
     if (c.piped) log += "F:   Using tr a-z A-Z < to uncompress it\n";
     EXPECT_EQ(without_banner_and_help(capture.text()), log) << c.name;
-    close_entry(s_, stream, e, true, "logfile");
+    close_entry(s_, stream, false, e, true, "logfile");
   }
 }
 
@@ -192,8 +191,9 @@ TEST_F(LogfileOpen, RealDecompressorsReadAnyNameAsOnePlainArgument) {
     LogfileEntry& e = entry(c.name);
     std::FILE* stream = open_entry(e, "logfile");
     ASSERT_NE(stream, nullptr) << c.name;
-    EXPECT_EQ(read_as_logfile(stream), content) << c.name;
-    close_entry(s_, stream, e, true, "logfile");
+    auto buffer = std::make_unique<LineBuffer>();
+    EXPECT_EQ(read_as_logfile(*buffer, stream), content) << c.name;
+    close_entry(s_, stream, stream_gave_data(*buffer, stream), e, true, "logfile");
     EXPECT_EQ(without_banner_and_help(capture.text()).find("Warning"), std::string::npos) << capture.text();
   }
   struct stat info {};
@@ -225,10 +225,11 @@ TEST_F(LogfileOpen, ACutShortFileIsAProblemOnlyWhenReadToTheEnd) {
       LogfileEntry& e = entry(path);
       std::FILE* stream = open_entry(e, "logfile");
       ASSERT_NE(stream, nullptr);
+      auto buffer = std::make_unique<LineBuffer>();
       if (read_to_end) {
-        EXPECT_FALSE(read_as_logfile(stream).empty());
+        EXPECT_FALSE(read_as_logfile(*buffer, stream).empty());
       }
-      close_entry(s_, stream, e, true, "logfile");
+      close_entry(s_, stream, stream_gave_data(*buffer, stream), e, true, "logfile");
       std::string warning = "quorix: Warning F: Problems uncompressing logfile " + path + "\n" + c.reason;
       std::string text = without_banner_and_help(capture.text());
       std::size_t at = text.find("quorix: Warning F");
@@ -245,7 +246,7 @@ TEST_F(LogfileOpen, ADecompressorThatCannotRunGivesTheWarningAndTheRunGoesOn) {
   std::FILE* stream = open_entry(e, "logfile");
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(read_all(stream), "");
-  close_entry(s_, stream, e, true, "logfile");
+  close_entry(s_, stream, false, e, true, "logfile");
   EXPECT_NE(errors().find("quorix: Warning F: Problems uncompressing logfile " + path + "\n"), std::string::npos);
 }
 
@@ -254,25 +255,27 @@ TEST_F(LogfileOpen, ADecompressorThatCannotRunGivesTheWarningAndTheRunGoesOn) {
 TEST_F(LogfileOpen, ALogfileStartsTheLineReaderAfresh) {
   std::string dir = scratch_dir();
   LogFormat format;
+  auto reader = std::make_unique<LogReader>();
   char stale[] = "left over";
-  g_line.cursor = stale;
-  g_fields.year = 2026;
-  g_fields.status = 404;
-  g_fields.bytes = 512;
+  reader->buffer.cursor = stale;
+  reader->fields.year = 2026;
+  reader->fields.status = 404;
+  reader->fields.bytes = 512;
   LogfileEntry& e = entry(write_file(dir + "/access.log", "line\n"));
   e.formats = &format;
-  std::FILE* stream = open_logfile(e);
+  std::FILE* stream = open_logfile(*reader, e);
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(g_line.cursor, nullptr);
-  EXPECT_EQ(g_fields.year, 0);
-  EXPECT_EQ(g_fields.status, 0);
-  EXPECT_EQ(g_fields.bytes, 0);
+  EXPECT_EQ(reader->buffer.cursor, nullptr);
+  EXPECT_EQ(reader->fields.year, 0);
+  EXPECT_EQ(reader->fields.status, 0);
+  EXPECT_EQ(reader->fields.bytes, 0);
   std::fclose(stream);
 }
 
 TEST_F(LogfileOpen, ALogfileWithNothingToAnalyseIsNotOpened) {
   LogfileEntry& e = entry("/nonexistent/access.log");
-  EXPECT_EQ(open_logfile(e), nullptr);
+  auto reader = std::make_unique<LogReader>();
+  EXPECT_EQ(open_logfile(*reader, e), nullptr);
   EXPECT_EQ(errors(), "F: Ignoring logfile /nonexistent/access.log, which contains no items being analysed\n");
 }
 
@@ -296,7 +299,7 @@ class CloseEntry : public LogfileOpen {
   // Closes with no stream, as a test of the statistics alone.
   std::string close(LogfileEntry& e, bool is_logfile) {
     UnwrappedErrors capture;
-    close_entry(s_, nullptr, e, is_logfile, is_logfile ? "logfile" : "cache file");
+    close_entry(s_, nullptr, false, e, is_logfile, is_logfile ? "logfile" : "cache file");
     return without_banner_and_help(capture.text());
   }
   FormatBuilder builder_;
@@ -306,7 +309,7 @@ const std::vector<int> kFileUsed = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
 
 TEST_F(CloseEntry, WritesTheStatisticsOfTheFile) {
   LogfileEntry& log = entry("-");
-  uint32_t counts[kLineCounters] = {7, 1, 0, 3, 0, 50, 0, 20, 0, 9, 0, 11, 0, 4};
+  uint32_t counts[kLineCounters] = {7, 1, 0, 3, 0, 50, 0, 9, 0, 11, 0, 4};
   std::copy(counts, counts + kLineCounters, log.counts);
   log.earliest = 1440;
   log.latest = 1440 * 20000 + 13 * 60 + 5;
@@ -354,7 +357,6 @@ TEST_F(CloseEntry, ALargeShareOfCorruptLinesIsSuspect) {
     // Spread over every class that counts as a line read.
     const int classes[] = {kSuccessful, kRedirected, kFailed, kInformational, kNoStatus, kUnwantedLines};
     for (int i = 0; i < 6; ++i) e.counts[classes[i]] = c.others / 6 + (i < static_cast<int>(c.others % 6) ? 1 : 0);
-    e.counts[kSuccessfulPages] = 100000;  // pages are a part of the successes, not lines of their own
     std::string text = close(e, true);
     bool warned =
         text.find("Warning L: Large number of corrupt lines in logfile access.log: try different LOGFORMAT\n") !=

@@ -14,31 +14,29 @@ namespace {
 using ::testing::ExitedWithCode;
 
 // Runs the scanner over `report`: collecting when `output` is null.
-bool scan_text(const std::string& report, std::string* output) {
+void scan_text(const std::string& report, std::string* output) {
   std::FILE* file = std::tmpfile();
   std::fwrite(report.data(), 1, report.size(), file);
   std::rewind(file);
-  bool result;
   ReportOutput kept;
   {
     ReportReader reader(file);
-    result = scan_report(reader, output != nullptr ? &kept : nullptr);
+    scan_report(reader, output != nullptr ? &kept : nullptr);
   }
   std::fclose(file);
   if (output != nullptr) *output = kept.text;
-  return result;
 }
 
 std::string rewritten(const std::string& report) {
   std::string output;
-  EXPECT_TRUE(scan_text(report, &output));
+  scan_text(report, &output);
   return output;
 }
 
 TEST_F(ReportScanTest, ItemBeginsWhereTheTextUnderTheMarkerBegins) {
   EXPECT_EQ(item_column(13), 6u);
   EXPECT_EQ(item_column(3), 0u);  // a marker inside "<pre><tt>" gives column 0
-  ASSERT_TRUE(scan_text(search_section("  12: cheap flights\n"), nullptr));
+  scan_text(search_section("  12: cheap flights\n"), nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{"cheap flights"});
 
   SearchLinks.set("cheap flights", "/fares.html");
@@ -86,7 +84,7 @@ TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
   const std::string report = search_section(
       "   9: <a href=\"/old.html\">cheap flights</a>\n"
       "   4: <a href=\"/old.html\">gone &amp;amp; forgotten</a>\n");
-  ASSERT_TRUE(scan_text(report, nullptr));
+  scan_text(report, nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "gone &amp; forgotten"}));
   SearchLinks.set("cheap flights", "/new.html");
   EXPECT_EQ(rewritten(report), search_section("   9: <a href=\"/new.html\">cheap flights</a>\n"
@@ -95,7 +93,7 @@ TEST_F(ReportScanTest, OldLinksAreReplacedOrDropped) {
 
 TEST_F(ReportScanTest, ItemsAreWrittenBackAsTheReportHeldThem) {
   const std::string report = search_section("   2: a &lt;b&gt; c\n   1: <a href=\"/old\">x &amp;amp; y</a>\n");
-  ASSERT_TRUE(scan_text(report, nullptr));
+  scan_text(report, nullptr);
   SearchLinks.set("a <b> c", "/tags.html");
   SearchLinks.set("x &amp; y", "/amp.html");
   EXPECT_EQ(rewritten(report), search_section("   2: <a href=\"/tags.html\">a &lt;b&gt; c</a>\n"
@@ -111,14 +109,14 @@ TEST_F(ReportScanTest, ListEndsAtShortLineBracketOrClosingTag) {
     assoc_clear(SearchAssoc);
     std::string report = std::string("<a NAME=\"searchq\">\n") + kSearchHeader + "\n---\n   3: first\n" + c.ending +
                          stale;
-    ASSERT_TRUE(scan_text(report, nullptr));
+    scan_text(report, nullptr);
     EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{"first"}) << c.ending;
     EXPECT_EQ(rewritten(report), report) << c.ending;
   }
 }
 
 TEST_F(ReportScanTest, LineAsLongAsTheColumnIsAnEmptyItem) {
-  ASSERT_TRUE(scan_text(search_section("  12: \n"), nullptr));
+  scan_text(search_section("  12: \n"), nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{""});
 }
 
@@ -126,7 +124,7 @@ TEST_F(ReportScanTest, HeaderWithinTenLinesIsFound) {
   std::string report = "<a NAME=\"fail\">\n";
   for (int i = 0; i < 9; ++i) report += "<p>filler\n";
   report += std::string(kFailHeader) + "\n----\n   3: /missing.html\n</tt>\n";
-  ASSERT_TRUE(scan_text(report, nullptr));
+  scan_text(report, nullptr);
   EXPECT_EQ(keys_of(FailAssoc), std::vector<std::string>{"/missing.html"});
 }
 
@@ -154,7 +152,7 @@ TEST_F(ReportScanTest, AnchorAtTheEndOfTheReportIsFatal) {
 TEST_F(ReportScanTest, BothAnchorsOnOneLineReadOnFromTheSearchList) {
   const std::string report = std::string("<a NAME=\"searchq\"><a NAME=\"fail\">\n") + kSearchHeader +
                              "\n---\n   5: cheap flights\n</tt>\n" + kFailHeader + "\n---\n   2: /gone.html\n</tt>\n";
-  ASSERT_TRUE(scan_text(report, nullptr));
+  scan_text(report, nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), std::vector<std::string>{"cheap flights"});
   EXPECT_EQ(keys_of(FailAssoc), std::vector<std::string>{"/gone.html"});
   SearchLinks.set("cheap flights", "/a");
@@ -187,7 +185,7 @@ TEST_F(ReportScanTest, LinesKeepTheirEndsAndCount) {
 TEST_F(ReportScanTest, LongLinesAreReadWhole) {
   const std::string long_item(100000, 'x');
   const std::string report = std::string(600, '<') + "\n" + search_section("   1: " + long_item + "\n   2: short\n");
-  ASSERT_TRUE(scan_text(report, nullptr));
+  scan_text(report, nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"short", long_item}));
   EXPECT_EQ(rewritten(report), report);
 }

@@ -79,9 +79,9 @@ TEST_F(PassesTest, RunLinksItemsWithBaseUrlOnSearchTargetsOnly) {
   collect_pass(s);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "hotels"}));
   EXPECT_EQ(keys_of(FailAssoc), std::vector<std::string>{"/missing.html"});
-  assoc_count(SearchAssoc, "cheap flights", "/fares.html", 1);
-  assoc_count(FailAssoc, "/missing.html", "http://other.org/links.html", 1);
-  assoc_count(FailAssoc, "/not-listed.html", "http://other.org/", 1);
+  count_pair(SearchAssoc, "cheap flights", "/fares.html", 1);
+  count_pair(FailAssoc, "/missing.html", "http://other.org/links.html", 1);
+  count_pair(FailAssoc, "/not-listed.html", "http://other.org/", 1);
   rewrite(s);
   EXPECT_EQ(read_file(report_),
             "<html>\n" +
@@ -430,7 +430,7 @@ TEST_F(PassesTest, AReportThatWouldNotChangeIsLeftAlone) {
     ASSERT_EQ(::stat(report_.c_str(), &before), 0);
     Settings& s = rewrite_settings(report_);
     collect_pass(s);
-    assoc_count(SearchAssoc, "cheap flights", c.target, 1);
+    count_pair(SearchAssoc, "cheap flights", c.target, 1);
     rewrite(s);
     struct stat after;
     ASSERT_EQ(::stat(report_.c_str(), &after), 0);
@@ -457,7 +457,7 @@ TEST_F(PassesTest, ADryRunFailsWhereTheRewriteWould) {
     Settings& s = rewrite_settings(report_);
     g_run.dry_run = true;
     collect_pass(s);
-    assoc_count(SearchAssoc, "cheap flights", target, 1);
+    count_pair(SearchAssoc, "cheap flights", target, 1);
     auto dry_rewrite = [&s] {
       g_diag.line_length = 0;
       drop_privileges();

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "test_support.h"
@@ -103,6 +105,26 @@ TEST(OpenForReading, RefusesADirectory) {
   std::FILE* file = platform::open_for_reading(write_file(dir + "/plain", "x").c_str());
   ASSERT_NE(file, nullptr);
   std::fclose(file);
+}
+
+TEST(ReadFullAt, FillsToTheRequestOrTheFileEnd) {
+  std::string path = write_file(scratch_dir() + "/ten", "0123456789");
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const struct {
+    std::size_t n;
+    uint64_t offset;
+    long got;
+    const char* bytes;
+  } cases[] = {{4, 0, 4, "0123"}, {20, 6, 4, "6789"}, {5, 10, 0, ""}, {3, 200, 0, ""}};
+  for (const auto& c : cases) {
+    std::string buffer(c.n, '#');
+    EXPECT_EQ(platform::read_full_at(fd, buffer.data(), c.n, c.offset), c.got) << c.n << " at " << c.offset;
+    EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(std::max(c.got, 0L))), c.bytes) << c.n << " at " << c.offset;
+  }
+  close(fd);
+  char byte;
+  EXPECT_EQ(platform::read_full_at(fd, &byte, 1, 0), -1);
 }
 
 // What an open would meet, told without opening: a FIFO that no writer has

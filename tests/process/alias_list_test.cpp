@@ -11,6 +11,7 @@
 #include "base/mem_pool.h"
 #include "config/alias_commands.h"
 #include "test_support.h"
+#include "process/regex.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class AliasListTest : public ::testing::Test {
   std::string apply(const std::string& name) {
     buffer_.assign(kNameBuffer, '\0');
     std::memcpy(buffer_.data(), name.data(), name.size());
-    alias_apply(buffer_.data(), list_);
+    alias_apply(buffer_.data(), list_, match_);
     return buffer_.data();
   }
 
@@ -52,6 +53,7 @@ class AliasListTest : public ::testing::Test {
 
   std::unique_ptr<UnwrappedErrors> errors_;
   AliasEntry* list_ = nullptr;
+  RegexMatch match_;
   std::vector<char> buffer_;
 };
 

@@ -3,11 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "test_support.h"
 
 namespace {
 
 constexpr DateCode kWeekTo = 30000000;
 constexpr DateCode kWeek = 10080;
+
+// The link the rewrite gives a key: through its counts, as it meets the
+// key in the report.
+std::optional<std::string> link_of_key(const LinksMap& links, AssocMap& map, std::string_view key) {
+  const TargetCounts* counts = map.find(key);
+  return counts == nullptr ? std::nullopt : links.href_of(*counts);
+}
 
 class AssocMapsTest : public ::testing::Test {
  protected:
@@ -19,6 +31,7 @@ class AssocMapsTest : public ::testing::Test {
     const TargetCounts* counts = map_.find(key);
     return counts == nullptr ? 0 : counts->count_of(target);
   }
+  std::optional<std::string> link_of(std::string_view key) { return link_of_key(links_, map_, key); }
   AssocMap map_;
   LinksMap links_{map_};
 };
@@ -33,7 +46,7 @@ void count_example_lines(AssocMap& map, const Settings& s) {
   } lines[] = {{"/b", this_week},  {"/a", this_week},     {"/b", two_weeks_ago},
                {"/a", this_week},  {"/b", two_weeks_ago}, {"/a", this_week}};
   for (const auto& line : lines)
-    assoc_count(map, "cheap flights", line.target, assoc_age(s, kSearchQueryReport, kWeekTo, line.time));
+    count_pair(map, "cheap flights", line.target, assoc_age(s, kSearchQueryReport, kWeekTo, line.time));
 }
 
 TEST_F(AssocMapsTest, RecentLinesWeighMoreUnderSevenDaySort) {
@@ -43,8 +56,8 @@ TEST_F(AssocMapsTest, RecentLinesWeighMoreUnderSevenDaySort) {
   EXPECT_EQ(count("cheap flights", "/a"), 384u);
   EXPECT_EQ(count("cheap flights", "/b"), 192u);
   choose_targets(map_, links_);
-  ASSERT_TRUE(links_find(links_, "cheap flights"));
-  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+  ASSERT_TRUE(link_of("cheap flights"));
+  EXPECT_EQ(*link_of("cheap flights"), "/a");
 }
 
 TEST_F(AssocMapsTest, EqualCountsGoToTheTargetThatSortsFirst) {
@@ -54,21 +67,21 @@ TEST_F(AssocMapsTest, EqualCountsGoToTheTargetThatSortsFirst) {
   EXPECT_EQ(count("cheap flights", "/a"), 192u);
   EXPECT_EQ(count("cheap flights", "/b"), 192u);
   choose_targets(map_, links_);
-  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+  EXPECT_EQ(*link_of("cheap flights"), "/a");
 }
 
 TEST_F(AssocMapsTest, TargetsOrderAsUnsignedBytesWithPrefixFirst) {
-  assoc_count(map_, "cheap flights", "\x80x", 0);
-  assoc_count(map_, "cheap flights", "zz", 0);
+  count_pair(map_, "cheap flights", "\x80x", 0);
+  count_pair(map_, "cheap flights", "zz", 0);
   choose_targets(map_, links_);
-  EXPECT_EQ(*links_find(links_, "cheap flights"), "zz");  // 'z' < 0x80 as unsigned
+  EXPECT_EQ(*link_of("cheap flights"), "zz");  // 'z' < 0x80 as unsigned
 
   assoc_clear(map_);
   assoc_add_key(map_, "k");
-  assoc_count(map_, "k", "/a/b", 0);
-  assoc_count(map_, "k", "/a", 0);
+  count_pair(map_, "k", "/a/b", 0);
+  count_pair(map_, "k", "/a", 0);
   choose_targets(map_, links_);
-  EXPECT_EQ(*links_find(links_, "k"), "/a");
+  EXPECT_EQ(*link_of("k"), "/a");
 }
 
 TEST_F(AssocMapsTest, WeightFollowsAgeInWeeks) {
@@ -79,7 +92,7 @@ TEST_F(AssocMapsTest, WeightFollowsAgeInWeeks) {
   for (const auto& c : cases) {
     assoc_clear(map_);
     assoc_add_key(map_, "k");
-    assoc_count(map_, "k", "/t", c.age);
+    count_pair(map_, "k", "/t", c.age);
     EXPECT_EQ(count("k", "/t"), c.weight) << "age " << c.age;
   }
 }
@@ -101,14 +114,14 @@ TEST_F(AssocMapsTest, AgeIsUsedOnlyForSevenDayCriteria) {
 }
 
 TEST_F(AssocMapsTest, CountingNeverCreatesAKey) {
-  assoc_count(map_, "Cheap Flights", "/a", 0);
-  assoc_count(map_, "cheap flight", "/a", 0);
+  count_pair(map_, "Cheap Flights", "/a", 0);
+  count_pair(map_, "cheap flight", "/a", 0);
   EXPECT_EQ(map_.size(), 1u);
   EXPECT_TRUE(map_.find("cheap flights")->empty());
 }
 
 TEST_F(AssocMapsTest, AddingAKeyAgainKeepsItsCounts) {
-  assoc_count(map_, "cheap flights", "/a", 1);
+  count_pair(map_, "cheap flights", "/a", 1);
   assoc_add_key(map_, "cheap flights");
   EXPECT_EQ(count("cheap flights", "/a"), 64u);
 }
@@ -117,20 +130,20 @@ TEST_F(AssocMapsTest, UncountedKeyGetsNoLinkAndOldLinksGo) {
   assoc_add_key(map_, "stale");
   links_.set("stale", "/old");
   assoc_add_key(map_, "never seen");
-  assoc_count(map_, "cheap flights", "/a", 1);
+  count_pair(map_, "cheap flights", "/a", 1);
   choose_targets(map_, links_);
   EXPECT_EQ(links_.size(), 1u);
-  EXPECT_FALSE(links_find(links_, "never seen"));
-  EXPECT_FALSE(links_find(links_, "stale"));
+  EXPECT_FALSE(link_of("never seen"));
+  EXPECT_FALSE(link_of("stale"));
 }
 
 TEST_F(AssocMapsTest, CountStopsAtTheTopInsteadOfWrapping) {
   map_["cheap flights"].add("/a", UINT32_MAX - 10);
-  assoc_count(map_, "cheap flights", "/a", 0);
-  assoc_count(map_, "cheap flights", "/b", 0);
+  count_pair(map_, "cheap flights", "/a", 0);
+  count_pair(map_, "cheap flights", "/b", 0);
   EXPECT_EQ(count("cheap flights", "/a"), UINT32_MAX);
   choose_targets(map_, links_);
-  EXPECT_EQ(*links_find(links_, "cheap flights"), "/a");
+  EXPECT_EQ(*link_of("cheap flights"), "/a");
 }
 
 // A base ending in "/" and a page beginning with one share the slash;
@@ -154,7 +167,7 @@ TEST(PrefixTargets, JoinsWithoutDoublingTheSlash) {
     assoc_add_key(map, "k");
     links.set("k", c.target);
     prefix_targets(links, c.prefix);
-    EXPECT_EQ(links_find(links, "k"), c.href) << c.prefix << " + " << c.target;
+    EXPECT_EQ(link_of_key(links, map, "k"), c.href) << c.prefix << " + " << c.target;
   }
 }
 
@@ -172,8 +185,8 @@ TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < kTargets; ++i) {
       std::string target = "/page-" + std::to_string(i);
-      assoc_count(map, "a", target, 1);
-      if (i % 2 == 0) assoc_count(map, "b", target, i == 4000 ? 0 : 1);
+      count_pair(map, "a", target, 1);
+      if (i % 2 == 0) count_pair(map, "b", target, i == 4000 ? 0 : 1);
     }
   }
   EXPECT_EQ(map["a"].size(), static_cast<std::size_t>(kTargets));
@@ -186,8 +199,8 @@ TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
   EXPECT_EQ(map["a"].count_of("/never"), 0u);
   LinksMap links{map};
   choose_targets(map, links);
-  EXPECT_EQ(*links_find(links, "a"), "/page-0");
-  EXPECT_EQ(*links_find(links, "b"), "/page-4000");
+  EXPECT_EQ(*link_of_key(links, map, "a"), "/page-0");
+  EXPECT_EQ(*link_of_key(links, map, "b"), "/page-4000");
 }
 
 }  // namespace

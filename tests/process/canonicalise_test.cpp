@@ -8,6 +8,7 @@
 
 #include "config/alias_commands.h"
 #include "process/alias_list.h"
+#include "process/regex.h"
 #include "test_support.h"
 
 namespace {
@@ -168,6 +169,8 @@ class CanonicaliseName : public ::testing::Test {
   }
   MemPool pool_;
   CanonParams params_{"index.html", 10, 1, 0, false};
+  std::vector<char> work_ = std::vector<char>(kNameWorkSize);
+  RegexMatch match_;
 };
 
 struct WholeCase {
@@ -199,7 +202,7 @@ TEST_F(CanonicaliseName, RuleThenAliasThenCarveOnlyWhenChanged) {
   };
   for (const WholeCase& c : cases) {
     char* before = pool_.carve_end;
-    int result = canonicalise_name(c.raw, pool_, aliases, params_, c.kind);
+    int result = static_cast<int>(canonicalise_name(c.raw, pool_, aliases, params_, c.kind, work_.data(), match_));
     EXPECT_EQ(result, c.result) << c.raw;
     if (result == 1) {
       EXPECT_STREQ(pool_.carve_start, c.name) << c.raw;
@@ -211,7 +214,8 @@ TEST_F(CanonicaliseName, RuleThenAliasThenCarveOnlyWhenChanged) {
 
 TEST_F(CanonicaliseName, OverlongNamesAreCutToTheBuffer) {
   std::string raw(kNameWorkSize + 10, 'a');
-  EXPECT_EQ(canonicalise_name(raw.c_str(), pool_, nullptr, params_, kFileItem), 1);
+  EXPECT_EQ(canonicalise_name(raw.c_str(), pool_, nullptr, params_, kFileItem, work_.data(), match_),
+            NameChange::kChanged);
   EXPECT_EQ(std::strlen(pool_.carve_start), kNameWorkSize - 1);
 }
 

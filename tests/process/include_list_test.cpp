@@ -35,10 +35,11 @@ class IncludeListTest : public ::testing::Test {
     return out;
   }
 
-  bool included(const char* name, bool page = false) const { return is_included(name, page, list_); }
+  bool included(const char* name, bool page = false) const { return is_included(name, page, list_, match_); }
 
   std::unique_ptr<UnwrappedErrors> errors_;
   IncludeEntry* list_ = nullptr;
+  mutable RegexMatch match_;
 };
 
 TEST_F(IncludeListTest, LaterCommandWinsAndTheFirstSetsTheDefault) {
@@ -128,21 +129,21 @@ TEST_F(IncludeListTest, BadPieceOfAListIsNamedAlone) {
 TEST_F(IncludeListTest, DefaultPagesAreDirectoriesAndHtml) {
   command("PAGEINCLUDE", "*/", true);
   command("PAGEINCLUDE", "REGEXPI:\\.html?$", true);
-  EXPECT_TRUE(is_page("/docs/", list_, kFileItem));
-  EXPECT_TRUE(is_page("/a.HTM?x=1", list_, kFileItem));
-  EXPECT_TRUE(is_page("/a.html?b.gif", list_, kFileItem));
-  EXPECT_FALSE(is_page("/a.gif?b.html", list_, kFileItem));
-  EXPECT_FALSE(is_page("/a.gif", list_, kFileItem));
-  EXPECT_TRUE(is_page("/a.gif", list_, kReferrerItem));
-  EXPECT_FALSE(is_page("/a.html", list_, kHostItem));
-  EXPECT_FALSE(is_page("/a.html", list_, kBrowserItem));
+  EXPECT_TRUE(is_page("/docs/", list_, kFileItem, match_));
+  EXPECT_TRUE(is_page("/a.HTM?x=1", list_, kFileItem, match_));
+  EXPECT_TRUE(is_page("/a.html?b.gif", list_, kFileItem, match_));
+  EXPECT_FALSE(is_page("/a.gif?b.html", list_, kFileItem, match_));
+  EXPECT_FALSE(is_page("/a.gif", list_, kFileItem, match_));
+  EXPECT_TRUE(is_page("/a.gif", list_, kReferrerItem, match_));
+  EXPECT_FALSE(is_page("/a.html", list_, kHostItem, match_));
+  EXPECT_FALSE(is_page("/a.html", list_, kBrowserItem, match_));
 }
 
 TEST_F(IncludeListTest, PagesInThePageListNeverMatches) {
   command("PAGEINCLUDE", "*.gif", true);
   command("PAGEINCLUDE", "pages", true);
-  EXPECT_TRUE(is_page("/a.gif", list_, kFileItem));
-  EXPECT_FALSE(is_page("/a.html", list_, kFileItem));
+  EXPECT_TRUE(is_page("/a.gif", list_, kFileItem, match_));
+  EXPECT_FALSE(is_page("/a.html", list_, kFileItem, match_));
 }
 
 TEST_F(IncludeListTest, FoldingLowersWildcardsAndMakesRegexpCaseless) {

@@ -117,7 +117,7 @@ class RawReferrers : public ItemLookups {
 TEST_F(RawReferrers, CanonicalisationAndAliasingRunOncePerDistinctName) {
   HashEntry* first = raw("HTTP://WWW.X.COM/a");
   auto* data = static_cast<ItemData*>(first->extra);
-  HashEntry* canonical = table_find(s->item_tables[kReferrerItem], "http://www.x.com/a");
+  HashEntry* canonical = plain_entry(s->item_tables[kReferrerItem], "http://www.x.com/a");
   ASSERT_NE(canonical, nullptr);
   EXPECT_EQ(canonical->data, data);
   // An alias given now would send the name elsewhere, had its decision not
@@ -128,12 +128,12 @@ TEST_F(RawReferrers, CanonicalisationAndAliasingRunOncePerDistinctName) {
   HashEntry* again = raw("HTTP://WWW.X.COM/a", aliases);
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->extra, data);
-  EXPECT_EQ(table_find(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
+  EXPECT_EQ(plain_entry(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
   // A canonical name met raw for the first time is decided then, with the aliases.
   HashEntry* plain = raw("http://www.x.com/a", aliases);
   EXPECT_EQ(plain, canonical);
-  ASSERT_NE(table_find(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
-  EXPECT_EQ(plain->extra, table_find(s->item_tables[kReferrerItem], "http://elsewhere/")->data);
+  ASSERT_NE(plain_entry(s->item_tables[kReferrerItem], "http://elsewhere/"), nullptr);
+  EXPECT_EQ(plain->extra, plain_entry(s->item_tables[kReferrerItem], "http://elsewhere/")->data);
 }
 
 TEST_F(RawReferrers, ARejectedNameCountsUnderNoNameOnlyIfAnEmptyNameWouldCount) {

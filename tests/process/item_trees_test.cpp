@@ -135,7 +135,7 @@ TEST_F(Trees, DerivedNamesGatherTheRecordsOfTheirItems) {
     uint32_t requests;
   };
   for (Expected e : {Expected{"cheap", 4}, Expected{"flights", 2}, Expected{"hotels", 2}}) {
-    HashEntry* found = table_find(words->table, e.word);
+    HashEntry* found = plain_entry(words->table, e.word);
     ASSERT_NE(found, nullptr) << e.word;
     auto* data = static_cast<const ItemData*>(found->extra);
     EXPECT_EQ(data->counters[0], e.requests) << e.word;

@@ -41,11 +41,18 @@ struct Line {
   const char* host = "h";
 };
 
+// What a reader lends line processing: its line's fields, and its own
+// decision state.
+struct Reader {
+  LineFields fields;
+  LineDecisions decisions;
+};
+
 class ProcessLine : public ::testing::Test {
  protected:
   void SetUp() override {
     s_ = &fresh_settings();
-    forget_line_decisions();
+    reader_ = std::make_unique<Reader>();
     Settings& s = *s_;
     // The class table as finalisation leaves it with the default status rules.
     for (int code = 0; code < kStatusCodes; ++code) {
@@ -57,7 +64,8 @@ class ProcessLine : public ::testing::Test {
     s.status_class[304] = kRedirectionClass;
     s.window.from = kNoLowerBound;
     s.window.to = kNoUpperBound;
-    date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0);
+    DayPartCache days;
+    date_code_from_fields(s.window.week_to, s.window, 0, 0, 22, 11, 2026, 0, days);
     s.window.week_from = s.window.week_to - kWeek;
     s.rep.report_on[kSearchQueryReport] = 1;
     s.rep.report_on[kFailureReport] = 1;
@@ -67,32 +75,39 @@ class ProcessLine : public ::testing::Test {
     s.searchengine = &engine_;
     assoc_clear(SearchAssoc);
     assoc_clear(FailAssoc);
-    mark_line_pools();
+    mark_line_pools(fields());
     entry_ = LogfileEntry{};
   }
 
   void TearDown() override {
     assoc_clear(SearchAssoc);
     assoc_clear(FailAssoc);
-    g_fields = LineFields{};
+    reader_.reset();
   }
+
+  LineFields& fields() { return reader_->fields; }
 
   // Fills the fields as the parsers leave them, and processes the line.
   void process(const Line& line, const Format& format = Format{}) {
-    g_fields = LineFields{};
+    fill(line, format);
+    process_fields(format.levels);
+  }
+
+  // Fills the fields as the parsers leave them.
+  void fill(const Line& line, const Format& format = Format{}) {
+    clear_line_values(fields());
     const char* texts[kItemKinds] = {line.vhost, line.file, "", line.referrer, "", line.host};
     for (int k = 0; k < kItemKinds; ++k) {
-      if (format.levels[k] != 0) g_fields.strings[k] = pool_copy(field_pools[k], texts[k], std::strlen(texts[k]));
+      if (format.levels[k] != 0) fields().strings[k] = pool_copy(fields().pools[k], texts[k], std::strlen(texts[k]));
     }
-    g_fields.status = line.status;
+    fields().status = line.status;
     DateCode when = s_->window.week_to - static_cast<DateCode>(line.days_before) * 1440;
     CalendarDay day = date_parts_of_day(when / 1440);
-    g_fields.year = static_cast<int32_t>(day.year);
-    g_fields.month = static_cast<int32_t>(day.month);
-    g_fields.day = static_cast<int32_t>(day.day);
-    g_fields.hour = 10;
-    g_fields.minute = 30;
-    process_fields(format.levels);
+    fields().year = static_cast<int32_t>(day.year);
+    fields().month = static_cast<int32_t>(day.month);
+    fields().day = static_cast<int32_t>(day.day);
+    fields().hour = 10;
+    fields().minute = 30;
   }
 
   void include(IncludeEntry** list, const char* keyword, const char* pattern, bool include) {
@@ -116,8 +131,21 @@ class ProcessLine : public ::testing::Test {
   // What the line loop does with a parsed line: processes it, then gives
   // its strings back.
   void process_fields(const PresenceVector& levels) {
-    verdict_ = process_line(*s_, entry_, levels);
-    release_line_strings();
+    verdict_ = process_line(*s_, reader_->decisions, fields(), entry_, levels);
+    release_line_strings(fields());
+  }
+
+  // Processes the filled line and gives back what processing left of one
+  // of its strings, before the line gives them back.
+  std::string processed_string(int slot, const Format& format = Format{}) {
+    verdict_ = process_line(*s_, reader_->decisions, fields(), entry_, format.levels);
+    std::string text = fields().strings[slot] != nullptr ? fields().strings[slot] : "(none)";
+    release_line_strings(fields());
+    return text;
+  }
+
+  void set_string(int slot, const std::string& text) {
+    fields().strings[slot] = pool_copy(fields().pools[slot], text.data(), text.size());
   }
 
   // Nothing is counted for a corrupt line: the line loop counts and reports it.
@@ -129,6 +157,7 @@ class ProcessLine : public ::testing::Test {
   }
 
   Settings* s_ = nullptr;
+  std::unique_ptr<Reader> reader_;
   LogfileEntry entry_;
   LineVerdict verdict_;
   std::string engine_pattern_;
@@ -144,12 +173,6 @@ Targets targets_of(const TargetCounts& counts) {
   counts.for_each([&](std::string_view target, uint32_t count) { out.emplace(target, count); });
   return out;
 }
-// The counters without the page counters.
-Counts without_pages(Counts c) {
-  c[kSuccessfulPages] = 0;
-  c[kSuccessfulPages7] = 0;
-  return c;
-}
 // Counter positions, for the table below.
 Counts only(std::initializer_list<int> positions) {
   Counts c{};
@@ -163,10 +186,10 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
     Line line;
     Counts expected;
   } cases[] = {
-      {"page this week", {"/a.html", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
-      {"directory page", {"/docs/", "-", 200, 1}, only({kSuccessful, kSuccessful7, kSuccessfulPages, kSuccessfulPages7})},
+      {"page this week", {"/a.html", "-", 200, 1}, only({kSuccessful, kSuccessful7})},
+      {"directory page", {"/docs/", "-", 200, 1}, only({kSuccessful, kSuccessful7})},
       {"non-page, older", {"/a.gif", "-", 200, 20}, only({kSuccessful})},
-      {"page, older", {"/A.HTML", "-", 204, 8}, only({kSuccessful, kSuccessfulPages})},
+      {"page, older", {"/A.HTML", "-", 204, 8}, only({kSuccessful})},
       {"redirected", {"/a.html", "-", 302, 1}, only({kRedirected, kRedirected7})},
       {"not modified", {"/a.html", "-", 304, 30}, only({kRedirected})},
       {"failed", {"/a.html", "-", 404, 1}, only({kFailed, kFailed7})},
@@ -177,12 +200,12 @@ TEST_F(ProcessLine, EachLineLandsInItsCounters) {
       {"seven days before the end", {"/a.gif", "-", 200, 7}, only({kSuccessful, kSuccessful7})},
       {"eight days before the end", {"/a.gif", "-", 200, 8}, only({kSuccessful})},
   };
-  // The page test is worked out only where the file list reads it; its
-  // counters are then kept as well.
+  // The page test is worked out only where the file list reads it, and a
+  // "pages" entry that wants every page changes no count.
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
     process(c.line);
-    EXPECT_EQ(counts(), without_pages(c.expected)) << c.what;
+    EXPECT_EQ(counts(), c.expected) << c.what;
   }
   include(&s_->item_include[kFileItem], "FILEEXCLUDE", "/nothing/*", false);
   include(&s_->item_include[kFileItem], "FILEINCLUDE", "pages", true);
@@ -283,18 +306,18 @@ TEST_F(ProcessLine, AmPmHours) {
   };
   for (const Case& c : cases) {
     entry_ = LogfileEntry{};
-    g_fields = LineFields{};
+    clear_line_values(fields());
     for (int k : {kVirtualHost, kFileItem, kReferrerItem, kHostItem})
-      g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
-    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
-    g_fields.status = 200;
+      fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
+    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+    fields().status = 200;
     CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 2);
-    g_fields.year = static_cast<int32_t>(day.year);
-    g_fields.month = static_cast<int32_t>(day.month);
-    g_fields.day = static_cast<int32_t>(day.day);
-    g_fields.hour = c.hour;
-    g_fields.minute = 30;
-    g_fields.am_pm = c.marker;
+    fields().year = static_cast<int32_t>(day.year);
+    fields().month = static_cast<int32_t>(day.month);
+    fields().day = static_cast<int32_t>(day.day);
+    fields().hour = c.hour;
+    fields().minute = 30;
+    fields().am_pm = c.marker;
     process_fields(am_pm.levels);
     if (c.minutes_into_day < 0) {
       expect_corrupt("Hour greater than 12");
@@ -314,12 +337,12 @@ TEST_F(ProcessLine, CorruptLinesAreRefusedWithTheirReason) {
   process(Line{"/a.html", "-", 200, 1, "-"});
   expect_corrupt("%v in file prefix but no VHOST in line");
 
-  g_fields = LineFields{};
+  clear_line_values(fields());
   Line bad_date;
   process(bad_date);  // fills the fields; the month is then spoilt below
   entry_ = LogfileEntry{};
-  g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], "/a", 2);
-  g_fields.month = 12;
+  fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+  fields().month = 12;
   process_fields(Format{}.levels);
   expect_corrupt("Corrupt date or time");
 }
@@ -506,20 +529,20 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
   assoc_add_key(FailAssoc, "/b");
   Format format;
   auto line = [&](const char* file) {
-    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) g_fields.strings[k] = pool_copy(field_pools[k], "-", 1);
-    g_fields.strings[kReferrerItem] = pool_copy(field_pools[kReferrerItem], "http://r/", 9);
-    g_fields.strings[kFileItem] = pool_copy(field_pools[kFileItem], file, std::strlen(file));
-    g_fields.status = 404;
+    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
+    fields().strings[kReferrerItem] = pool_copy(fields().pools[kReferrerItem], "http://r/", 9);
+    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], file, std::strlen(file));
+    fields().status = 404;
     process_fields(format.levels);
   };
   // A format with a separate query field, then one without: the parsers of
   // the second never touch the field.
-  g_fields = LineFields{};
+  clear_line_values(fields());
   CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 1);
-  g_fields.year = static_cast<int32_t>(day.year);
-  g_fields.month = static_cast<int32_t>(day.month);
-  g_fields.day = static_cast<int32_t>(day.day);
-  g_fields.query = pool_copy(args_pool, "x=1", 3);
+  fields().year = static_cast<int32_t>(day.year);
+  fields().month = static_cast<int32_t>(day.month);
+  fields().day = static_cast<int32_t>(day.day);
+  fields().strings[kQueryString] = pool_copy(fields().pools[kQueryString], "x=1", 3);
   line("/a");
   line("/b");
   EXPECT_EQ(FailAssoc["/a?x=1"].count_of("http://r/"), 64u);
@@ -540,103 +563,108 @@ TEST_F(ProcessLine, MemoryStaysFlatOverManyLines) {
     process(Line{"/f", "http://r/", 404, 1});
   }
   int before[kItemKinds];
-  for (int k = 0; k < kItemKinds; ++k) before[k] = blocks(field_pools[k]);
+  for (int k = 0; k < kItemKinds; ++k) before[k] = blocks(fields().pools[k]);
   for (int i = 0; i < 5000; ++i) {
     process(Line{file.c_str(), kSearch, 200, 1});
     process(Line{"/f", "http://r/", 404, 1});
   }
-  for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(field_pools[k]), before[k]) << "kind " << k;
+  for (int k = 0; k < kItemKinds; ++k) EXPECT_EQ(blocks(fields().pools[k]), before[k]) << "kind " << k;
 }
 
-// ---- prepare_name ----
+// ---- The names a line is counted under ----
 
-struct PrepareCase {
-  const char* what;
-  const char* name;
-  bool fold;
-  const char* prefix;
-  int32_t vhost_pos;
-  const char* vhost;
-  const char* query;
-  const char* args_exclude;  // an ARGSEXCLUDE pattern, or null
-  int result;
-  const char* prepared;
-  int mark;  // offset of the query mark, or -1
-};
-
-TEST(PrepareName, CaseFoldPrefixAndQueryString) {
-  fresh_settings();
-  const PrepareCase cases[] = {
-      {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, nullptr, nullptr, nullptr, 0, "/dir/file.html?Q=Up", 14},
-      {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, nullptr, nullptr, nullptr, 0,
-       "/azaz@[`{\xc0\xc9\xdamixed/case?Q", 22},
-      {"no fold", "/Dir?Q", false, nullptr, -1, nullptr, nullptr, nullptr, 0, "/Dir?Q", 4},
-      {"query dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "*", 0, "/a", -1},
-      {"query of one name dropped", "/a?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/a", -1},
-      {"query of another kept", "/b?x=1", false, nullptr, -1, nullptr, nullptr, "/a", 0, "/b?x=1", 2},
-      {"? first is no query", "?x", false, nullptr, -1, nullptr, nullptr, "*", 0, "?x", -1},
-      {"plain prefix", "/a", false, "/site", -1, nullptr, nullptr, nullptr, 0, "/site/a", -1},
-      {"%v prefix", "/a", false, "http://%v/x", 7, "www.v.com", nullptr, nullptr, 0, "http://www.v.com/x/a", -1},
-      {"%v without host", "/a", false, "%v", 0, nullptr, nullptr, nullptr, kNoVirtualHost, nullptr, -1},
-      {"query field appended", "/a", false, nullptr, -1, nullptr, "?x=1", nullptr, 0, "/a?x=1", -1},
-      {"query field without ?", "/a", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?x=1", -1},
-      {"query field excluded", "/a", false, nullptr, -1, nullptr, "x=1", "*", 0, "/a", -1},
-      {"query field with own ?", "/a?y", false, nullptr, -1, nullptr, "x=1", nullptr, 0, "/a?y", -1},
-      {"query field -", "/a?y", false, nullptr, -1, nullptr, "-", nullptr, 0, "/a?y", 2},
-  };
-  for (const PrepareCase& c : cases) {
-    IncludeEntry* args = nullptr;
-    if (c.args_exclude != nullptr) {
-      std::string pattern = c.args_exclude;
-      include_add(&args, "ARGSEXCLUDE", pattern.data(), nullptr, 1, false, false, false);
-    }
-    MemPool& pool = field_pools[kFileItem];
-    char* name = pool_copy(pool, c.name, std::strlen(c.name));
-    char* mark = nullptr;
-    uint32_t prefix_len = c.prefix != nullptr ? static_cast<uint32_t>(std::strlen(c.prefix)) : 0;
-    int result = prepare_name(pool, name, c.fold, c.prefix, prefix_len, c.vhost_pos, c.vhost, c.query, args, &mark);
-    EXPECT_EQ(result, c.result) << c.what;
-    if (result != 0) continue;
-    EXPECT_STREQ(name, c.prepared) << c.what;
-    EXPECT_EQ(mark == nullptr ? -1 : static_cast<int>(mark - name), c.mark) << c.what;
-  }
-}
-
-TEST(PrepareName, NamesMoveToAFreshBlockButNeverPastOne) {
-  fresh_settings();
-  MemPool& pool = field_pools[kFileItem];
-  pool_carve(pool, kPoolBlockSize - 100);
-  char* name = pool_copy(pool, "/abc", 4);
-  std::string prefix(200, 'p');
-  ASSERT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(std::string(name), prefix + "/abc");
-
-  std::string big(kPoolBlockSize - 100, 'b');
-  name = pool_copy(pool, big.c_str(), big.size());
-  EXPECT_EQ(prepare_name(pool, name, false, prefix.c_str(), 200, -1, nullptr, nullptr, nullptr, nullptr),
-            kNameTooLong);
-  name = pool_copy(pool, big.c_str(), big.size());
-  std::string query(200, 'q');
-  EXPECT_EQ(prepare_name(pool, name, false, nullptr, 0, -1, nullptr, query.c_str(), nullptr, nullptr), kNameTooLong);
-}
-
-TEST(UseSecondaryHost, StandsInForAnEmptyOrDashHost) {
-  fresh_settings();
-  struct Case {
-    const char* host;
-    const char* secondary;
-    const char* result;
+TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
+  const struct {
+    const char* what;
+    const char* file;
+    bool fold;
+    const char* prefix;
+    int32_t vhost_pos;
+    const char* vhost;  // the line's virtual host ("" for none)
+    const char* query;  // the line's query field, or null
+    const char* args_exclude;  // an ARGSEXCLUDE pattern, or null
+    const char* prepared;      // null: corrupt, a prefix's %v with no virtual host
   } cases[] = {
-      {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""},
+      {"fold before ?", "/Dir/File.HTML?Q=Up", true, nullptr, -1, "", nullptr, nullptr, "/dir/file.html?Q=Up"},
+      {"fold, bytes above ASCII kept", "/AZaz@[`{\xc0\xc9\xdaMIXED/Case?Q", true, nullptr, -1, "", nullptr, nullptr,
+       "/azaz@[`{\xc0\xc9\xdamixed/case?Q"},
+      {"no fold", "/Dir?Q", false, nullptr, -1, "", nullptr, nullptr, "/Dir?Q"},
+      {"query dropped", "/a?x=1", false, nullptr, -1, "", nullptr, "*", "/a"},
+      {"query of one name dropped", "/a?x=1", false, nullptr, -1, "", nullptr, "/a", "/a"},
+      {"query of another kept", "/b?x=1", false, nullptr, -1, "", nullptr, "/a", "/b?x=1"},
+      {"? first is no query", "?x", false, nullptr, -1, "", nullptr, "*", "?x"},
+      {"plain prefix", "/a", false, "/site", -1, "", nullptr, nullptr, "/site/a"},
+      {"%v prefix", "/a", false, "http://%v/x", 7, "www.v.com", nullptr, nullptr, "http://www.v.com/x/a"},
+      {"%v without host", "/a", false, "%v", 0, "", nullptr, nullptr, nullptr},
+      {"query field appended", "/a", false, nullptr, -1, "", "?x=1", nullptr, "/a?x=1"},
+      {"query field without ?", "/a", false, nullptr, -1, "", "x=1", nullptr, "/a?x=1"},
+      {"query field excluded", "/a", false, nullptr, -1, "", "x=1", "*", "/a"},
+      {"query field with own ?", "/a?y", false, nullptr, -1, "", "x=1", nullptr, "/a?y"},
+      {"query field -", "/a?y", false, nullptr, -1, "", "-", nullptr, "/a?y"},
   };
   for (const auto& c : cases) {
-    g_fields = LineFields{};
-    g_fields.strings[kHostItem] = pool_copy(field_pools[kHostItem], c.host, std::strlen(c.host));
-    g_fields.secondary_host = pool_copy(secondary_host_pool, c.secondary, std::strlen(c.secondary));
-    use_secondary_host();
-    EXPECT_STREQ(g_fields.strings[kHostItem], c.result) << c.host << " / " << c.secondary;
+    entry_ = LogfileEntry{};
+    std::string prefix = c.prefix != nullptr ? c.prefix : "";
+    entry_.prefix = c.prefix != nullptr ? prefix.data() : nullptr;
+    entry_.prefix_len = static_cast<uint32_t>(prefix.size());
+    entry_.vhost_pos = c.vhost_pos;
+    s_->case_insensitive = c.fold ? 1 : 0;
+    s_->args_include = nullptr;
+    if (c.args_exclude != nullptr) include(&s_->args_include, "ARGSEXCLUDE", c.args_exclude, false);
+    fill(Line{c.file, "-", 200, 1, c.vhost});
+    if (c.query != nullptr) set_string(kQueryString, c.query);
+    std::string file = processed_string(kFileItem);
+    if (c.prepared == nullptr) {
+      expect_corrupt("%v in file prefix but no VHOST in line");
+    } else {
+      EXPECT_EQ(verdict_.verdict, Verdict::kCounted) << c.what;
+      EXPECT_EQ(file, c.prepared) << c.what;
+    }
   }
-  g_fields = LineFields{};
+}
+
+TEST_F(ProcessLine, APrefixedFileMovesToAFreshBlockButNeverPastOne) {
+  std::string prefix(200, 'p');
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 200;
+  // The file is its pool's latest carve, too near the block's end for the
+  // prefix to be put in front where it stands.
+  fill(Line{"/abc"});
+  pool_carve(fields().pools[kFileItem], kPoolBlockSize - 100);
+  set_string(kFileItem, "/abc");
+  EXPECT_EQ(processed_string(kFileItem), prefix + "/abc");
+  EXPECT_EQ(verdict_.verdict, Verdict::kCounted);
+
+  // No block holds a file this long and the prefix, or the query field.
+  std::string big(kPoolBlockSize - 100, 'b');
+  entry_ = LogfileEntry{};
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 200;
+  fill(Line{big.c_str()});
+  processed_string(kFileItem);
+  expect_corrupt("Filename too long");
+  entry_ = LogfileEntry{};
+  fill(Line{big.c_str()});
+  set_string(kQueryString, std::string(200, 'q'));
+  processed_string(kFileItem);
+  expect_corrupt("Filename too long");
+}
+
+TEST_F(ProcessLine, TheSecondaryHostStandsInForAnEmptyOrDashHost) {
+  const struct {
+    const char* host;
+    const char* secondary;  // null: the format has none
+    const char* result;
+  } cases[] = {
+      {"", "sec", "sec"}, {"-", "sec", "sec"}, {"h", "sec", "h"}, {"-", "-", "-"}, {"", "", ""}, {"-", nullptr, "-"},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    line.host = c.host;
+    fill(line);
+    if (c.secondary != nullptr) set_string(kSecondaryHostString, c.secondary);
+    EXPECT_EQ(processed_string(kHostItem), c.result) << c.host << " / " << (c.secondary ? c.secondary : "(none)");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The room the tests' matches work in, as a reader's decisions hold one.
+RegexMatch match;
+
 CompiledRegex* compile(const char* pattern, bool caseless) {
   char error[256];
   CompiledRegex* regex = regex_compile(pattern, caseless, error, sizeof error);
@@ -15,7 +18,7 @@ CompiledRegex* compile(const char* pattern, bool caseless) {
 }
 
 bool search(const CompiledRegex* regex, const std::string& subject, int* vector = nullptr) {
-  return regex_search(regex, subject.data(), subject.size(), vector);
+  return regex_search(regex, subject.data(), subject.size(), vector, match);
 }
 
 TEST(RegexPrefix, RecognisedInAnyCase) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,10 +51,10 @@ std::string cut(const std::string& referrer, const Engines& engines) {
   search_query_cutter(start, end, buffer.data(), engines.head());
   EXPECT_EQ(std::string(buffer.data()), referrer) << "referrer not restored";
   std::string words = start != nullptr ? std::string(start, end) : kNoTerm;
+  auto known_rules = std::make_unique<EngineRuleCache>();
   if (start == nullptr) {
-    forget_search_words();
     char* remembered = nullptr;
-    find_search_words(remembered, end, buffer.data(), engines.head());
+    find_search_words(remembered, end, buffer.data(), engines.head(), *known_rules);
     EXPECT_EQ(remembered, nullptr);
     return kNoTerm;
   }
@@ -61,10 +63,9 @@ std::string cut(const std::string& referrer, const Engines& engines) {
   EXPECT_EQ(again, nullptr) << "a second level";
   // The line path's remembering form finds the same words, first when it
   // works the rules out and again when it reuses them.
-  forget_search_words();
   for (int pass = 0; pass < 2; ++pass) {
     char* remembered = nullptr;
-    find_search_words(remembered, end, buffer.data(), engines.head());
+    find_search_words(remembered, end, buffer.data(), engines.head(), *known_rules);
     EXPECT_EQ(std::string(buffer.data()), referrer) << "referrer not restored";
     EXPECT_EQ(remembered != nullptr ? std::string(remembered, end) : kNoTerm, words) << "pass " << pass;
   }

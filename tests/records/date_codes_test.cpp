@@ -8,44 +8,9 @@
 
 #include "base/diagnostics.h"
 #include "base/mem_pool.h"
-#include "records/run_values.h"
-#include "records/settings.h"
 #include "test_support.h"
 
 namespace {
-
-// Sets TZ for one test and restores the previous value afterwards.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (had_old_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_old_ = false;
-  std::string old_;
-};
-
-std::time_t utc_seconds(int year, int month, int day, int hour, int minute) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  return timegm(&t);
-}
 
 // The date code of a UTC calendar time, worked out by the C library.
 DateCode code_of(int year, int month, int day, int hour, int minute) {
@@ -60,11 +25,10 @@ std::string formatted(const char* format, DateCode code, bool numeric = false) {
   return buffer.c_str();
 }
 
-void use_all_warnings() { set_owned_string(&g_diag.warning_classes, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }
-
 }  // namespace
 
 TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
+  DayPartCache days;
   struct Case {
     unsigned hour, minute, day, month, year;
     bool valid;
@@ -79,7 +43,7 @@ TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
   DateWindow all;
   for (const Case& c : cases) {
     DateCode code = 77;
-    int result = date_code_from_fields(code, all, c.hour, c.minute, c.day, c.month, c.year, 0);
+    int result = date_code_from_fields(code, all, c.hour, c.minute, c.day, c.month, c.year, 0, days);
     if (!c.valid) {
       EXPECT_EQ(result, -1) << c.year << "-" << c.month + 1 << "-" << c.day << " " << c.hour << ":" << c.minute;
       continue;
@@ -92,23 +56,25 @@ TEST(DateCodeFromFields, ValidatesAndCodesLineDates) {
 }
 
 TEST(DateCodeFromFields, OffsetCarriesAcrossTheEndOfFebruary) {
+  DayPartCache days;
   DateWindow all;
   DateCode code = 0;
-  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2001, -60), 1);
+  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2001, -60, days), 1);
   EXPECT_EQ(formatted("%D/%m/%Y %H:%n", code), "28/Feb/2001 23:30");
-  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2000, -60), 1);
+  ASSERT_EQ(date_code_from_fields(code, all, 0, 30, 1, 2, 2000, -60, days), 1);
   EXPECT_EQ(formatted("%D/%m/%Y %H:%n", code), "29/Feb/2000 23:30");
 }
 
 TEST(DateCodeFromFields, WindowBoundsAreInclusive) {
+  DayPartCache days;
   DateWindow w;
   w.from = code_of(2000, 1, 1, 0, 0);
   w.to = code_of(2000, 1, 31, 23, 59);
   DateCode code = 0;
-  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 11, 1999, 0), 0);
-  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 0, 2000, 0), 1);
-  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 0, 2000, 0), 1);
-  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 1, 2000, 0), 0);
+  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 11, 1999, 0, days), 0);
+  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 0, 2000, 0, days), 1);
+  EXPECT_EQ(date_code_from_fields(code, w, 23, 59, 31, 0, 2000, 0, days), 1);
+  EXPECT_EQ(date_code_from_fields(code, w, 0, 0, 1, 1, 2000, 0, days), 0);
 }
 
 TEST(DateCodeFromUnix, CountsMinutesFromDayOne) {
@@ -219,103 +185,6 @@ TEST(NowAdjusted, MovesWallClockTimeThroughDaylightSavingChanges) {
   // time, one real hour later.
   std::time_t before_change = utc_seconds(2024, 3, 31, 0, 0);
   EXPECT_EQ(now_adjusted(before_change, 120), before_change + 3600);
-}
-
-class DateWindowSetup : public ::testing::Test {
- protected:
-  void SetUp() override {
-    use_all_warnings();
-    plain_messages();
-    g_run = RunValues{};
-    g_run.now = utc_seconds(2024, 3, 1, 12, 34);
-    g_run.now_code = code_of(2024, 3, 1, 12, 34);
-  }
-  void TearDown() override { g_run = RunValues{}; }
-
-  TimeZone utc_{"UTC"};
-  CapturedErrors errors_;
-  Settings s{};
-  char from_[32] = "";
-  char to_[32] = "";
-
-  void bounds(const char* from, const char* to) {
-    if (from != nullptr) s.from_text = std::strcpy(from_, from);
-    if (to != nullptr) s.to_text = std::strcpy(to_, to);
-  }
-};
-
-TEST_F(DateWindowSetup, WithoutBoundsTheWeekEndsNow) {
-  date_window_setup(s);
-  EXPECT_EQ(s.window.from, kNoLowerBound);
-  EXPECT_EQ(s.window.to, kNoUpperBound);
-  EXPECT_EQ(s.window.week_to, g_run.now_code);
-  EXPECT_EQ(s.window.week_from, g_run.now_code - 10080);
-  EXPECT_EQ(errors_.text(), "");
-}
-
-TEST_F(DateWindowSetup, TimeOffsetMovesThePresent) {
-  g_run.timeoffset = -90;
-  bounds("-00-00-00:-00-00", nullptr);
-  date_window_setup(s);
-  EXPECT_EQ(g_run.now, utc_seconds(2024, 3, 1, 11, 4));
-  EXPECT_EQ(g_run.now_code, code_of(2024, 3, 1, 11, 4));
-  EXPECT_EQ(s.window.from, code_of(2024, 3, 1, 11, 4));
-  EXPECT_EQ(s.window.week_to, code_of(2024, 3, 1, 11, 4));
-}
-
-TEST_F(DateWindowSetup, BoundsAndTheirWarnings) {
-  struct Case {
-    const char* from;
-    const char* to;
-    DateCode want_from, want_to;
-    const char* messages;
-  } cases[] = {
-      {"990101", "991231", code_of(1999, 1, 1, 0, 0), code_of(1999, 12, 31, 23, 59), ""},
-      {"991231", "990101", kNoLowerBound, kNoUpperBound,
-       "quorix: Warning C: FROM time is later than TO time: would exclude everything so ignoring them\n"},
-      {"abc", "991231", kNoLowerBound, code_of(1999, 12, 31, 23, 59),
-       "quorix: Warning C: Invalid FROM string abc: ignoring it\n"},
-      {"990101", "99123", code_of(1999, 1, 1, 0, 0), kNoUpperBound,
-       "quorix: Warning C: Invalid TO string 99123: ignoring it\n"},
-      {"-00-00-00:+01+00", nullptr, code_of(2024, 3, 1, 13, 34), kNoUpperBound, ""},
-      {"-00-00-00:+01+01", nullptr, code_of(2024, 3, 1, 13, 35), kNoUpperBound,
-       "quorix: Warning D: FROM time is later than the present\n"},
-  };
-  for (const Case& c : cases) {
-    s = Settings{};
-    bounds(c.from, c.to);
-    std::string before = errors_.text();
-    date_window_setup(s);
-    EXPECT_EQ(s.window.from, c.want_from) << c.from;
-    EXPECT_EQ(s.window.to, c.want_to) << c.to;
-    EXPECT_EQ(errors_.text().substr(before.size()), c.messages) << c.from << " " << (c.to ? c.to : "");
-  }
-}
-
-TEST_F(DateWindowSetup, LogfileOffsetsExtendThePresent) {
-  LogfileEntry second;
-  second.time_offset = 30;
-  LogfileEntry first;
-  first.time_offset = -600;
-  first.next = &second;
-  s.logfiles = &first;
-  bounds("-00-00-00:+01+30", nullptr);
-  date_window_setup(s);
-  EXPECT_EQ(errors_.text(), "");
-  EXPECT_EQ(s.window.from, code_of(2024, 3, 1, 14, 4));
-}
-
-TEST_F(DateWindowSetup, TheWeekEndsAtTo) {
-  bounds(nullptr, "700103");
-  date_window_setup(s);
-  EXPECT_EQ(s.window.week_to, code_of(1970, 1, 3, 23, 59));
-  // Less than a week after the first date code: starts at the beginning.
-  EXPECT_EQ(s.window.week_from, 0u);
-  s = Settings{};
-  bounds(nullptr, "991231");
-  date_window_setup(s);
-  EXPECT_EQ(s.window.week_to, code_of(1999, 12, 31, 23, 59));
-  EXPECT_EQ(s.window.week_from, code_of(1999, 12, 24, 23, 59));
 }
 
 TEST(DayBucketAdd, KeepsOneRecordPerDayInOrder) {
