@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "driver/progress.h"
 #include "input/format_pruning.h"
+#include "input/logfile_open.h"
 #include "input/line_reader.h"
 
 namespace {
@@ -69,7 +70,11 @@ void report_corrupt_line(LineBuffer& b, std::FILE* stream, LogfileEntry& entry, 
 LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
                            LineProcessor process) {
   LineVerdict verdict = try_formats(s, reader, stream, entry, process);
-  if (verdict.verdict == Verdict::kEndOfInput) return verdict;
+  // Said where the reading ends, by whichever process read the lines.
+  if (verdict.verdict == Verdict::kEndOfInput) {
+    say_read_error(take_read_error(reader.input.buffer, stream), entry, "logfile");
+    return verdict;
+  }
   if (verdict.verdict == Verdict::kCorrupt) report_corrupt_line(reader.input.buffer, stream, entry, verdict);
   // A line that gave new formats or none may be read again: only a line
   // done with gives its strings back.

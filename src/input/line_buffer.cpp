@@ -1,6 +1,7 @@
 #include "input/line_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "input/gzip_reader.h"
@@ -13,11 +14,20 @@ constexpr std::ptrdiff_t kRefillMargin = 30;
 
 // ---------------------------------------------------------------- reads
 
-// A stream without a descriptor of its own (one in memory) goes through stdio.
-std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
+// A stream without a descriptor of its own (one in memory, a part of a
+// file) goes through stdio. A failed read ends the stream as its end
+// would, and is kept for the reader to say.
+std::size_t read_raw(StreamState& current, std::FILE* stream, char* to, std::size_t n) {
+  if (current.read_error != 0) return 0;
   int fd = fileno(stream);
-  if (fd < 0) return std::fread(to, 1, n, stream);
+  if (fd < 0) {
+    errno = 0;
+    std::size_t got = std::fread(to, 1, n, stream);
+    if (std::ferror(stream)) current.read_error = errno != 0 ? errno : EIO;
+    return got;
+  }
   long got = platform::read_input(fd, to, n);
+  if (got < 0) current.read_error = errno != 0 ? errno : EIO;
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -33,8 +43,10 @@ std::size_t read_piece(StreamState& current, std::FILE* stream, char* to, std::s
   if (current.begin == current.end) {
     current.begin = current.end = 0;
     if (!take_inflated_block(stream, current.block, current.end)) {
-      std::size_t got = read_raw(stream, to, n);
-      if (got == 0) mark_stream_end(stream);
+      std::size_t got = read_raw(current, stream, to, n);
+      // After a failed read the stream is not at its end, and must not be
+      // read again.
+      if (got == 0 && current.read_error == 0) mark_stream_end(stream);
       return got;
     }
     if (current.end == 0) return 0;

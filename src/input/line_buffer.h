@@ -26,6 +26,7 @@ struct StreamState {
   std::size_t end = 0;
   bool at_end = false;           // it gave nothing more: it is not read again
   bool gave_data = false;        // it gave a byte at least
+  int read_error = 0;            // why a read failed, till it is taken
 };
 
 // The byte at data_end is always writable: scans stop on a sentinel there.
@@ -60,6 +61,14 @@ inline void start_new_file(LineBuffer& b) { b.cursor = nullptr; }
 // Whether `stream`, the stream last read, has given any byte so far.
 inline bool stream_gave_data(const LineBuffer& b, std::FILE* stream) {
   return b.source.stream == stream && b.source.gave_data;
+}
+// Why a read of `stream`, the stream last read, failed (which ended it), or
+// 0; given once.
+inline int take_read_error(LineBuffer& b, std::FILE* stream) {
+  if (b.source.stream != stream) return 0;
+  int error = b.source.read_error;
+  b.source.read_error = 0;
+  return error;
 }
 
 inline bool line_fills_buffer(const LineBuffer& b) { return b.line_start == b.buf_start; }

@@ -151,6 +151,9 @@ bool ReportReader::next(ReportLine& line) {
   errno = 0;
   ssize_t length = ::getline(&buffer_, &capacity_, file_);
   if (length < 0) {
+    // getline fails without marking the stream when its buffer cannot
+    // grow: that is no end of the report, which the rewrite would cut there.
+    if (!std::ferror(file_) && !std::feof(file_)) fatal_error("Ran out of memory: cannot continue");
     if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
     return false;
   }
