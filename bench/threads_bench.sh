@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # threads_bench.sh BINARY DIR [RUNS]: the standard whole run of DIR (set up
 # by prepare_run_bench.sh) at 1, 2, 4 and 8 readers (VANTREL_THREADS), on
-# two CPUs with the default number of readers (taskset -c 0,1), and `wc -l`
-# on the same logfile, alternating round by round (RUNS rounds, default
-# 11) on a warm page cache. Prints the median wall seconds of each, its
+# two CPUs with the default number of readers (taskset -c 0,1) and with
+# one reader on the same two (a shared machine may keep them busier than
+# the others), and `wc -l` on the same logfile, alternating round by round
+# (RUNS rounds, default 11) on a warm page cache. Prints the median wall seconds of each, its
 # ratio to `wc -l`, the peak resident set of the run's largest process, and
 # the workers' resident sets added up at their highest.
 set -euo pipefail
@@ -14,7 +15,7 @@ log=$dir/access.log
 cp "$dir/report.html" "$dir/report.bench-original"
 trap 'cp "$dir/report.bench-original" "$dir/report.html"' EXIT
 
-labels=("wc -l" "1 reader" "2 readers" "4 readers" "8 readers" "taskset -c 0,1")
+labels=("wc -l" "1 reader" "2 readers" "4 readers" "8 readers" "taskset -c 0,1" "1 reader, 0,1")
 command_of() {  # index
   case $1 in
     0) echo "wc -l $log" ;;
@@ -23,6 +24,7 @@ command_of() {  # index
     3) echo "env VANTREL_THREADS=4 $binary -G +g$dir/quorix.cfg" ;;
     4) echo "env VANTREL_THREADS=8 $binary -G +g$dir/quorix.cfg" ;;
     5) echo "taskset -c 0,1 $binary -G +g$dir/quorix.cfg" ;;
+    6) echo "taskset -c 0,1 env VANTREL_THREADS=1 $binary -G +g$dir/quorix.cfg" ;;
   esac
 }
 
@@ -71,7 +73,7 @@ for i in "${!labels[@]}"; do
   /usr/bin/time -o "$dir/bench.rss" -f '%M' $(command_of "$i") >/dev/null 2>&1
   rss=$(tail -n 1 "$dir/bench.rss")
   workers=-
-  [ "$i" -ge 2 ] && workers=$(workers_rss $(command_of "$i"))
+  [ "$i" -ge 2 ] && [ "$i" -le 5 ] && workers=$(workers_rss $(command_of "$i"))
   printf '%-16s %9s %8s %12s %15s\n' "${labels[$i]}" "$m" "$ratio" "$rss" "$workers"
 done
 rm -f "$dir/bench.rss"

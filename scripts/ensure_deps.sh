@@ -10,8 +10,9 @@ build_packages=(cmake ninja-build g++ pkg-config libpcre2-dev libisal-dev gzip)
 # The tests also use GoogleTest; isal (igzip), bzip2 and xz-utils for the
 # decompressors; dpkg-dev and lintian for the package; nodejs (a browser's
 # URL parser for the links they check); acl and attr (the report's access
-# list and extended attributes).
-packages=("${build_packages[@]}" libgtest-dev isal bzip2 xz-utils dpkg-dev lintian nodejs acl attr)
+# list and extended attributes); strace (the fault runs fail system calls
+# through it).
+packages=("${build_packages[@]}" libgtest-dev isal bzip2 xz-utils dpkg-dev lintian nodejs acl attr strace)
 # The arm64 check (scripts/check-arm64) uses Debian's cross toolchain and
 # qemu-user, installed without their recommendations: qemu-user's would
 # register qemu with binfmt_misc, which these machines lack, through systemd.

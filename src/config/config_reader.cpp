@@ -1,5 +1,7 @@
 #include "config/config_reader.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +24,16 @@ constexpr const char* kConfigKind = "configuration file";
 constexpr int kMaxConfigFiles = 50;
 
 int files_opened = 0;
+
+// A read that failed looks like the end of the file, or of a line: the run
+// would go on with part of its configuration, or with a command cut short,
+// and rewrite the report as the whole configuration never would.
+void read_to_here(std::FILE* stream, const char* name) {
+  if (std::ferror(stream)) {
+    int error = errno != 0 ? errno : EIO;
+    fatal_error("Failed to read %s %s%s", kConfigKind, name, failure_reason(error));
+  }
+}
 
 void upper_case_keyword(char* keyword) {
   for (char* c = keyword; *c != '\0' && *c != '\n' && *c != '\r'; ++c) {
@@ -97,8 +109,11 @@ int config_file_read(const char* name, Settings& s) {
   char* arg1;
   char* arg2;
   int arg_count;
-  while ((arg_count = config_line_read(stream, &keyword, &arg1, &arg2)) >= 0)
+  while ((arg_count = config_line_read(stream, &keyword, &arg1, &arg2)) >= 0) {
+    read_to_here(stream, resolved);
     config_dispatch(s, keyword, arg1, arg2, arg_count);
+  }
+  read_to_here(stream, resolved);
   close_plain(stream, resolved, kConfigKind);
 
   if (current_format_unused())

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <unistd.h>
 
 #include "driver/progress.h"
+#include "platform/platform.h"
+#include "platform/worker_process.h"
 #include "process/assoc_maps.h"
 
 namespace {
@@ -63,26 +65,112 @@ class ResultReader {
   bool whole_ = true;
 };
 
+// A message as kept: its kind, letter, number, the piece's lines read
+// before it and its text, after its length.
 struct KeptMessage {
   MessageKind kind;
   char letter;
   int32_t number;
   uint64_t lines_before;
-  std::string_view text;
+  std::string text;
 };
 
-struct ChunkResult {
+constexpr std::size_t kMessageHead = 1 + 1 + 4 + 8 + 4;
+// Longer than any message text: the message functions cut theirs shorter.
+constexpr uint32_t kLongestText = 4096;
+
+// The head of a result: the entry's counts and times, the lines, the
+// messages' count and bytes, the pairs' bytes.
+struct ResultHead {
   uint32_t counts[kLineCounters] = {};
   DateCode earliest = kNoUpperBound;
   DateCode latest = 0;
   uint64_t lines = 0;
-  std::vector<KeptMessage> messages;
-  // Where the pairs begin in the bytes: they are walked there, once to
-  // check them and once to add them up, rather than copied.
-  std::size_t pairs_at = 0;
+  uint32_t messages = 0;
+  uint64_t message_bytes = 0;
+  uint64_t pair_bytes = 0;
 };
 
-using KeysByPlace = std::vector<TargetCounts*>[2];
+constexpr std::size_t kHeadSize = sizeof(uint32_t) * kLineCounters + 2 * sizeof(DateCode) + 8 + 4 + 8 + 8;
+
+// Writes fixed-size values to a buffer of known size, without allocating.
+class FixedWriter {
+ public:
+  explicit FixedWriter(char* to) : at_(to) {}
+  template <typename T>
+  void put(T value) {
+    std::memcpy(at_, &value, sizeof value);
+    at_ += sizeof value;
+  }
+  void put_bytes(const char* data, std::size_t n) {
+    std::memcpy(at_, data, n);
+    at_ += n;
+  }
+  char* at() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+void write_head(char* to, const ResultHead& head) {
+  FixedWriter out(to);
+  for (uint32_t count : head.counts) out.put(count);
+  out.put(head.earliest);
+  out.put(head.latest);
+  out.put(head.lines);
+  out.put(head.messages);
+  out.put(head.message_bytes);
+  out.put(head.pair_bytes);
+}
+
+bool read_head(const std::string& bytes, ResultHead& head) {
+  ResultReader in(bytes, 0);
+  for (uint32_t& count : head.counts) count = in.get<uint32_t>();
+  head.earliest = in.get<DateCode>();
+  head.latest = in.get<DateCode>();
+  head.lines = in.get<uint64_t>();
+  head.messages = in.get<uint32_t>();
+  head.message_bytes = in.get<uint64_t>();
+  head.pair_bytes = in.get<uint64_t>();
+  return in.whole() && in.at_end();
+}
+
+// Reads the kept messages back from their spool, one after another.
+class MessageReader {
+ public:
+  explicit MessageReader(const ByteSpool& spool) : spool_(spool) {}
+  // False at the end of the bytes, or when they do not make a message.
+  bool next(KeptMessage& message) {
+    char head[kMessageHead];
+    if (!take(head, sizeof head)) return false;
+    const char* p = head;
+    auto get = [&p](auto& value) {
+      std::memcpy(&value, p, sizeof value);
+      p += sizeof value;
+    };
+    uint8_t kind = 0;
+    uint32_t length = 0;
+    get(kind);
+    get(message.letter);
+    get(message.number);
+    get(message.lines_before);
+    get(length);
+    if (kind > static_cast<uint8_t>(MessageKind::kFatal) || length > kLongestText) return false;
+    message.kind = static_cast<MessageKind>(kind);
+    message.text.resize(length);
+    return take(message.text.data(), length);
+  }
+  bool at_end() const { return at_ == spool_.size(); }
+
+ private:
+  bool take(char* to, std::size_t n) {
+    if (spool_.size() - at_ < n || !spool_.read(at_, to, n)) return false;
+    at_ += n;
+    return true;
+  }
+  const ByteSpool& spool_;
+  uint64_t at_ = 0;
+};
 
 // What a line may note of a key besides its targets' counts.
 constexpr uint8_t kEmptyTargetSeen = 1;
@@ -93,43 +181,23 @@ uint8_t notes_of(const TargetCounts& counts) {
                               (counts.unsafe_target_seen() ? kUnsafeTargetSeen : 0));
 }
 
+// The pairs a worker counted apart, by the key's place in the map.
 void write_pairs(ResultWriter& out, const AssocMap& map) {
   uint32_t counted = 0;
-  map.for_each([&](std::string_view, const TargetCounts& counts) { counted += !counts.empty() || notes_of(counts); });
-  out.put(counted);
-  uint32_t place = 0;
-  map.for_each([&](std::string_view, const TargetCounts& counts) {
-    if (!counts.empty() || notes_of(counts) != 0) {
-      out.put(place);
-      out.put(notes_of(counts));
-      out.put(static_cast<uint32_t>(counts.size()));
-      counts.for_each([&](std::string_view target, uint32_t count) {
-        out.put_text(target);
-        out.put(count);
-      });
-    }
-    ++place;
+  map.for_each_counted_apart([&](uint32_t, const TargetCounts& counts) {
+    counted += !counts.empty() || notes_of(counts) != 0;
   });
-}
-
-bool read_result(const std::string& bytes, ChunkResult& result) {
-  ResultReader in(bytes, 0);
-  for (uint32_t& count : result.counts) count = in.get<uint32_t>();
-  result.earliest = in.get<DateCode>();
-  result.latest = in.get<DateCode>();
-  result.lines = in.get<uint64_t>();
-  uint32_t messages = in.get<uint32_t>();
-  for (uint32_t i = 0; i < messages && in.whole(); ++i) {
-    KeptMessage message{};
-    message.kind = static_cast<MessageKind>(in.get<uint8_t>());
-    message.letter = in.get<char>();
-    message.number = in.get<int32_t>();
-    message.lines_before = in.get<uint64_t>();
-    message.text = in.get_text();
-    result.messages.push_back(message);
-  }
-  result.pairs_at = in.offset();
-  return in.whole();
+  out.put(counted);
+  map.for_each_counted_apart([&](uint32_t place, const TargetCounts& counts) {
+    if (counts.empty() && notes_of(counts) == 0) return;
+    out.put(place);
+    out.put(notes_of(counts));
+    out.put(static_cast<uint32_t>(counts.size()));
+    counts.for_each([&](std::string_view target, uint32_t count) {
+      out.put_text(target);
+      out.put(count);
+    });
+  });
 }
 
 // Walks the pairs of a result: for each key of each map (by its place in
@@ -138,42 +206,95 @@ bool read_result(const std::string& bytes, ChunkResult& result) {
 // counts, to `add`. False when they do not fit the maps or the bytes end
 // early; `note` and `add` only see pairs that fit.
 template <typename Note, typename Add>
-bool walk_pairs(const std::string& bytes, std::size_t at, const KeysByPlace& keys, Note&& note, Add&& add) {
+bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add) {
   ResultReader in(bytes, at);
-  for (const std::vector<TargetCounts*>& map_keys : keys) {
+  for (AssocMap* map : kCountedMaps) {
     uint32_t counted = in.get<uint32_t>();
     for (uint32_t i = 0; i < counted && in.whole(); ++i) {
       uint32_t place = in.get<uint32_t>();
       uint8_t notes = in.get<uint8_t>();
       uint32_t targets = in.get<uint32_t>();
-      if (!in.whole() || place >= map_keys.size()) return false;
-      note(*map_keys[place], notes);
+      if (!in.whole() || place >= map->size()) return false;
+      TargetCounts& counts = map->counts_to_add_at(place);
+      note(counts, notes);
       for (uint32_t t = 0; t < targets && in.whole(); ++t) {
         std::string_view target = in.get_text();
         uint32_t count = in.get<uint32_t>();
-        if (in.whole()) add(*map_keys[place], target, count);
+        if (in.whole()) add(counts, target, count);
       }
     }
   }
   return in.whole() && in.at_end();
 }
 
-std::vector<TargetCounts*> keys_by_place(AssocMap& map) {
-  std::vector<TargetCounts*> keys;
-  keys.reserve(map.size());
-  map.for_each([&](std::string_view, TargetCounts& counts) { keys.push_back(&counts); });
-  return keys;
+// Sends the spool's bytes in order, through a buffer on the stack.
+bool send_spool(int fd, const ByteSpool& spool) {
+  char piece[16384];
+  for (uint64_t at = 0; at < spool.size();) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, spool.size() - at));
+    if (!spool.read(at, piece, n) || !platform::send_bytes(fd, piece, n)) return false;
+    at += n;
+  }
+  return true;
 }
 
 }  // namespace
 
+ByteSpool::ByteSpool() { memory_.reserve(kInMemory); }
+
+ByteSpool::~ByteSpool() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ByteSpool::append(const char* data, std::size_t n) {
+  if (in_file_ == 0 && memory_.size() + n <= kInMemory) {
+    memory_.append(data, n);
+    return true;
+  }
+  if (fd_ < 0) fd_ = platform::open_unnamed_file();
+  if (fd_ < 0 || !platform::write_file_at(fd_, data, n, in_file_)) {
+    failed_ = true;
+    return false;
+  }
+  in_file_ += n;
+  return true;
+}
+
+void ByteSpool::clear() {
+  memory_.clear();
+  in_file_ = 0;
+  failed_ = false;
+  // The file stays, emptied, for the next piece.
+  if (fd_ >= 0 && ftruncate(fd_, 0) != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool ByteSpool::read(uint64_t offset, char* to, std::size_t n) const {
+  if (offset + n > size()) return false;
+  if (offset < memory_.size()) {
+    std::size_t here = static_cast<std::size_t>(std::min<uint64_t>(n, memory_.size() - offset));
+    std::memcpy(to, memory_.data() + offset, here);
+    to += here;
+    n -= here;
+    offset += here;
+  }
+  return n == 0 || platform::read_file_at(fd_, to, n, offset - memory_.size());
+}
+
 void ChunkMessages::keep(MessageKind kind, char letter, int number, std::string_view text, uint64_t lines_before) {
-  ResultWriter out(bytes_);
+  // On the stack: a fatal error of a worker out of memory is kept too.
+  char record[kMessageHead + kLongestText];
+  text = text.substr(0, kLongestText);
+  FixedWriter out(record);
   out.put(static_cast<uint8_t>(kind));
   out.put(letter);
   out.put(static_cast<int32_t>(number));
   out.put(lines_before);
-  out.put_text(text);
+  out.put(static_cast<uint32_t>(text.size()));
+  out.put_bytes(text.data(), text.size());
+  bytes_.append(record, static_cast<std::size_t>(out.at() - record));
   ++count_;
 }
 
@@ -182,44 +303,81 @@ void ChunkMessages::clear() {
   count_ = 0;
 }
 
-std::string chunk_result(const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages) {
-  std::string bytes;
-  ResultWriter out(bytes);
-  for (uint32_t count : entry.counts) out.put(count);
-  out.put(entry.earliest);
-  out.put(entry.latest);
-  out.put(lines);
-  out.put(messages.count());
-  bytes += messages.bytes();
-  for (const AssocMap* map : kCountedMaps) write_pairs(out, *map);
-  return bytes;
+bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
+                       bool pairs) {
+  if (!messages.bytes().whole()) return false;
+  // Without its pairs, a result says that each map has none (short
+  // enough to need no allocation).
+  std::string pair_bytes;
+  ResultWriter out(pair_bytes);
+  for (const AssocMap* map : kCountedMaps) {
+    if (pairs) write_pairs(out, *map);
+    else out.put(uint32_t{0});
+  }
+  ResultHead head;
+  std::copy(std::begin(entry.counts), std::end(entry.counts), head.counts);
+  head.earliest = entry.earliest;
+  head.latest = entry.latest;
+  head.lines = lines;
+  head.messages = messages.count();
+  head.message_bytes = messages.bytes().size();
+  head.pair_bytes = pair_bytes.size();
+  char bytes[sizeof tag + kHeadSize];
+  std::copy(tag.begin(), tag.end(), bytes);
+  write_head(bytes + sizeof tag, head);
+  return platform::send_bytes(fd, bytes, sizeof bytes) && send_spool(fd, messages.bytes()) &&
+         platform::send_bytes(fd, pair_bytes.data(), pair_bytes.size());
 }
 
-bool take_chunk_result(const std::string& bytes, LogfileEntry& entry) {
-  ChunkResult result;
-  KeysByPlace keys = {keys_by_place(SearchAssoc), keys_by_place(FailAssoc)};
+bool receive_chunk_result(int fd, ReceivedResult& result) {
+  char bytes[sizeof(ResultTag) + kHeadSize];
+  ResultHead head;
+  result.messages.clear();
+  if (!platform::read_result_bytes(fd, bytes, sizeof bytes)) return false;
+  std::copy(bytes, bytes + sizeof(ResultTag), result.tag.begin());
+  result.head.assign(bytes + sizeof(ResultTag), kHeadSize);
+  if (!read_head(result.head, head)) return false;
+  char piece[16384];
+  for (uint64_t left = head.message_bytes; left > 0;) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, left));
+    if (!platform::read_result_bytes(fd, piece, n) || !result.messages.append(piece, n)) return false;
+    left -= n;
+  }
+  result.pairs.resize(static_cast<std::size_t>(head.pair_bytes));
+  return platform::read_result_bytes(fd, result.pairs.data(), result.pairs.size());
+}
+
+bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
+  ResultHead head;
+  if (!read_head(result.head, head) || head.message_bytes != result.messages.size()) return false;
+  // Everything is checked before anything is given or added.
+  KeptMessage message;
+  MessageReader check(result.messages);
+  for (uint32_t i = 0; i < head.messages; ++i) {
+    if (!check.next(message)) return false;
+  }
   auto no_note = [](TargetCounts&, uint8_t) {};
   auto no_add = [](TargetCounts&, std::string_view, uint32_t) {};
-  if (!read_result(bytes, result) || !walk_pairs(bytes, result.pairs_at, keys, no_note, no_add)) return false;
+  if (!check.at_end() || !walk_pairs(result.pairs, 0, no_note, no_add)) return false;
   uint64_t lines_given = 0;
-  for (const KeptMessage& message : result.messages) {
+  MessageReader give(result.messages);
+  for (uint32_t i = 0; i < head.messages && give.next(message); ++i) {
     count_lines_read(message.lines_before - lines_given);
     lines_given = message.lines_before;
-    std::string text(message.text);
-    replay_message(message.kind, message.letter, message.number, text.c_str());
+    replay_message(message.kind, message.letter, message.number, message.text.c_str());
   }
-  count_lines_read(result.lines - lines_given);
+  count_lines_read(head.lines - lines_given);
   // Counts only add up; a target's count stops at the top as it would
   // have line by line. (A fatal error among the messages has ended the
   // run before this.)
-  for (int i = 0; i < kLineCounters; ++i) entry.counts[i] += result.counts[i];
-  entry.earliest = std::min(entry.earliest, result.earliest);
-  entry.latest = std::max(entry.latest, result.latest);
+  for (int i = 0; i < kLineCounters; ++i) entry.counts[i] += head.counts[i];
+  entry.earliest = std::min(entry.earliest, head.earliest);
+  entry.latest = std::max(entry.latest, head.latest);
   auto note = [](TargetCounts& counts, uint8_t notes) {
     if (notes & kEmptyTargetSeen) counts.note_empty_target();
     if (notes & kUnsafeTargetSeen) counts.note_unsafe_target();
   };
   auto add = [](TargetCounts& counts, std::string_view target, uint32_t count) { counts.add(target, count); };
-  walk_pairs(bytes, result.pairs_at, keys, note, add);
+  walk_pairs(result.pairs, 0, note, add);
   return true;
 }

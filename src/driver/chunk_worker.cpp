@@ -16,7 +16,7 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
   state.messages.keep(kind, letter, number, text, g_progress.lines);
   if (kind != MessageKind::kFatal) return;
   // The main process gives the fatal error when it reaches this piece.
-  hand_over(state);
+  hand_over(state, false);
   std::_Exit(0);
 }
 
@@ -27,6 +27,8 @@ void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
   state.entry = &entry;
   state.capture = MessageCapture{keep_message, &state};
   capture_messages(&state.capture);
+  assoc_count_apart(SearchAssoc);
+  assoc_count_apart(FailAssoc);
   g_run.progress_freq = 0;
   g_terminal_progress_on = false;
 }
@@ -42,7 +44,7 @@ void start_piece(WorkerState& state) {
   assoc_forget_counts(FailAssoc);
 }
 
-void hand_over(const WorkerState& state) {
-  platform::send_result(state.result_fd,
-                        state.prefix + chunk_result(*state.entry, g_progress.lines, state.messages));
+void hand_over(const WorkerState& state, bool pairs) {
+  if (!send_chunk_result(state.result_fd, state.tag, *state.entry, g_progress.lines, state.messages, pairs))
+    std::_Exit(1);
 }

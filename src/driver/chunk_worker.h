@@ -3,8 +3,6 @@
 // each piece it reads, each piece's result handed over through its pipe.
 #pragma once
 
-#include <string>
-
 #include "base/diagnostics.h"
 #include "records/settings.h"
 #include "driver/chunk_results.h"
@@ -12,18 +10,21 @@
 struct WorkerState {
   int result_fd = -1;
   LogfileEntry* entry = nullptr;
-  std::string prefix;  // goes before each result
+  ResultTag tag{};  // goes with each result
   ChunkMessages messages;
   MessageCapture capture{};
 };
 
 // In a worker just started, to hand its results for `entry` over through
-// `result_fd`: its messages are kept from now on, and it writes no progress
-// or terminal lines of its own. A fatal error hands the piece's result over
-// as it stands and ends the worker.
+// `result_fd`: its messages are kept from now on, it writes no progress or
+// terminal lines of its own, and it counts apart from the association
+// maps' counts it was started with. A fatal error hands the piece's result
+// over as it stands and ends the worker.
 void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry);
 // A piece (a chunk, or a whole logfile) begins: no counts, no lines read,
-// no messages, the association maps' keys with no counts.
+// no messages, nothing counted for the association maps' keys.
 void start_piece(WorkerState& state);
-// Hands the piece's result over.
-void hand_over(const WorkerState& state);
+// Hands the piece's result over, its pairs with it unless a fatal error
+// ended it; a worker that cannot hand over a piece whole ends, leaving its
+// pieces to the main process.
+void hand_over(const WorkerState& state, bool pairs = true);

@@ -1,8 +1,11 @@
 #include "driver/chunked_read.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,55 +17,103 @@
 #include "platform/byte_range.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
+#include "process/assoc_maps.h"
 #include "process/line_processing.h"
 
 namespace {
 
 constexpr int kDefaultReaderLimit = 8;
-constexpr int kReaderLimit = 64;
+constexpr uint64_t kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
 constexpr uint64_t kSmallestShare = 1u << 20;
+// A worker's start costs more the more memory this process holds (the fork
+// copies its page tables, and every page this process writes again while
+// the worker lives is copied): a share below a sixteenth of it loses.
+constexpr uint64_t kResidentPerShare = 16;
+constexpr uint64_t kLargestChunkBytes = uint64_t{1} << 40;
 
-uint64_t positive_env(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text < '0' || *text > '9') return 0;
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  return *end == '\0' ? value : 0;
-}
+// A setting from the environment: unset (or set to nothing) keeps the
+// default; a value that is not a number from 1 to `top` is warned of and
+// `top` (for a larger number) or the default is used. Given before any
+// configuration file is read, so its letter is shown by default.
+class EnvNumber {
+ public:
+  EnvNumber(const char* name, uint64_t top) : name_(name), top_(top), text_(std::getenv(name)) {
+    if (text_ == nullptr || *text_ == '\0') return;
+    bool digits = std::strspn(text_, "0123456789") == std::strlen(text_);
+    errno = 0;
+    unsigned long long value = digits ? std::strtoull(text_, nullptr, 10) : 0;
+    if (digits && (errno == ERANGE || value > top)) {
+      value_ = top;
+      above_ = true;
+    } else if (digits && value > 0) {
+      value_ = value;
+      return;
+    }
+    wrong_ = true;
+  }
+  // The number, or 0 for the default.
+  uint64_t value() const { return value_; }
+  // Warns of a value out of range, saying what is used instead.
+  void warn_if_wrong(const std::string& default_text) const {
+    if (!wrong_) return;
+    std::string used = above_ ? std::to_string(top_) : default_text;
+    warning('C', kStyleNoHelp, "Environment variable %s=%s is not a number from 1 to %llu: using %s", name_, text_,
+            static_cast<unsigned long long>(top_), used.c_str());
+  }
+
+ private:
+  const char* name_;
+  uint64_t top_;
+  const char* text_;
+  uint64_t value_ = 0;
+  bool above_ = false;
+  bool wrong_ = false;
+};
 
 ChunkSettings settings_from_env() {
   ChunkSettings settings;
-  uint64_t readers = positive_env("VANTREL_THREADS");
-  if (readers == 0) readers = static_cast<uint64_t>(std::min(platform::cpus_available(), kDefaultReaderLimit));
-  settings.readers = static_cast<int>(std::min<uint64_t>(readers, kReaderLimit));
-  settings.chunk_bytes = positive_env("VANTREL_CHUNK_BYTES");
+  EnvNumber readers("VANTREL_THREADS", kReaderLimit);
+  int default_readers = std::min(platform::cpus_available(), kDefaultReaderLimit);
+  readers.warn_if_wrong(std::to_string(default_readers));
+  settings.readers = readers.value() != 0 ? static_cast<int>(readers.value()) : default_readers;
+  EnvNumber chunk_bytes("VANTREL_CHUNK_BYTES", kLargestChunkBytes);
+  chunk_bytes.warn_if_wrong("the default (logfiles above " + std::to_string(kDefaultThreshold) +
+                            " bytes shared among the readers)");
+  settings.chunk_bytes = chunk_bytes.value();
   settings.threshold = settings.chunk_bytes != 0 ? settings.chunk_bytes : kDefaultThreshold;
   return settings;
 }
 
 // ---- In the worker ----
 
-// A worker reads every stride-th chunk from `first` on, in order, and
-// hands over each chunk's result before it starts the next.
+// A worker reads every stride-th chunk after the main process's own, in
+// order, and hands over each chunk's result before it starts the next.
+// Its cuts stand where the main process's stood when it started.
 struct WorkerJob {
   Settings* s;
   std::FILE* stream;
   LogfileEntry* entry;
-  const std::vector<uint64_t>* starts;
-  std::size_t first;
+  ChunkCuts* cuts;
+  uint64_t first;  // where the chunks after the main process's own begin
+  std::size_t worker;
   std::size_t stride;
 };
 
-uint64_t chunk_end(const std::vector<uint64_t>& starts, std::size_t i) {
-  return i + 1 < starts.size() ? starts[i + 1] : platform::kToFileEnd;
-}
+// A chunk's end for its byte range: the last chunk reads on to whatever end
+// the file has.
+uint64_t range_end(const ChunkCuts& cuts, uint64_t end) { return end < cuts.size() ? end : platform::kToFileEnd; }
 
 // A chunk of the logfile as a stream of its own.
-std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
-  std::FILE* chunk = platform::open_byte_range(stream, begin, end);
+std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end, platform::ByteRange*& range) {
+  std::FILE* chunk = platform::open_byte_range(stream, begin, end, range);
   if (chunk == nullptr) fatal_error("Ran out of memory: cannot continue");
   return chunk;
+}
+
+std::FILE* open_chunk(std::FILE* stream, uint64_t begin, uint64_t end) {
+  platform::ByteRange* range = nullptr;
+  return open_chunk(stream, begin, end, range);
 }
 
 // A fresh reader on a chunk, as at the start of a file.
@@ -79,11 +130,16 @@ void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
   WorkerState state;
   become_worker(state, result_fd, *job.entry);
-  const std::vector<uint64_t>& starts = *job.starts;
-  for (std::size_t i = job.first; i < starts.size(); i += job.stride) {
-    start_piece(state);
-    read_chunk(*job.s, job.stream, starts[i], chunk_end(starts, i), *job.entry);
-    hand_over(state);
+  ChunkCuts& cuts = *job.cuts;
+  uint64_t begin = job.first;
+  for (std::size_t j = 0; begin < cuts.size(); ++j) {
+    uint64_t end = cuts.next();
+    if (j % job.stride == job.worker) {
+      start_piece(state);
+      read_chunk(*job.s, job.stream, begin, range_end(cuts, end), *job.entry);
+      hand_over(state);
+    }
+    begin = end;
   }
 }
 
@@ -91,59 +147,98 @@ void work_on_chunks(int result_fd, void* context) {
 
 class ChunkedRead {
  public:
-  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, std::vector<uint64_t> starts)
-      : s_(s), stream_(stream), entry_(entry), starts_(std::move(starts)) {}
+  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts)
+      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)) {}
 
   // False when the logfile's format could not be detected.
   bool run() {
-    LinesEnd end = read_first_chunk();
-    for (std::size_t i = 1; i < starts_.size() && !left(end); ++i) {
-      follow_stream(i);
-      if (!take_from_worker(i)) end = read_chunk(s_, stream_, starts_[i], chunk_end(starts_, i), entry_);
+    uint64_t begin = cuts_.size();
+    LinesEnd end = read_own_chunk(begin);
+    std::size_t chunks = 1;
+    for (std::size_t j = 0; begin < cuts_.size() && !left(end); ++j, ++chunks) {
+      uint64_t next = cuts_.next();
+      follow_stream(begin);
+      if (!take_from_worker(j)) end = read_chunk(s_, stream_, begin, range_end(cuts_, next), entry_);
+      begin = next;
     }
     for (platform::WorkerProcess& worker : workers_) {
       if (left(end)) platform::stop_worker(worker);
       else platform::finish_worker(worker);
     }
-    follow_stream(starts_.size());
+    assoc_fold_apart(SearchAssoc);
+    assoc_fold_apart(FailAssoc);
+    follow_stream(cuts_.size());
+    note_chunks_read(chunks, false);
     return end != LinesEnd::kCannotDetect;
   }
 
  private:
-  // This process reads the first chunk; the other readers are workers,
-  // chunk i going to worker (i - 1) % workers.
-  void start_workers() {
-    std::size_t count = std::min(starts_.size() - 1, static_cast<std::size_t>(chunk_settings().readers - 1));
+  // The other readers are workers, the j-th chunk after this process's own
+  // going to worker j % workers; no more workers than chunks. This process
+  // counts apart while they live, so that it writes none of the pages they
+  // share with it.
+  void start_workers(uint64_t first) {
+    ChunkCuts ahead = cuts_;
+    std::size_t count = 0;
+    const auto most = static_cast<std::size_t>(chunk_settings().readers - 1);
+    for (uint64_t at = first; at < cuts_.size() && count < most; at = ahead.next()) ++count;
     workers_.resize(count);
     jobs_.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-      jobs_[k] = WorkerJob{&s_, stream_, &entry_, &starts_, k + 1, count};
+      jobs_[k] = WorkerJob{&s_, stream_, &entry_, &cuts_, first, k, count};
       platform::start_worker(workers_[k], work_on_chunks, &jobs_[k]);
     }
+    assoc_count_apart(SearchAssoc);
+    assoc_count_apart(FailAssoc);
   }
 
   // A worker that fails leaves the rest of its chunks to this process.
-  bool take_from_worker(std::size_t i) {
+  bool take_from_worker(std::size_t j) {
     if (workers_.empty()) return false;
-    platform::WorkerProcess& worker = workers_[(i - 1) % workers_.size()];
+    platform::WorkerProcess& worker = workers_[j % workers_.size()];
     if (worker.pid < 0) return false;
-    std::string bytes;
-    if (platform::next_result(worker, bytes) && take_chunk_result(bytes, entry_)) return true;
+    if (receive_chunk_result(worker.result_fd, received_) && take_chunk_result(received_, entry_)) return true;
     platform::stop_worker(worker);
     return false;
   }
 
-  // The first line settles the formats when the logfile tells its own; the
-  // workers start once it has.
-  LinesEnd read_first_chunk() {
+  // This process's own chunk is read as one reader reads the file's start
+  // until the formats are settled: a format told by the first line looks
+  // at the line after it as far as the buffer holds, and formats that turn
+  // out not to allow cuts read the whole file here. Then the chunk ends at
+  // the first cut after where the reader stands, and the workers start;
+  // `next` is where the chunks after it begin (the file's size: none).
+  LinesEnd read_own_chunk(uint64_t& next) {
     auto reader = std::make_unique<LoopReader>();
     mark_line_pools(reader->input.fields);
-    std::FILE* first = open_chunk(stream_, starts_[0], chunk_end(starts_, 0));
-    LinesEnd end = read_lines(s_, *reader, first, entry_, true);
-    if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) start_workers();
-    if (end == LinesEnd::kMoreLines) end = read_lines(s_, *reader, first, entry_);
-    std::fclose(first);
+    platform::ByteRange* range = nullptr;
+    std::FILE* own = open_chunk(stream_, 0, platform::kToFileEnd, range);
+    LinesEnd end = read_lines(s_, *reader, own, entry_, true);
+    next = cuts_.size();
+    if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) {
+      LineBuffer& buffer = reader->input.buffer;
+      next = cuts_.next(position_reached(*range, buffer));
+      if (next < cuts_.size()) {
+        end_own_chunk_at(*range, buffer, next);
+        start_workers(next);
+      }
+    }
+    if (end == LinesEnd::kMoreLines) end = read_lines(s_, *reader, own, entry_);
+    std::fclose(own);
     return end;
+  }
+
+  // Where in the file the reader's cursor stands: the range has given
+  // nothing that the buffer does not hold.
+  static uint64_t position_reached(const platform::ByteRange& range, const LineBuffer& buffer) {
+    return platform::byte_range_position(range) - static_cast<uint64_t>(buffer.data_end - buffer.cursor);
+  }
+
+  // The chunk ends at `end`, which the buffer may already hold.
+  static void end_own_chunk_at(platform::ByteRange& range, LineBuffer& buffer, uint64_t end) {
+    uint64_t given = platform::byte_range_position(range);
+    if (end >= given) platform::set_byte_range_end(range, end);
+    else buffer_end_at(buffer, buffer.data_end - (given - end));
   }
 
   // The rest of the logfile is left: its format cannot be told, or it has
@@ -152,17 +247,18 @@ class ChunkedRead {
 
   // The logfile's own stream stands where the reading has got to, for the
   // progress line on a terminal.
-  void follow_stream(std::size_t done) {
-    if (done < starts_.size()) std::fseek(stream_, static_cast<long>(starts_[done]), SEEK_SET);
+  void follow_stream(uint64_t at) {
+    if (at < cuts_.size()) std::fseek(stream_, static_cast<long>(at), SEEK_SET);
     else std::fseek(stream_, 0, SEEK_END);
   }
 
   Settings& s_;
   std::FILE* stream_;
   LogfileEntry& entry_;
-  std::vector<uint64_t> starts_;
+  ChunkCuts cuts_;
   std::vector<platform::WorkerProcess> workers_;
   std::vector<WorkerJob> jobs_;
+  ReceivedResult received_;  // kept for the next, with its file if it has one
 };
 
 // Where the chunks of a logfile shared among `readers` should start. This
@@ -188,17 +284,26 @@ std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
   return wanted;
 }
 
-std::vector<uint64_t> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
+}  // namespace
+
+uint64_t smallest_share() {
+  return std::max<uint64_t>(kSmallestShare, platform::resident_bytes() / kResidentPerShare);
+}
+
+namespace {
+
+std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
-  if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return {};
-  if (!formats_may_allow_cuts(entry.formats)) return {};
+  if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return std::nullopt;
+  if (!formats_may_allow_cuts(entry.formats)) return std::nullopt;
   int64_t size = platform::regular_stream_size(stream);
-  if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return {};
+  if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return std::nullopt;
   uint64_t bytes = static_cast<uint64_t>(size);
-  if (settings.chunk_bytes != 0) return chunk_starts(stream, bytes, every_chunk_bytes(bytes, settings.chunk_bytes));
+  if (settings.chunk_bytes != 0) return ChunkCuts(stream, bytes, settings.chunk_bytes);
   // A chunk too small to be worth a worker's start shares among fewer.
-  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / kSmallestShare));
-  return chunk_starts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
+  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / smallest_share()));
+  if (readers < 2) return std::nullopt;
+  return ChunkCuts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
 }
 
 }  // namespace
@@ -218,11 +323,10 @@ const ChunkSettings& chunk_settings() {
 }
 
 bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
-  std::vector<uint64_t> starts = plan_chunks(stream, entry);
-  if (starts.size() < 2) {
+  std::optional<ChunkCuts> cuts = plan_chunks(stream, entry);
+  if (!cuts) {
     note_chunks_read(1, false);
     return read_logfile_lines(s, reader, stream, entry);
   }
-  note_chunks_read(starts.size(), false);
-  return ChunkedRead(s, stream, entry, std::move(starts)).run();
+  return ChunkedRead(s, stream, entry, std::move(*cuts)).run();
 }

@@ -21,6 +21,10 @@ struct ChunkSettings {
 
 const ChunkSettings& chunk_settings();
 
+// The least a worker should be given to read, at the default settings: 1 MB,
+// or more for a process holding much memory (long lists).
+uint64_t smallest_share();
+
 // For the tests: how many chunks a logfile was read in, and whether a
 // worker read it ahead whole, as a line of the file VANTREL_CHUNK_COUNT_FILE
 // names ("3", "1 ahead").

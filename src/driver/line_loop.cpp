@@ -5,6 +5,7 @@
 #include "base/diagnostics.h"
 #include "driver/progress.h"
 #include "input/format_pruning.h"
+#include "input/logfile_open.h"
 #include "input/line_reader.h"
 
 namespace {
@@ -75,7 +76,11 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
   LineVerdict verdict = first != nullptr && plan_reads_line(reader.input, stream, *first)
                             ? process(s, reader.decisions, reader.input.fields, entry, first->presence)
                             : try_formats(s, reader, stream, entry, process);
-  if (verdict.verdict == Verdict::kEndOfInput) return verdict;
+  // Said where the reading ends, by whichever process read the lines.
+  if (verdict.verdict == Verdict::kEndOfInput) {
+    say_read_error(take_read_error(reader.input.buffer, stream), entry, "logfile");
+    return verdict;
+  }
   if (verdict.verdict == Verdict::kCorrupt) {
     // Processing may have found corrupt a line whose fields end where they stand.
     restore_line_text(reader.input.fields);

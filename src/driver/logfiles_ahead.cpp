@@ -24,11 +24,9 @@ struct AheadJob {
   LogfileEntry* entry;
 };
 
-// What a result says before the chunk's: whether the logfile could be
-// opened, and the compressed data it begins with.
-constexpr std::size_t kOpeningBytes = 2;
-
-std::string opening(bool opened, const LogfileEntry& entry) {
+// What a result's tag says: whether the logfile could be opened, and the
+// compressed data it begins with.
+ResultTag opening(bool opened, const LogfileEntry& entry) {
   return {opened ? '1' : '0', static_cast<char>(entry.compressed_start)};
 }
 
@@ -39,9 +37,9 @@ void read_whole_logfile(int result_fd, void* context) {
   become_worker(state, result_fd, *job.entry);
   start_piece(state);
   auto reader = std::make_unique<LoopReader>();
-  state.prefix = opening(false, *job.entry);
+  state.tag = opening(false, *job.entry);
   std::FILE* stream = open_logfile(reader->input, *job.entry);
-  state.prefix = opening(stream != nullptr, *job.entry);
+  state.tag = opening(stream != nullptr, *job.entry);
   if (stream != nullptr) {
     read_logfile_lines(*job.s, *reader, stream, *job.entry);
     std::fclose(stream);
@@ -50,10 +48,23 @@ void read_whole_logfile(int result_fd, void* context) {
   hand_over(state);
 }
 
+// A worker started for one logfile costs the main process what reading
+// several thousand lines does (the fork, then a fault on every page it
+// writes again, then the taking of the result): a smaller logfile is read
+// sooner by the main process itself (bench/many_logfiles.sh).
+constexpr int64_t kSmallestAhead = 2 << 20;
+// With fewer workers the main process waits for them more than it reads
+// (on 2 to 4 CPUs reading ahead was slower than one reader throughout).
+constexpr int kFewestReadersAhead = 5;
+// A chunk size set for tests and tuning reads ahead every logfile below
+// it, with any number of readers.
+bool tuned() { return chunk_settings().chunk_bytes != 0; }
+
 bool may_read_apart(const LogfileEntry& entry) {
   if (entry.formats == nullptr || names_stdin(entry.name) || read_through_decompressor(entry)) return false;
   int64_t size = platform::regular_file_size(entry.name);
-  return size >= 0 && static_cast<uint64_t>(size) <= chunk_settings().threshold;
+  int64_t smallest = tuned() ? 0 : std::max<int64_t>(kSmallestAhead, static_cast<int64_t>(smallest_share()));
+  return size >= smallest && static_cast<uint64_t>(size) <= chunk_settings().threshold;
 }
 
 }  // namespace
@@ -67,7 +78,7 @@ struct LogfilesAhead::Ahead {
 };
 
 LogfilesAhead::LogfilesAhead(Settings& s) : s_(s), ahead_(new Ahead) {
-  if (chunk_settings().readers < 2) return;
+  if (chunk_settings().readers < (tuned() ? 2 : kFewestReadersAhead)) return;
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     if (!formats_allow_cuts(entry->formats)) return;
     ahead_->entries.push_back(entry);
@@ -112,11 +123,10 @@ bool LogfilesAhead::take(LogfileEntry& entry, bool& opened) {
   Ahead& a = *ahead_;
   std::size_t at = place_of(a.entries, entry);
   if (at == a.entries.size() || a.workers[at].pid < 0) return false;
-  std::string bytes;
-  bool taken = platform::next_result(a.workers[at], bytes) && bytes.size() >= kOpeningBytes &&
-               take_chunk_result(bytes.substr(kOpeningBytes), entry);
-  opened = taken && bytes[0] == '1';
-  if (taken) entry.compressed_start = static_cast<CompressedStart>(bytes[1]);
+  ReceivedResult result;
+  bool taken = receive_chunk_result(a.workers[at].result_fd, result) && take_chunk_result(result, entry);
+  opened = taken && result.tag[0] == '1';
+  if (taken) entry.compressed_start = static_cast<CompressedStart>(result.tag[1]);
   if (taken) platform::finish_worker(a.workers[at]);
   else platform::stop_worker(a.workers[at]);
   --a.running;

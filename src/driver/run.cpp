@@ -58,6 +58,7 @@ void read_cache_files(Settings& s, LineBuffer& buffer, FilesRead& files) {
     if (stream == nullptr) continue;
     cache_read(s, buffer, stream, *entry);
     files.cache_records = files.cache_records || holds_records(*entry);
+    say_read_error(take_read_error(buffer, stream), *entry, "cache file");
     files.read += close_entry(s, stream, stream_gave_data(buffer, stream), *entry, false, "cache file");
   }
 }
@@ -83,6 +84,8 @@ void read_logfiles(Settings& s, LoopReader& reader, FilesRead& files) {
     terminal_progress_file(*entry, stream);
     bool format_known = read_logfile(s, reader, stream, *entry);
     terminal_progress_file_done();
+    // A read error met where the lines stopped for another reason.
+    say_read_error(take_read_error(reader.input.buffer, stream), *entry, "logfile");
     bool gave_data = stream_gave_data(reader.input.buffer, stream);
     files.read += close_entry(s, stream, gave_data, *entry, true, "logfile") && format_known;
   }
@@ -157,6 +160,9 @@ void init_sequence(Settings& s, int argc, char** argv) {
   platform::ignore_broken_pipe();
   global_init(argc > 0 && argv[0] != nullptr ? argv[0] : "");
   make_defaults(s);
+  // The readers' settings come from the environment, not the configuration:
+  // read before any configuration file, a warning of theirs comes first.
+  chunk_settings();
   read_command_line(s, argc, argv);
   // Every file the run reads or writes is named now, so an ERRFILE named
   // before the files it might overwrite can be checked against them all.

@@ -1,10 +1,12 @@
 #include "input/line_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "input/gzip_reader.h"
 #include "input/stop_table.h"
+#include "platform/byte_range.h"
 #include "platform/decompressor_pipes.h"
 
 namespace {
@@ -13,11 +15,25 @@ constexpr std::ptrdiff_t kRefillMargin = 30;
 
 // ---------------------------------------------------------------- reads
 
-// A stream without a descriptor of its own (one in memory) goes through stdio.
-std::size_t read_raw(std::FILE* stream, char* to, std::size_t n) {
+// A stream without a descriptor of its own goes through stdio, but for a
+// chunk's byte range, which is read by position straight into the buffer.
+// A failed read ends the stream as its end would, and is kept for the
+// reader to say.
+std::size_t read_raw(StreamState& current, std::FILE* stream, char* to, std::size_t n) {
+  if (current.read_error != 0) return 0;
   int fd = fileno(stream);
-  if (fd < 0) return std::fread(to, 1, n, stream);
-  long got = platform::read_input(fd, to, n);
+  long got = 0;
+  if (platform::ByteRange* range = fd < 0 ? platform::byte_range_of(stream) : nullptr) {
+    got = platform::read_byte_range(*range, to, n);
+  } else if (fd < 0) {
+    errno = 0;
+    std::size_t taken = std::fread(to, 1, n, stream);
+    if (std::ferror(stream)) current.read_error = errno != 0 ? errno : EIO;
+    return taken;
+  } else {
+    got = platform::read_input(fd, to, n);
+  }
+  if (got < 0) current.read_error = errno != 0 ? errno : EIO;
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
@@ -33,8 +49,10 @@ std::size_t read_piece(StreamState& current, std::FILE* stream, char* to, std::s
   if (current.begin == current.end) {
     current.begin = current.end = 0;
     if (!take_inflated_block(stream, current.block, current.end)) {
-      std::size_t got = read_raw(stream, to, n);
-      if (got == 0) mark_stream_end(stream);
+      std::size_t got = read_raw(current, stream, to, n);
+      // After a failed read the stream is not at its end, and must not be
+      // read again.
+      if (got == 0 && current.read_error == 0) mark_stream_end(stream);
       return got;
     }
     if (current.end == 0) return 0;
@@ -75,6 +93,12 @@ int buffer_fill(LineBuffer& b, std::FILE* stream, char* at, std::size_t n) {
   b.data_end = at + got;
   b.refill_mark = b.data_end - std::min(kRefillMargin, b.data_end - b.buf_start);
   return got == 0 ? -1 : 0;
+}
+
+void buffer_end_at(LineBuffer& b, char* at) {
+  b.data_end = at;
+  b.refill_mark = at - std::min(kRefillMargin, at - b.buf_start);
+  b.source.at_end = true;
 }
 
 void buffer_refill(LineBuffer& b, std::FILE* stream) {

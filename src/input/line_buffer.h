@@ -26,6 +26,7 @@ struct StreamState {
   std::size_t end = 0;
   bool at_end = false;           // it gave nothing more: it is not read again
   bool gave_data = false;        // it gave a byte at least
+  int read_error = 0;            // why a read failed, till it is taken
 };
 
 // The byte at data_end is always writable: scans stop on a sentinel there.
@@ -55,11 +56,23 @@ struct LineBuffer {
 int buffer_fill(LineBuffer& b, std::FILE* stream, char* at, std::size_t n);
 // Moves the current line to the start of the buffer and fills the rest.
 void buffer_refill(LineBuffer& b, std::FILE* stream);
+// The data of the stream being read ends at `at` (at or after the cursor,
+// within the data): what the buffer holds after it is dropped and the
+// stream is not read again, as if the stream had ended there.
+void buffer_end_at(LineBuffer& b, char* at);
 // The window is empty: the next fill starts a new file at the buffer's start.
 inline void start_new_file(LineBuffer& b) { b.cursor = nullptr; }
 // Whether `stream`, the stream last read, has given any byte so far.
 inline bool stream_gave_data(const LineBuffer& b, std::FILE* stream) {
   return b.source.stream == stream && b.source.gave_data;
+}
+// Why a read of `stream`, the stream last read, failed (which ended it), or
+// 0; given once.
+inline int take_read_error(LineBuffer& b, std::FILE* stream) {
+  if (b.source.stream != stream) return 0;
+  int error = b.source.read_error;
+  b.source.read_error = 0;
+  return error;
 }
 
 inline bool line_fills_buffer(const LineBuffer& b) { return b.line_start == b.buf_start; }

@@ -14,6 +14,16 @@
 #include "process/wildcard.h"
 #include "records/run_values.h"
 
+void say_read_error(int error, const LogfileEntry& entry, const char* kind) {
+  if (error == 0) return;
+  if (entry.is_pipe) {
+    warning('F', kStyleNoHelp, "Problems uncompressing %s %s", kind, entry.name);
+    warning('F', kStyleContinuation, "  (its output could not be read: %s)", std::strerror(error));
+  } else {
+    warning('F', kStyleNormal, "Failed to read all of %s %s: %s", kind, entry.name, std::strerror(error));
+  }
+}
+
 namespace {
 
 // The first rule whose pattern matches the whole name; a name that is

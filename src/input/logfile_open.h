@@ -16,6 +16,11 @@ bool read_through_decompressor(const LogfileEntry& entry);
 // notes in the entry whether a file read as text begins with compressed
 // data (input/compressed_start).
 std::FILE* open_logfile(LogReader& reader, LogfileEntry& entry);
+// Says that a read failed with `error` (take_read_error), which ended the
+// stream: the lines before the failure count. Through a decompressor that
+// is the decompressor's problem, with the system's reason on a line of its
+// own. Nothing for 0.
+void say_read_error(int error, const LogfileEntry& entry, const char* kind);
 // Writes the entry's statistics (logfile_statistics) and closes the stream. A decompressor's
 // failure is reported only when its output was read to the end, which the
 // reader shows by leaving the stream's end-of-file indicator set.

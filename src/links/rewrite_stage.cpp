@@ -49,6 +49,10 @@ bool names_special_file(const struct stat& status) {
   return status.st_mode != 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
+[[noreturn]] void unreadable_report(const char* name, int error) {
+  fatal_error("Output file %s cannot be read: %s: cannot update its links", name, std::strerror(error));
+}
+
 // The refusals of a report at start-up, shared by the precondition and the
 // collect pass that reads it; `error` is why it could not be opened. Only a
 // missing file "does not exist": one that is there but may not be read, a
@@ -57,7 +61,7 @@ bool names_special_file(const struct stat& status) {
   if (names_special_file(status))
     fatal_error("Output file %s is not a regular file: cannot update its links", name);
   if (error == ENOENT) fatal_error("Output file %s does not exist: cannot update its links", name);
-  fatal_error("Output file %s cannot be read: %s: cannot update its links", name, std::strerror(error));
+  unreadable_report(name, error);
 }
 
 void check_outcome(const char* name, const platform::ReplaceOutcome& outcome) {
@@ -186,11 +190,16 @@ void collect_pass(Settings& s) {
     ::fstat(fileno(file), &status);
   }
   collected = platform::identity_of(status);
+  int read_error = 0;
   {
     ReportReader reader(file);
     scan_report(reader, nullptr);
+    read_error = reader.error();
   }
   std::fclose(file);
+  // The items after a failed read would go uncollected, and the rewrite
+  // would take their links off.
+  if (read_error != 0) unreadable_report(s.rep.outfile, read_error);
 }
 
 void rewrite_pass(Settings& s) {
@@ -220,7 +229,7 @@ void rewrite_pass(Settings& s) {
     read_error = reader.error();
   }
   // A read that broke off would write a cut report over the whole one.
-  if (read_error != 0) write_failed(s.rep.outfile, read_error);
+  if (read_error != 0) unreadable_report(s.rep.outfile, read_error);
   if (!output.finish()) {
     // The part that matched is copied from the old report: one that no
     // longer holds it has changed.

@@ -248,8 +248,10 @@ struct ChildEnds {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != ends.parent) _exit(127);
   restore_child_signals();
-  dup2(ends.output, STDOUT_FILENO);
-  if (ends.errors >= 0) dup2(ends.errors, STDERR_FILENO);
+  // A command whose output is not the pipe would write its lines to this
+  // program's own standard output; one that fails at once is reported.
+  if (dup2(ends.output, STDOUT_FILENO) < 0) _exit(127);
+  if (ends.errors >= 0 && dup2(ends.errors, STDERR_FILENO) < 0) _exit(127);
   execl("/bin/sh", "sh", "-c", script.c_str(), "sh", argument.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }

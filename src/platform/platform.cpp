@@ -35,6 +35,10 @@ void lower_priority() {
   }
 }
 
+const char* invoked_name() {
+  return program_invocation_name != nullptr && *program_invocation_name != '\0' ? program_invocation_name : "vantrel";
+}
+
 const char* executable_dir() {
   static std::string dir;
   static bool looked = false;

@@ -19,6 +19,9 @@ void lower_priority();
 // the operating system rather than the typed path; empty when unknown. Only
 // the program's own data files are looked for there.
 const char* executable_dir();
+// The program's name as it was invoked (its argv[0]), known before main
+// runs; "vantrel" when there is none.
+const char* invoked_name();
 
 // Whether `path` names a regular file, or a directory (symbolic links
 // followed).

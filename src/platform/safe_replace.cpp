@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -110,34 +111,41 @@ bool read_sized(std::string& out, Get&& get) {
   }
 }
 
-// Copies every extended attribute of `from` that the process may read and
-// give, the access control list among them, and returns the mode the new
+// Copies every extended attribute of `from` that the process may give,
+// the access control list among them, and sets `mode` to the mode the new
 // file is to have: the old one, or with the group's bits narrowed when its
 // list could not be given, since under a list those bits are the mask that
 // named users and groups reach up to. An attribute that cannot be copied
-// (a security label, say) is left to the new file's own.
-mode_t copy_attributes(const std::string& from, int to, mode_t mode) {
+// (a security label, say) is left to the new file's own, but a list of
+// them or an access control list that cannot be read fails the copy with
+// the system's reason: a list taken for absent would leave its mask as the
+// owning group's bits. Returns 0 or that reason.
+int copy_attributes(const std::string& from, int to, mode_t& mode) {
   std::string names;
-  if (!read_sized(names, [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); }))
+  if (!read_sized(names, [&](char* list, std::size_t size) { return ::listxattr(from.c_str(), list, size); })) {
+    if (errno != ENOTSUP) return errno;  // a filesystem without attributes has none to lose
     names.clear();
+  }
   bool had_acl = false;
   for (std::size_t at = 0; at < names.size();) {
     std::string name = names.c_str() + at;
     at += name.size() + 1;
     std::string value;
+    bool is_acl = name == kAccessAcl;
     if (!read_sized(value, [&](char* buffer, std::size_t size) {
           return ::getxattr(from.c_str(), name.c_str(), buffer, size);
-        }))
+        })) {
+      if (is_acl && errno != ENODATA) return errno;  // ENODATA: removed since it was listed
       continue;
-    bool is_acl = name == kAccessAcl;
+    }
     had_acl = had_acl || is_acl;
     if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0 && is_acl)
       mode = (mode & ~kGroupBits) | acl_group_bits(value);
   }
   // A list the directory's default gave the new file was never the old
-  // file's.
-  if (!had_acl) ::fremovexattr(to, kAccessAcl);
-  return mode;
+  // file's, and may give others what the old one did not.
+  if (!had_acl && ::fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+  return 0;
 }
 
 int prepare(int fd, const std::string& real, const struct stat& old) {
@@ -145,7 +153,9 @@ int prepare(int fd, const std::string& real, const struct stat& old) {
   // set-group bits that the mode then puts back.
   int error = keep_owner(fd, old);
   if (error != 0) return error;
-  mode_t mode = copy_attributes(real, fd, old.st_mode & 07777);
+  mode_t mode = old.st_mode & 07777;
+  error = copy_attributes(real, fd, mode);
+  if (error != 0) return error;
   return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
@@ -344,7 +354,7 @@ ReplaceOutcome FileReplacement::begin(const char* name, const FileIdentity& expe
     fd_ = ::mkstemp(temp.data());
     const int create_error = errno;
     if (fd_ >= 0) {
-      temp_ = temp;
+      temp_ = std::move(temp);
       track_(temp_.c_str());
     }
     release_signals();
@@ -373,7 +383,9 @@ ReplaceOutcome FileReplacement::give_name() {
     int linked = ::linkat(AT_FDCWD, own_view.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
     if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
     if (linked == 0) {
-      temp_ = temp;
+      // Moved, not copied: an allocation that failed here would end the
+      // run with the new name made and not yet known to the exit path.
+      temp_ = std::move(temp);
       track_(temp_.c_str());
       return {ReplaceResult::kDone, 0};
     }

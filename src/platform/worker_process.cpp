@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -51,6 +54,16 @@ int cpus_available() {
   return count > 0 ? count : 1;
 }
 
+uint64_t resident_bytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long size = 0;
+  unsigned long long resident = 0;
+  bool read = std::fscanf(statm, "%llu %llu", &size, &resident) == 2;
+  std::fclose(statm);
+  return read ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context) {
   int ends[2];
   if (pipe(ends) != 0) return false;
@@ -75,18 +88,25 @@ bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* conte
   return true;
 }
 
-bool send_result(int result_fd, const std::string& result) {
-  uint64_t length = result.size();
-  return write_all(result_fd, reinterpret_cast<const char*>(&length), sizeof length) &&
-         write_all(result_fd, result.data(), result.size());
+bool send_bytes(int result_fd, const void* data, std::size_t n) {
+  return write_all(result_fd, static_cast<const char*>(data), n);
 }
 
-bool next_result(WorkerProcess& worker, std::string& result) {
-  uint64_t length = 0;
-  if (worker.pid < 0 || !read_exactly(worker.result_fd, reinterpret_cast<char*>(&length), sizeof length))
-    return false;
-  result.resize(static_cast<std::size_t>(length));
-  return read_exactly(worker.result_fd, result.data(), result.size());
+bool read_result_bytes(int result_fd, void* to, std::size_t n) {
+  return result_fd >= 0 && read_exactly(result_fd, static_cast<char*>(to), n);
+}
+
+int open_unnamed_file() {
+  const char* directory = std::getenv("TMPDIR");
+  if (directory == nullptr || *directory == '\0') directory = "/tmp";
+  int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A filesystem without unnamed files: a named one, gone at once.
+  char path[4096];
+  if (std::snprintf(path, sizeof path, "%s/.vantrel-kept-XXXXXX", directory) >= static_cast<int>(sizeof path)) return -1;
+  fd = mkostemp(path, O_CLOEXEC);
+  if (fd >= 0) unlink(path);
+  return fd;
 }
 
 bool finish_worker(WorkerProcess& worker) {
@@ -103,6 +123,33 @@ void stop_worker(WorkerProcess& worker) {
   close(worker.result_fd);
   wait_for(worker.pid);
   worker = WorkerProcess{};
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool write_file_at(int fd, const char* data, std::size_t n, uint64_t offset) {
+  while (n > 0) {
+    ssize_t part = pwrite(fd, data, n, static_cast<off_t>(offset));
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) return false;
+    data += part;
+    n -= static_cast<std::size_t>(part);
+    offset += static_cast<uint64_t>(part);
+  }
+  return true;
+}
+
+bool read_file_at(int fd, char* to, std::size_t n, uint64_t offset) {
+  while (n > 0) {
+    long part = read_at(fd, to, n, offset);
+    if (part <= 0) return false;
+    to += part;
+    n -= static_cast<std::size_t>(part);
+    offset += static_cast<uint64_t>(part);
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -2,12 +2,16 @@
 // hands its results back through a pipe.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int cpus_available();
+// The bytes of memory this process holds (its resident set), whose page
+// tables a fork copies; 0 when unknown.
+uint64_t resident_bytes();
 
 struct WorkerProcess {
   int pid = -1;
@@ -20,11 +24,19 @@ struct WorkerProcess {
 // process handles, and is killed when this process ends. False when no worker could be started.
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context);
 
-// In the worker: hands over one result, its length first.
-bool send_result(int result_fd, const std::string& result);
-// Reads the worker's next result; false when the worker ended or failed
-// before giving it whole.
-bool next_result(WorkerProcess& worker, std::string& result);
+// In the worker: hands over `n` bytes of its results.
+bool send_bytes(int result_fd, const void* data, std::size_t n);
+// Reads exactly `n` bytes of a worker's results; false when the worker
+// ended or failed before giving them.
+bool read_result_bytes(int result_fd, void* to, std::size_t n);
+
+// An unnamed temporary file (in TMPDIR, else /tmp), read and written by
+// position, for what goes beyond a small buffer while a result is kept or
+// taken; -1 when none can be made.
+int open_unnamed_file();
+// Writes or reads exactly `n` bytes at `offset` of such a file.
+bool write_file_at(int fd, const char* data, std::size_t n, uint64_t offset);
+bool read_file_at(int fd, char* to, std::size_t n, uint64_t offset);
 // Waits for the worker to end; false unless it ended normally with status 0.
 bool finish_worker(WorkerProcess& worker);
 

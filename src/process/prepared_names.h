@@ -63,7 +63,7 @@ struct PreparedFile {
 };
 
 // The prepared files of one context (a logfile's).
-using PreparedFiles = ContextCache<PreparedFile, FileContext, 4096, 64>;
+using PreparedFiles = ContextCache<PreparedFile, FileContext, 2048, 64>;
 
 // An empty or "-" field, or none: the line has no such item.
 inline bool is_blank_field(const char* text) {
@@ -132,9 +132,7 @@ struct SearchTerm {
   bool found = false;
   char text[kLongestText + 1];
 };
-// Logs hold tens of thousands of distinct search words, most of them rare:
-// the table is large enough to keep the common ones apart.
-using SearchTerms = ContextCache<SearchTerm, NameRules, 16384, 48>;
+using SearchTerms = ContextCache<SearchTerm, NameRules, 4096, 48>;
 
 // The term that the search words [start, end) make, or null: edited in
 // `work` (kNameWorkSize bytes) or taken from the table; it holds until the

@@ -232,4 +232,21 @@ TEST_F(ConfigDeathTest, FileIncludingItselfEndsTheRun) {
       testing::ExitedWithCode(1), "Attempted to read more than 50 configuration files");
 }
 
+// A read error is no end of file: the run must not go on with the part of
+// its configuration read so far. The first read of /proc/self/mem (at the
+// unmapped address 0) fails with EIO, nested or not.
+TEST_F(ConfigDeathTest, FileThatCannotBeReadEndsTheRun) {
+  std::string outer = file("outer.cfg", "SEARCHQUERY ON\nCONFIGFILE /proc/self/mem\nSTEP 2\n");
+  for (const std::string& name : {std::string("/proc/self/mem"), outer}) {
+    EXPECT_EXIT(
+        {
+          g_diag.stream = nullptr;
+          config_file_read(name.c_str(), *s);
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error: Failed to read configuration file /proc/self/mem: Input/output error: exiting")
+        << name;
+  }
+}
+
 }  // namespace

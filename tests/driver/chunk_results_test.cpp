@@ -20,6 +20,29 @@ std::string without_times(const std::string& text) {
   return std::regex_replace(text, std::regex(R"(\[[0-9]{2}:[0-9]{2}:[0-9]{2}\])"), "[TIME]");
 }
 
+// The bytes a worker sends for a piece.
+std::string sent(const LogfileEntry& chunk, uint64_t lines, const ChunkMessages& messages, bool pairs = true) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_TRUE(send_chunk_result(fileno(file), ResultTag{'x', 'y'}, chunk, lines, messages, pairs));
+  std::string bytes(static_cast<std::size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  return bytes;
+}
+
+// The main process receives `bytes` and takes them.
+bool taken(const std::string& bytes, LogfileEntry& entry) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fflush(file);
+  std::rewind(file);
+  ReceivedResult result;
+  bool ok = receive_chunk_result(fileno(file), result) && take_chunk_result(result, entry);
+  std::fclose(file);
+  return ok;
+}
+
 // A worker's result over two listed search terms, taken by a main process
 // that has counts of its own.
 class ChunkResults : public ::testing::Test {
@@ -35,6 +58,8 @@ class ChunkResults : public ::testing::Test {
   }
   // What the worker counted in its chunk of five lines.
   std::string worker_result() {
+    assoc_count_apart(SearchAssoc);
+    assoc_count_apart(FailAssoc);
     assoc_find(SearchAssoc, "city break")->add("/city/", UINT32_MAX - 1);
     assoc_find(SearchAssoc, "city break")->add("/town/", 64);
     assoc_find(FailAssoc, "/missing.html")->note_empty_target();
@@ -47,9 +72,9 @@ class ChunkResults : public ::testing::Test {
     ChunkMessages messages;
     messages.keep(MessageKind::kDebug, 'C', 0, "a corrupt line", 2);
     messages.keep(MessageKind::kColumnMarker, 'C', 3, "", 2);
-    std::string bytes = chunk_result(chunk, 5, messages);
-    assoc_forget_counts(SearchAssoc);
-    assoc_forget_counts(FailAssoc);
+    std::string bytes = sent(chunk, 5, messages);
+    SearchAssoc.count_in_place();
+    FailAssoc.count_in_place();
     return bytes;
   }
   // The main process's own counts before it takes the result.
@@ -66,7 +91,7 @@ class ChunkResults : public ::testing::Test {
 TEST_F(ChunkResults, TakenInTheOrderOneReaderGivesWithCountsAddedUp) {
   std::string bytes = worker_result();
   own_counts();
-  ASSERT_TRUE(take_chunk_result(bytes, entry));
+  ASSERT_TRUE(taken(bytes, entry));
   EXPECT_EQ(without_times(errors.text()),
             "quorix: [TIME] 2 lines read\n"
             "quorix: Vantrel version 5.0/Linux\n"
@@ -94,7 +119,7 @@ TEST_F(ChunkResults, AResultCutShortIsRefusedWithNothingTaken) {
   std::string bytes = worker_result();
   own_counts();
   for (std::size_t length = 0; length < bytes.size(); ++length) {
-    EXPECT_FALSE(take_chunk_result(bytes.substr(0, length), entry)) << length;
+    EXPECT_FALSE(taken(bytes.substr(0, length), entry)) << length;
   }
   EXPECT_EQ(errors.text(), "");
   EXPECT_EQ(lines_read(), 0u);
@@ -111,15 +136,36 @@ TEST_F(ChunkResults, AFatalErrorEndsTheRunInItsPlace) {
   ChunkMessages messages;
   messages.keep(MessageKind::kWarning, 'C', kStyleNormal, "before it", 0);
   messages.keep(MessageKind::kFatal, 'F', 0, "Ran out of memory: cannot continue", 3);
-  std::string bytes = chunk_result(chunk, 3, messages);
+  std::string bytes = sent(chunk, 3, messages, false);
   EXPECT_EXIT(
       {
         set_error_stream(nullptr);
-        take_chunk_result(bytes, entry);
+        taken(bytes, entry);
       },
       ::testing::ExitedWithCode(1),
       "^quorix: Vantrel version 5.0/Linux\nquorix: Warning C: before it\n.*\nquorix: \\[..:..:..\\] 2 lines "
       "read\nquorix: Fatal error: Ran out of memory: cannot continue: exiting\n.*$");
+}
+
+// Messages beyond what the worker keeps in memory go to a file and come
+// back whole and in order, as they do beyond what the main process keeps.
+TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
+  LogfileEntry chunk;
+  ChunkMessages messages;
+  std::string expected;
+  const int kMessages = 3000;
+  for (int i = 0; i < kMessages; ++i) {
+    std::string text = "corrupt line " + std::to_string(i) + " " + std::string(i % 97, 'x');
+    messages.keep(MessageKind::kDebug, 'C', 0, text, 0);
+    expected += "C: " + text + "\n";
+  }
+  ASSERT_GT(messages.bytes().size(), 2 * ByteSpool::kInMemory);
+  std::string bytes = sent(chunk, 0, messages);
+  messages.clear();
+  messages.keep(MessageKind::kDebug, 'C', 0, "the next piece", 0);
+  EXPECT_EQ(messages.bytes().size(), 18u + 14u);
+  ASSERT_TRUE(taken(bytes, entry));
+  EXPECT_EQ(errors.text(), "quorix: Vantrel version 5.0/Linux\n" + expected);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ std::vector<uint64_t> chunks_of(const std::string& data, uint64_t chunk_bytes) {
   std::FILE* file = std::tmpfile();
   std::fwrite(data.data(), 1, data.size(), file);
   std::fflush(file);
-  std::vector<uint64_t> starts = chunk_starts(file, data.size(), every_chunk_bytes(data.size(), chunk_bytes));
+  std::vector<uint64_t> starts{0};
+  ChunkCuts cuts(file, data.size(), chunk_bytes);
+  for (uint64_t at = cuts.next(); at < data.size(); at = cuts.next()) starts.push_back(at);
   std::fclose(file);
   return starts;
 }
@@ -101,6 +103,31 @@ TEST_F(LineChunks, CutsFollowTheChunkSize) {
   EXPECT_EQ(chunks_of(std::string(100000, 'a') + "\n" + std::string(10, 'b'), 10), (std::vector<uint64_t>{0}));
 }
 
+// The cuts are found one after another: a cut asked for from a place
+// skips the ones before it, and a copy (a worker started part way) goes on
+// as the original does.
+TEST_F(LineChunks, CutsGoOnFromWhereTheyStood) {
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += std::string(99, 'a') + "\n";
+  std::FILE* file = std::tmpfile();
+  std::fwrite(lines.data(), 1, lines.size(), file);
+  std::fflush(file);
+  auto rest_of = [&](ChunkCuts& cuts) {
+    std::vector<uint64_t> found;
+    for (uint64_t at = cuts.next(); at < lines.size(); at = cuts.next()) found.push_back(at);
+    return found;
+  };
+  ChunkCuts every_150(file, lines.size(), 150);
+  EXPECT_EQ(rest_of(every_150), (std::vector<uint64_t>{200, 300, 500, 600, 800, 900}));
+  ChunkCuts from_350(file, lines.size(), 150);
+  EXPECT_EQ(from_350.next(350), 400u);
+  ChunkCuts copy = from_350;
+  EXPECT_EQ(rest_of(copy), (std::vector<uint64_t>{500, 600, 800, 900}));
+  EXPECT_EQ(rest_of(from_350), (std::vector<uint64_t>{500, 600, 800, 900}));
+  EXPECT_EQ(chunk_starts(file, lines.size(), {10, 20, 650, 2000}), (std::vector<uint64_t>{0, 100, 700}));
+  std::fclose(file);
+}
+
 TEST_F(LineChunks, FormatsThatDependOnWhereTheFileIsReadFromAreNotCut) {
   struct Case {
     const char* formats;
@@ -111,7 +138,8 @@ TEST_F(LineChunks, FormatsThatDependOnWhereTheFileIsReadFromAreNotCut) {
       {"COMBINED", true, true},
       {"AUTO", true, false},        // told by the first line
       {"WEBSTAR", false, false},    // header lines
-      {"%S %r\\n%u", true, false},  // one line read on into the next
+      {"%S %r\\n%u", false, false},  // one record read on into the next line
+      {"%r %c\\n%f", false, false},
   };
   for (const Case& c : cases) {
     FormatList* list = nullptr;

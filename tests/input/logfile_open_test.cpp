@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -248,6 +250,68 @@ TEST_F(LogfileOpen, ADecompressorThatCannotRunGivesTheWarningAndTheRunGoesOn) {
   EXPECT_EQ(read_all(stream), "");
   close_entry(s_, stream, false, e, true, "logfile");
   EXPECT_NE(errors().find("quorix: Warning F: Problems uncompressing logfile " + path + "\n"), std::string::npos);
+}
+
+// A stream that gives one line, then fails, then would give another.
+std::FILE* failing_after_a_line() {
+  static const cookie_io_functions_t io = {
+      [](void* cookie, char* to, std::size_t n) -> ssize_t {
+        int& reads = *static_cast<int*>(cookie);
+        const char* pieces[] = {"one\n", nullptr, "lost\n"};
+        const char* piece = reads < 3 ? pieces[reads] : "";
+        ++reads;
+        if (piece == nullptr) {
+          errno = EIO;
+          return -1;
+        }
+        std::size_t length = std::min(n, std::strlen(piece));
+        std::memcpy(to, piece, length);
+        return static_cast<ssize_t>(length);
+      },
+      nullptr, nullptr, [](void* cookie) { delete static_cast<int*>(cookie); return 0; }};
+  return fopencookie(new int(0), "r", io);
+}
+
+// A read that fails ends the stream (the lines before it count, nothing is
+// read after it) and is said once, in the words of what was read: a file,
+// or a decompressor's output. The first read of /proc/self/mem fails with
+// EIO at the descriptor.
+TEST_F(LogfileOpen, AReadThatFailsEndsTheStreamAndIsSaidOnce) {
+  const struct {
+    const char* what;
+    bool through_decompressor;
+    bool descriptor;
+    const char* read;
+    std::string said;
+  } cases[] = {
+      {"a file", false, true, "",
+       "quorix: Warning F: Failed to read all of logfile NAME: Input/output error\n"},
+      {"a stream", false, false, "one\n",
+       "quorix: Warning F: Failed to read all of logfile NAME: Input/output error\n"},
+      {"a decompressor's output", true, false, "one\n",
+       "quorix: Warning F: Problems uncompressing logfile NAME\n"
+       "quorix: ...cont..:   (its output could not be read: Input/output error)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogfileEntry& e = entry("NAME");
+    e.is_pipe = c.through_decompressor;
+    std::FILE* stream = c.descriptor ? std::fopen("/proc/self/mem", "rb") : failing_after_a_line();
+    ASSERT_NE(stream, nullptr);
+    auto buffer = std::make_unique<LineBuffer>();
+    std::string text;
+    while (buffer_fill(*buffer, stream, buffer->storage, kLineBufferSize) == 0) {
+      text.append(buffer->storage, static_cast<std::size_t>(buffer->data_end - buffer->storage));
+      buffer->cursor = buffer->storage;
+    }
+    EXPECT_EQ(buffer_fill(*buffer, stream, buffer->storage, kLineBufferSize), -1) << "read again after the failure";
+    EXPECT_EQ(text, c.read);
+    UnwrappedErrors capture;
+    say_read_error(take_read_error(*buffer, stream), e, "logfile");
+    say_read_error(take_read_error(*buffer, stream), e, "logfile");
+    EXPECT_EQ(without_banner_and_help(capture.text()), c.said);
+    std::fclose(stream);
+  }
 }
 
 // ---------------------------------------------------------------- open_logfile

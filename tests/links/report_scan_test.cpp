@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -76,7 +80,9 @@ TEST(ItemText, StripsOldLinksAndItsKeyDecodesReferencesOnce) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(item_text(c.item), c.text) << c.item;
-    EXPECT_EQ(item_key(item_text(c.item)), c.key) << c.item;
+    // The room holds what an earlier key left in it.
+    std::string room = "left over from the item before";
+    EXPECT_EQ(item_key(item_text(c.item), room), c.key) << c.item;
   }
 }
 
@@ -188,6 +194,72 @@ TEST_F(ReportScanTest, LongLinesAreReadWhole) {
   scan_text(report, nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"short", long_item}));
   EXPECT_EQ(rewritten(report), report);
+}
+
+// The reader takes the file in blocks: lines of every length, ends of both
+// kinds and a list, wherever they fall against the blocks, come back whole.
+TEST_F(ReportScanTest, LinesAcrossReadBlocksComeBackWhole) {
+  std::string filler;
+  for (int i = 0; filler.size() < 300000; ++i)
+    filler += std::string(i * 37 % 997, static_cast<char>('a' + i % 26)) + (i % 3 ? "\n" : "\r\n");
+  std::string items;
+  for (int i = 0; i < 4000; ++i) items += "  12: term " + std::to_string(i) + std::string(i % 50, 'q') + "\n";
+  const std::string report = filler + search_section(items) + filler + "end\r\nlast";
+  scan_text(report, nullptr);
+  EXPECT_EQ(keys_of(SearchAssoc).size(), 4000u);
+  const std::string last_item = "term 3999" + std::string(3999 % 50, 'q');
+  SearchLinks.set(last_item, "/last.html");
+  std::string expected = report + "\r\n";
+  expected.replace(expected.find("  12: " + last_item + "\n"), 6 + last_item.size(),
+                   "  12: <a href=\"/last.html\">" + last_item + "</a>");
+  EXPECT_EQ(rewritten(report), expected);
+}
+
+// A line that memory cannot hold is no end of the report: taken as one, the
+// rewrite would put a report cut at that line in place of the whole one.
+#if !defined(__SANITIZE_ADDRESS__)
+// Room for what the process holds now and a little more, not for the 64
+// MB that the line below needs.
+void leave_little_address_space() {
+  long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16 << 20);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = room;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// Whether the limit holds here: an emulator (qemu-user) takes it and
+// enforces none.
+bool address_space_limit_holds() {
+  pid_t child = fork();
+  if (child == 0) {
+    leave_little_address_space();
+    _exit(std::malloc(64 << 20) == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+TEST_F(ReportScanTest, ALineTooLongForMemoryEndsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit here allows";
+#else
+  if (!address_space_limit_holds()) GTEST_SKIP() << "a limit of the address space is not enforced here";
+  const std::string report = search_section("   1: " + std::string(64 << 20, 'x') + "\n");
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        leave_little_address_space();
+        scan_text(report, nullptr);
+        std::exit(0);
+      },
+      ExitedWithCode(1), literally("Fatal error: Ran out of memory: cannot continue: exiting"));
+#endif
 }
 
 TEST(AppendItemLine, HostileTargetsCannotEscapeTheAttribute) {

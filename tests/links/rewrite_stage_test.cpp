@@ -107,6 +107,22 @@ TEST_F(PassesTest, CollectStartsFromEmptyMaps) {
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"cheap flights", "hotels"}));
 }
 
+// A read that fails is no end of the report: the items after it would go
+// uncollected and the rewrite would take their links off. The first read
+// of /proc/self/mem (at the unmapped address 0) fails with EIO.
+TEST_F(PassesTest, AReportThatCannotBeReadToItsEndEndsTheRun) {
+  const std::string unreadable = "/proc/self/mem";
+  Settings& s = rewrite_settings(unreadable);
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 0;
+        collect_pass(s);
+      },
+      ExitedWithCode(1),
+      literally("Fatal error: Output file /proc/self/mem cannot be read: Input/output error: "
+                "cannot update its links: exiting"));
+}
+
 TEST_F(PassesTest, ASymbolicLinkStaysAndItsFileIsRewritten) {
   std::filesystem::create_directory(dir_ + "/real");
   std::filesystem::rename(report_, dir_ + "/real/report.html");
