@@ -55,7 +55,7 @@ int prepare_name(MemPool& pool, char*& name, const FileContext& context, const c
 // A prepared file as remembered: the result code, and the prepared text
 // unless it is the raw text itself.
 struct PreparedFile {
-  static constexpr std::size_t kLongestText = 79;
+  static constexpr std::size_t kLongestText = 63;
   int16_t result = 0;
   bool same = true;
   uint8_t length = 0;
@@ -63,7 +63,7 @@ struct PreparedFile {
 };
 
 // The prepared files of one context (a logfile's).
-using PreparedFiles = ContextCache<PreparedFile, FileContext, 2048, 64>;
+using PreparedFiles = ContextCache<PreparedFile, FileContext, 2048, 48>;
 
 // An empty or "-" field, or none: the line has no such item.
 inline bool is_blank_field(const char* text) {
@@ -103,7 +103,7 @@ int prepare_file(PreparedFiles& known, LineFields& fields, const FileContext& co
 // the directory suffix, then the file aliases; remembered per file for one
 // alias list.
 struct CanonicalName {
-  static constexpr std::size_t kLongestText = 79;
+  static constexpr std::size_t kLongestText = 63;
   char text[kLongestText + 1];
 };
 // What a canonical file reads besides the file, and a search term besides
@@ -117,7 +117,7 @@ struct NameRules {
 
   bool operator==(const NameRules&) const = default;
 };
-using CanonicalFiles = ContextCache<CanonicalName, NameRules, 1024, 64>;
+using CanonicalFiles = ContextCache<CanonicalName, NameRules, 1024, 48>;
 
 // The canonical file of `file`, edited in `work` (kNameWorkSize bytes) or
 // taken from the table; it holds until the next call.
