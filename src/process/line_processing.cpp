@@ -260,7 +260,10 @@ void count_search_term(const Settings& s, LineFields& f, LineDecisions& d, const
   if (line.status_class == kFailureClass || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
-  find_search_words(start, end, referrer, s.searchengine, d.engine_rules);
+  // The query string found when the referrer was prepared starts after its
+  // first byte; the engine rules split the address at its very first '?'.
+  char* query = referrer == line.referrer && referrer[0] != '?' ? line.query_mark : nullptr;
+  find_search_words(start, end, referrer, s.searchengine, d.engine_rules, query);
   if (start == nullptr) return;
   const char* term = search_term(s, d.search_terms, d.referrer_work, start, end);
   if (term == nullptr) return;
