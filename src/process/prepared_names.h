@@ -103,7 +103,7 @@ int prepare_file(PreparedFiles& known, LineFields& fields, const FileContext& co
 // the directory suffix, then the file aliases; remembered per file for one
 // alias list.
 struct CanonicalName {
-  static constexpr std::size_t kLongestText = 63;
+  static constexpr std::size_t kLongestText = 47;
   char text[kLongestText + 1];
 };
 // What a canonical file reads besides the file, and a search term besides
@@ -117,7 +117,7 @@ struct NameRules {
 
   bool operator==(const NameRules&) const = default;
 };
-using CanonicalFiles = ContextCache<CanonicalName, NameRules, 1024, 48>;
+using CanonicalFiles = ContextCache<CanonicalName, NameRules, 2048, 40>;
 
 // The canonical file of `file`, edited in `work` (kNameWorkSize bytes) or
 // taken from the table; it holds until the next call.
@@ -128,11 +128,13 @@ const char* canonical_file_afresh(const Settings& s, char* work, const char* fil
 // The term of a referrer's search words: canonical as a file, then
 // cleaned; none when nothing is left.
 struct SearchTerm {
-  static constexpr std::size_t kLongestText = 46;
+  static constexpr std::size_t kLongestText = 24;  // no term is longer than its words
   bool found = false;
   char text[kLongestText + 1];
 };
-using SearchTerms = ContextCache<SearchTerm, NameRules, 4096, 48>;
+// Search words are short (nearly all of 24 bytes or fewer) and many: small
+// slots, and many of them.
+using SearchTerms = ContextCache<SearchTerm, NameRules, 8192, 24>;
 
 // The term that the search words [start, end) make, or null: edited in
 // `work` (kNameWorkSize bytes) or taken from the table; it holds until the
