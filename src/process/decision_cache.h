@@ -56,6 +56,7 @@ class DecisionCache {
     slot.hash = hash;
     std::memcpy(slot.key, key, length);
     slot.value = value;
+    holds_answers_ = true;
   }
 
   // The answers are worked out from `list`: a list other than the one they
@@ -66,9 +67,14 @@ class DecisionCache {
     list_ = list;
   }
 
-  // Forgets every answer, and the list they came from.
+  // Forgets every answer, and the list they came from. A table that has
+  // remembered nothing since is left as it is: a run on a short log would
+  // otherwise pay for every slot of every table it binds.
   void clear() {
-    for (Slot& slot : slots_) slot.length = 0;
+    if (holds_answers_) {
+      for (Slot& slot : slots_) slot.length = 0;
+    }
+    holds_answers_ = false;
     list_ = nullptr;
   }
 
@@ -81,6 +87,7 @@ class DecisionCache {
   };
   Slot slots_[kSlots];
   const void* list_ = nullptr;
+  bool holds_answers_ = false;
 };
 
 // A decision cache whose answers are worked out from a context of several
