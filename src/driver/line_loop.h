@@ -15,6 +15,11 @@
 // decision state that line processing keeps for it. A worker, a chunk and
 // a test each make their own; the main process keeps one for the run.
 struct LoopReader {
+  // A reader is made for every chunk of a logfile: its members start as
+  // their own initialisers say, and the rest of its storage (the buffers,
+  // the tables' slots) is not written before it is used, as it would be if
+  // the whole were zeroed first.
+  LoopReader() {}
   LogReader input;
   LineDecisions decisions;
 };

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 // A 64-bit hash of a byte string, eight bytes at a time.
 inline uint64_t hash_name(const char* text, std::size_t length) {
@@ -38,25 +40,27 @@ inline uint64_t hash_name(const char* text, std::size_t length) {
 template <typename Value, std::size_t kSlots, std::size_t kKeyBytes>
 class DecisionCache {
   static_assert((kSlots & (kSlots - 1)) == 0, "the slot count is a power of two");
+  static_assert(std::is_trivially_copyable_v<Value>, "an answer is copied into its slot as bytes");
 
  public:
   static constexpr std::size_t kLongestKey = kKeyBytes;
 
   // The answer remembered for [key, key + length), or null.
   const Value* find(const char* key, std::size_t length, uint64_t hash) const {
+    if (!ready_) return nullptr;
     const Slot& slot = slots_[hash & (kSlots - 1)];
     if (slot.length != length + 1 || slot.hash != hash || std::memcmp(slot.key, key, length) != 0) return nullptr;
-    return &slot.value;
+    return std::launder(reinterpret_cast<const Value*>(slot.value));
   }
 
   void store(const char* key, std::size_t length, uint64_t hash, const Value& value) {
     if (length > kKeyBytes) return;
+    if (!ready_) empty_slots();
     Slot& slot = slots_[hash & (kSlots - 1)];
     slot.length = static_cast<uint32_t>(length + 1);
     slot.hash = hash;
     std::memcpy(slot.key, key, length);
-    slot.value = value;
-    holds_answers_ = true;
+    std::memcpy(slot.value, &value, sizeof(Value));
   }
 
   // The answers are worked out from `list`: a list other than the one they
@@ -67,27 +71,30 @@ class DecisionCache {
     list_ = list;
   }
 
-  // Forgets every answer, and the list they came from. A table that has
-  // remembered nothing since is left as it is: a run on a short log would
-  // otherwise pay for every slot of every table it binds.
+  // Forgets every answer, and the list they came from.
   void clear() {
-    if (holds_answers_) {
-      for (Slot& slot : slots_) slot.length = 0;
-    }
-    holds_answers_ = false;
+    ready_ = false;
     list_ = nullptr;
   }
 
  private:
+  // The slots are marked empty only when the first answer is stored: a
+  // reader is made for every chunk of a logfile, and most of its tables
+  // never remember anything.
+  void empty_slots() {
+    for (Slot& slot : slots_) slot.length = 0;
+    ready_ = true;
+  }
+
   struct Slot {
-    uint32_t length = 0;  // the key's length plus one; 0 for an empty slot
-    uint64_t hash = 0;
+    uint32_t length;  // the key's length plus one; 0 for an empty slot
+    uint64_t hash;
     char key[kKeyBytes];
-    Value value;
+    alignas(Value) unsigned char value[sizeof(Value)];
   };
   Slot slots_[kSlots];
   const void* list_ = nullptr;
-  bool holds_answers_ = false;
+  bool ready_ = false;  // the slots are marked empty, or hold answers
 };
 
 // A decision cache whose answers are worked out from a context of several
