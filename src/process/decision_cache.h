@@ -47,8 +47,9 @@ class DecisionCache {
 
   // The answer remembered for [key, key + length), or null.
   const Value* find(const char* key, std::size_t length, uint64_t hash) const {
-    if (!ready_) return nullptr;
-    const Slot& slot = slots_[hash & (kSlots - 1)];
+    std::size_t at = hash & (kSlots - 1);
+    if (!ready_ || (used_[at / 64] & (uint64_t{1} << (at % 64))) == 0) return nullptr;
+    const Slot& slot = slots_[at];
     if (slot.length != length + 1 || slot.hash != hash || std::memcmp(slot.key, key, length) != 0) return nullptr;
     return std::launder(reinterpret_cast<const Value*>(slot.value));
   }
@@ -56,7 +57,9 @@ class DecisionCache {
   void store(const char* key, std::size_t length, uint64_t hash, const Value& value) {
     if (length > kKeyBytes) return;
     if (!ready_) empty_slots();
-    Slot& slot = slots_[hash & (kSlots - 1)];
+    std::size_t at = hash & (kSlots - 1);
+    used_[at / 64] |= uint64_t{1} << (at % 64);
+    Slot& slot = slots_[at];
     slot.length = static_cast<uint32_t>(length + 1);
     slot.hash = hash;
     std::memcpy(slot.key, key, length);
@@ -78,23 +81,24 @@ class DecisionCache {
   }
 
  private:
-  // The slots are marked empty only when the first answer is stored: a
-  // reader is made for every chunk of a logfile, and most of its tables
-  // never remember anything.
+  // Which slots hold an answer is a bit each, cleared only when the first
+  // answer is stored: a reader is made for every chunk of a logfile, and
+  // its tables are neither written nor touched beyond the slots it uses.
   void empty_slots() {
-    for (Slot& slot : slots_) slot.length = 0;
+    for (uint64_t& bits : used_) bits = 0;
     ready_ = true;
   }
 
   struct Slot {
-    uint32_t length;  // the key's length plus one; 0 for an empty slot
+    uint32_t length;  // the key's length plus one
     uint64_t hash;
     char key[kKeyBytes];
     alignas(Value) unsigned char value[sizeof(Value)];
   };
   Slot slots_[kSlots];
+  uint64_t used_[kSlots < 64 ? 1 : kSlots / 64];
   const void* list_ = nullptr;
-  bool ready_ = false;  // the slots are marked empty, or hold answers
+  bool ready_ = false;  // the bits are cleared, or mark the slots that hold answers
 };
 
 // A decision cache whose answers are worked out from a context of several
