@@ -397,9 +397,9 @@ constexpr bool kWide = false;
 #endif
 
 using Op = PlanOp;
-constexpr Op F = Op::kField, FS = Op::kFieldToSpace, FQ = Op::kFieldToQuote, FB = Op::kFieldToBlanks, L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour,
-             M = Op::kMonthName, Y = Op::kYear4, N = Op::kMinute, C = Op::kStatus, B = Op::kBytes,
-             E = Op::kEndOfLine, K = Op::kClfDate;
+constexpr Op F = Op::kField, FS = Op::kFieldToSpace, FQ = Op::kFieldToQuote, FB = Op::kFieldToBlanks,
+             L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour, M = Op::kMonthName, Y = Op::kYear4,
+             N = Op::kMinute, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
 
 // "%S %j %u [%d/%M/%Y:%h:%n:%j] \"": host, identity, user, the date in
 // brackets, and the quote that opens the request.

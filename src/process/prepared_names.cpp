@@ -210,7 +210,8 @@ int prepare_file(PreparedFiles& known, LineFields& fields, const FileContext& co
   char*& file = fields.strings[kFileItem];
   // A file that preparing leaves as it is costs less to tell than to look up.
   if (!may_change(fields, kFileItem, context, query_field)) return 0;
-  if (!is_blank_field(query_field)) return prepare_field(fields, kFileItem, context, vhost, query_field, nullptr, match);
+  if (!is_blank_field(query_field))
+    return prepare_field(fields, kFileItem, context, vhost, query_field, nullptr, match);
   std::size_t file_len = field_length(fields, kFileItem);
   const char* key = file;
   std::size_t key_len = file_len;
@@ -220,7 +221,8 @@ int prepare_file(PreparedFiles& known, LineFields& fields, const FileContext& co
     key = vhost_key;
     if (key_len == 0) return prepare_field(fields, kFileItem, context, vhost, nullptr, nullptr, match);
   }
-  if (key_len > PreparedFiles::kLongestKey) return prepare_field(fields, kFileItem, context, vhost, nullptr, nullptr, match);
+  if (key_len > PreparedFiles::kLongestKey)
+    return prepare_field(fields, kFileItem, context, vhost, nullptr, nullptr, match);
   uint64_t hash = hash_name(key, key_len);
   if (const PreparedFile* seen = known.find(context, key, key_len, hash)) {
     if (!seen->same) file = const_cast<char*>(seen->text);
