@@ -40,6 +40,11 @@ struct Reading {
   const char* limit;
   const char* line;  // the line start the fields were found from
   BlockIndex index;
+  // The cuts noted so far, counted here rather than in the fields until
+  // the line is read or given up; and whether a routine of the chain
+  // carved one of them (a cut with no place).
+  int cuts;
+  bool carved;
 };
 
 enum class Ends { kSpace, kQuote, kLine };
@@ -87,9 +92,9 @@ inline char* field_end(Reading& r, char* p) {
 // once, and the separator that will end it noted, to become its NUL only
 // once the whole line is read, so that a line the plan gives up on is left
 // exactly as it was for the chain.
-inline void store_field(LogReader& rd, Reading&, const PlanStep& step, char* start, char* stop) {
+inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, char* start, char* stop) {
   LineFields& f = rd.fields;
-  f.cuts[f.cut_count++] = LineFields::Cut{stop, *stop, step.slot};
+  f.cuts[r.cuts++] = LineFields::Cut{stop, *stop, step.slot};
   f.strings[step.slot] = start;
   f.lengths[step.slot] = static_cast<uint32_t>(stop - start);
   f.measured[step.slot] = start;
@@ -100,6 +105,11 @@ inline void store_field(LogReader& rd, Reading&, const PlanStep& step, char* sta
 inline void end_views(LogReader& rd, const Reading& r) {
   LineFields& f = rd.fields;
   std::ptrdiff_t moved = rd.buffer.line_start - r.line;
+  if (moved == 0 && !r.carved) {
+    // The usual line: every cut is a view where it was found.
+    for (int i = 0; i < r.cuts; ++i) *f.cuts[i].at = '\0';
+    return;
+  }
   for (int i = 0; i < f.cut_count; ++i) {
     LineFields::Cut& cut = f.cuts[i];
     if (cut.at == nullptr) continue;
@@ -131,13 +141,14 @@ inline void forget_views(LineFields& f) {
 // cut, to be given back should the plan give the line up. An earlier
 // field of the line that filled the slot is no view any more: the later
 // string stands, as in the chain.
-inline void note_carve(LineFields& f, uint8_t slot) {
+inline void note_carve(LineFields& f, Reading& r, uint8_t slot) {
   int kept = 0;
-  for (int i = 0; i < f.cut_count; ++i) {
+  for (int i = 0; i < r.cuts; ++i) {
     if (f.cuts[i].slot != slot || f.cuts[i].at == nullptr) f.cuts[kept++] = f.cuts[i];
   }
   f.cuts[kept++] = LineFields::Cut{nullptr, 0, slot};
-  f.cut_count = static_cast<uint8_t>(kept);
+  r.cuts = kept;
+  r.carved = true;
 }
 
 template <typename T>
@@ -267,7 +278,7 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = p;
     if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
-    if (step.carves) note_carve(rd.fields, step.slot);
+    if (step.carves) note_carve(rd.fields, r, step.slot);
     return carry_on(rd, r, refills, last);
   }
   // A value step that did not read its value leaves r.p null.
@@ -282,11 +293,13 @@ inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   r.limit = rd.buffer.refill_mark;
   r.line = rd.buffer.line_start;
   r.index.start = kNoBlock;
-  rd.fields.cut_count = 0;
+  r.cuts = 0;
+  r.carved = false;
 }
 
 // The line read: the last step has put the cursor at the next line.
 inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
+  rd.fields.cut_count = static_cast<uint8_t>(r.cuts);
   if (read) {
     end_views(rd, r);
     return true;
