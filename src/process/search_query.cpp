@@ -53,11 +53,17 @@ bool always_decoded(int value) { return value == '%' || value == '&' || value ==
 // The value of the argument `arg` at a boundary of the query string that
 // starts after `query` (the '?' position), or null when it does not occur.
 bool find_argument(char* query, const char* arg, char*& start, char*& end) {
-  std::size_t arg_len = std::strlen(arg);
   for (char* at = query; at != nullptr; at = std::strchr(at + 1, '&')) {
+    // The name compared as it is walked: an argument's name is a few bytes,
+    // and most boundaries differ at the first.
+    const char* wanted = arg;
     char* name = at + 1;
-    if (std::strncmp(name, arg, arg_len) != 0 || name[arg_len] != '=') continue;
-    start = name + arg_len + 1;
+    while (*wanted != '\0' && *name == *wanted) {
+      ++wanted;
+      ++name;
+    }
+    if (*wanted != '\0' || *name != '=') continue;
+    start = name + 1;
     end = std::strchr(start, '&');
     if (end == nullptr) end = start + std::strlen(start);
     return true;
