@@ -33,8 +33,11 @@ struct BlockIndex {
 
 // One reading of a line by a reader, which every step is handed beside it:
 // the reader's buffer, fields and remembered date lie at fixed offsets
-// from the one reference, which stays in a register.
+// from the one reference, which stays in a register. The bytes the blocks
+// are compared with are made once for the line.
+template <typename Scan>
 struct Reading {
+  typename Scan::Constants constants;
   std::FILE* stream;
   char* p;
   const char* limit;
@@ -60,8 +63,8 @@ inline uint64_t ends_of(const BlockIndex& index) {
 }
 
 template <typename Scan>
-inline void classify_block(BlockIndex& index, const char* start) {
-  BlockMasks masks = Scan::classify(start);
+inline void classify_block(BlockIndex& index, const typename Scan::Constants& constants, const char* start) {
+  BlockMasks masks = Scan::classify(start, constants);
   index.start = start;
   index.space_ends = masks.ends[kSpaceEnds];
   index.quote_ends = masks.ends[kQuoteEnds];
@@ -73,7 +76,7 @@ inline void classify_block(BlockIndex& index, const char* start) {
 // line end), through the block index. The sentinel at the end of the data
 // stops every scan.
 template <typename Scan, Ends kEnds>
-inline char* field_end(Reading& r, char* p) {
+inline char* field_end(Reading<Scan>& r, char* p) {
   BlockIndex& index = r.index;
   std::size_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(index.start);
   if (offset < kBlockBytes) {
@@ -82,7 +85,7 @@ inline char* field_end(Reading& r, char* p) {
   }
   const char* from = offset < kBlockBytes ? index.start + kBlockBytes : p;
   for (;; from += kBlockBytes) {
-    classify_block<Scan>(index, from);
+    classify_block<Scan>(index, r.constants, from);
     uint64_t ends = ends_of<kEnds>(index);
     if (ends != 0) return const_cast<char*>(from) + std::countr_zero(ends);
   }
@@ -92,7 +95,8 @@ inline char* field_end(Reading& r, char* p) {
 // once, and the separator that will end it noted, to become its NUL only
 // once the whole line is read, so that a line the plan gives up on is left
 // exactly as it was for the chain.
-inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, char* start, char* stop) {
+template <typename R>
+inline void store_field(LogReader& rd, R& r, const PlanStep& step, char* start, char* stop) {
   LineFields& f = rd.fields;
   f.cuts[r.cuts++] = LineFields::Cut{stop, *stop, step.slot};
   f.strings[step.slot] = start;
@@ -102,7 +106,8 @@ inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, char* s
 
 // The line is read: each view ends where it stands. A refill by the last
 // step has moved the line to the buffer's start, and the views with it.
-inline void end_views(LogReader& rd, const Reading& r) {
+template <typename R>
+inline void end_views(LogReader& rd, const R& r) {
   LineFields& f = rd.fields;
   std::ptrdiff_t moved = rd.buffer.line_start - r.line;
   if (moved == 0 && !r.carved) {
@@ -141,7 +146,8 @@ inline void forget_views(LineFields& f) {
 // cut, to be given back should the plan give the line up. An earlier
 // field of the line that filled the slot is no view any more: the later
 // string stands, as in the chain.
-inline void note_carve(LineFields& f, Reading& r, uint8_t slot) {
+template <typename R>
+inline void note_carve(LineFields& f, R& r, uint8_t slot) {
   int kept = 0;
   for (int i = 0; i < r.cuts; ++i) {
     if (f.cuts[i].slot != slot || f.cuts[i].at == nullptr) f.cuts[kept++] = f.cuts[i];
@@ -159,7 +165,8 @@ inline T& value_of(LogReader& rd, const PlanStep& step) {
 // After a routine of the chain that may have refilled the buffer: at the
 // plan's last step it is done; before that a refill leaves the line to the
 // chain, which then finds the data in place.
-inline bool carry_on(LogReader& rd, Reading& r, uint32_t refills, bool last) {
+template <typename R>
+inline bool carry_on(LogReader& rd, R& r, uint32_t refills, bool last) {
   if (last) return true;
   if (rd.buffer.refills != refills) return false;
   r.p = rd.buffer.cursor;
@@ -205,7 +212,7 @@ inline bool take_clf_date(LogReader& rd, const char* p) {
 // further than the spare bytes after the data, and as the cursor only moves
 // on, a last step before the limit means that every step started there.
 template <typename Scan, PlanOp kOp, bool kEveryStep>
-inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
+inline bool do_step(LogReader& rd, Reading<Scan>& r, const PlanStep& step, bool last) {
   char* p = r.p;
   if ((kEveryStep || (last && !reads_fixed_bytes(kOp))) && p >= r.limit) return false;
   if constexpr (kOp == PlanOp::kLiteral) {
@@ -285,7 +292,9 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
   return r.p != nullptr;
 }
 
-inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
+template <typename Scan>
+inline void start_reading(Reading<Scan>& r, LogReader& rd, std::FILE* stream) {
+  r.constants = Scan::constants();
   // Every scan stops here at the latest; a stop here is never a field's end.
   *rd.buffer.data_end = '\n';
   r.stream = stream;
@@ -298,7 +307,8 @@ inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
 }
 
 // The line read: the last step has put the cursor at the next line.
-inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
+template <typename R>
+inline bool finish_reading(LogReader& rd, R& r, bool read) {
   rd.fields.cut_count = static_cast<uint8_t>(r.cuts);
   if (read) {
     end_views(rd, r);
@@ -310,13 +320,13 @@ inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
 }
 
 template <typename Scan, PlanOp kOp>
-inline bool do_step_every(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
+inline bool do_step_every(LogReader& rd, Reading<Scan>& r, const PlanStep& step, bool last) {
   return do_step<Scan, kOp, true>(rd, r, step, last);
 }
 
 template <typename Scan>
 inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
-  Reading r;
+  Reading<Scan> r;
   start_reading(r, rd, stream);
   const PlanStep* const last = plan.steps + plan.count - 1;
   bool read = true;
@@ -365,7 +375,7 @@ template <typename A, typename B>
 using Join = typename Joined<A, B>::type;
 
 template <typename Scan, PlanOp... kOps, std::size_t... kIndex>
-inline bool read_steps(LogReader& rd, Reading& r, const PlanStep* steps, Shape<kOps...>,
+inline bool read_steps(LogReader& rd, Reading<Scan>& r, const PlanStep* steps, Shape<kOps...>,
                        std::index_sequence<kIndex...>) {
   constexpr std::size_t kLast = sizeof...(kOps) - 1;
   return (do_step<Scan, kOps, false>(rd, r, steps[kIndex], kIndex == kLast) && ...);
@@ -373,7 +383,7 @@ inline bool read_steps(LogReader& rd, Reading& r, const PlanStep* steps, Shape<k
 
 template <typename Scan, typename S>
 inline bool read_shape(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
-  Reading r;
+  Reading<Scan> r;
   start_reading(r, rd, stream);
   bool read = read_steps<Scan>(rd, r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
   return finish_reading(rd, r, read);
