@@ -32,8 +32,10 @@ TEST(FormatPlan, TheCommonShapesAreReadStraightThrough) {
   } cases[] = {
       {"COMBINED", "combined-1 combined-2 combined-3"},
       {"COMMON", "common-1 common-2 common-3"},
-      {"MS-COMMON", "common-1 common-2 common-3"},
+      {"MS-COMMON", "common-1-own common-2 common-3"},
       {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" %B", "general"},
+      {"%S %j %u <%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" \"%B\"", "combined-3-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" \"%B\"", "combined-3"},
       {"MICROSOFT-NA", "general general"},
       {"REFERRER", "general general"},
       {"EXTENDED", "none general"},  // the header item is the chain's alone
