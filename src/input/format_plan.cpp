@@ -454,8 +454,7 @@ constexpr bool kWide = false;
 
 using Op = PlanOp;
 constexpr Op F = Op::kField, FS = Op::kFieldToSpace, FQ = Op::kFieldToQuote, FB = Op::kFieldToBlanks,
-             L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour, M = Op::kMonthName, Y = Op::kYear4,
-             N = Op::kMinute, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
+             W = Op::kBlanks, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
 
 // A literal of the built-in formats where the shape knows its literals,
 // else whatever literal the plan's step holds.
