@@ -234,9 +234,12 @@ struct Avx2Scan {
   }
 };
 
+// The plan's wide readers also take the bit instructions (BMI1, BMI2)
+// that every processor with AVX2 has beside it, and are chosen only where
+// all three are.
 inline bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 
 using NativeScan = Sse2Scan;

@@ -433,12 +433,12 @@ template <typename S>
 
 #if defined(VANTREL_SCAN_X86)
 template <typename S>
-[[gnu::target("avx2"), gnu::flatten]] bool read_shape_wide(LogReader& reader, std::FILE* stream,
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] bool read_shape_wide(LogReader& reader, std::FILE* stream,
                                                            const FormatPlan& plan) {
   return read_shape<Avx2Scan, S>(reader, stream, plan);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] bool read_general_wide(LogReader& reader, std::FILE* stream,
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] bool read_general_wide(LogReader& reader, std::FILE* stream,
                                                              const FormatPlan& plan) {
   return read_general<Avx2Scan>(reader, stream, plan);
 }
