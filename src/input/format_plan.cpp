@@ -276,7 +276,10 @@ inline bool do_step(LogReader& rd, Reading<Scan>& r, const PlanStep& step, bool 
     rd.buffer.cursor = skip_bytes(rd.buffer, r.stream, stop, 'a', is_line_end);
     return carry_on(rd, r, refills, last);
   } else if constexpr (kOp == PlanOp::kBlanks || kOp == PlanOp::kOptionalBlanks) {
-    if (kOp == PlanOp::kBlanks && !is_blank(*p)) return false;
+    if (kOp == PlanOp::kBlanks) {
+      if (!is_blank(*p)) return false;
+      ++p;
+    }
     while (is_blank(*p)) ++p;
     r.p = p;
   } else if constexpr (kOp == PlanOp::kDayOrHour) {
