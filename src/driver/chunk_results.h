@@ -13,10 +13,11 @@
 #include "base/diagnostics.h"
 #include "records/settings.h"
 
-// Bytes kept in order, the first few in memory and the rest in an unnamed
-// temporary file: the messages of a piece (DEBUG C on a logfile of corrupt
-// lines gives as many bytes as the logfile) never all sit in memory, in the
-// worker that keeps them or in the main process that takes them.
+// Bytes kept in order, the newest few in memory and the rest in an unnamed
+// temporary file, written there a memory's worth at a time: the messages
+// of a piece (DEBUG C on a logfile of corrupt lines gives as many bytes as
+// the logfile) never all sit in memory, in the worker that keeps them or in
+// the main process that takes them.
 class ByteSpool {
  public:
   static constexpr std::size_t kInMemory = 64 * 1024;
@@ -39,6 +40,9 @@ class ByteSpool {
   bool read(uint64_t offset, char* to, std::size_t n) const;
 
  private:
+  // Appends `n` bytes to the file part.
+  bool spill(const char* data, std::size_t n);
+
   std::string memory_;
   int fd_ = -1;
   uint64_t in_file_ = 0;
