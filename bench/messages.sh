@@ -5,7 +5,9 @@
 # shown with its mark: two debugging lines a line read. Each of ROUNDS runs (default 3)
 # writes its error stream to a file; the wall, user and system seconds of
 # each come from /usr/bin/time, then one more run under `strace -c -f`
-# counts the write calls of all the run's processes. Both with one reader
+# counts the write calls of all the run's processes (and the pwrite64 and
+# pread64 calls of the workers' kept messages). Under strace a run of
+# millions of calls takes minutes. Both with one reader
 # (VANTREL_THREADS=1) and with the defaults. The scratch directory is
 # printed first.
 set -euo pipefail
@@ -40,5 +42,5 @@ for readers in 1 default; do
     echo "readers $readers, round $round: wall $wall s, user $user s, system $system s, $(wc -l <errors.txt) lines of messages"
   done
   env "${settings[@]}" strace -c -f -o strace.txt ./vantrel -G +gcorrupt.cfg >/dev/null 2>/dev/null
-  echo "readers $readers: $(awk '$NF == "write" { print $4 " write calls"; found = 1 } END { if (!found) print "no write calls" }' strace.txt)"
+  echo "readers $readers, calls in all processes: $(awk '$NF ~ /^(write|pwrite64|pread64)$/ { printf "%s%s %s", sep, $NF, $4; sep = ", " }' strace.txt)"
 done
