@@ -48,11 +48,11 @@ class MessageOut {
   MessageOut(const MessageOut&) = delete;
   MessageOut& operator=(const MessageOut&) = delete;
 
-  void put(char c) {
+  void add(char c) {
     if (length_ == sizeof text_) write_out();
     text_[length_++] = c;
   }
-  void put(const char* text) {
+  void add(const char* text) {
     for (std::size_t left = std::strlen(text); left > 0;) {
       if (length_ == sizeof text_) write_out();
       std::size_t piece = std::min(left, sizeof text_ - length_);
@@ -87,7 +87,7 @@ void wrap_text(MessageOut& out, uint32_t width, const char* text) {
       // starts the next piece.
       bool leading_space = length > 0 && *piece == ' ';
       if (d.wrap_column + length > width && (leading_space || d.last_was_space)) {
-        out.put("\n  ");
+        out.add("\n  ");
         if (leading_space) {
           ++piece;
           --length;
@@ -96,13 +96,13 @@ void wrap_text(MessageOut& out, uint32_t width, const char* text) {
         d.wrap_column = 1;
       }
       for (const char* c = piece; c < end; ++c) {
-        out.put(*c);
+        out.add(*c);
         d.last_was_space = (*c == ' ');
         ++d.wrap_column;
       }
       start = end;
       if (*start == '\n') {
-        out.put("\n  ");
+        out.add("\n  ");
         ++start;
         d.last_was_space = false;
         d.wrap_column = 2;
@@ -123,7 +123,7 @@ void wrap_print(MessageOut& out, uint32_t width, const char* format, ...) {
 }
 
 void end_message_line(MessageOut& out) {
-  out.put('\n');
+  out.add('\n');
   g_diag.wrap_column = 0;
   g_diag.last_was_space = false;
 }
@@ -134,24 +134,24 @@ void unlimit_width_if_zero() {
 
 // "[Tue Dec 22 02:41:08 2026] ", the CGI prefix.
 void put_start_time(MessageOut& out) {
-  out.put('[');
-  out.put(g_diag.start_time_text);
-  out.put("] ");
+  out.add('[');
+  out.add(g_diag.start_time_text);
+  out.add("] ");
 }
 
 void put_banner_once(MessageOut& out) {
   if (g_diag.banner_shown) return;
   if (g_diag.cgi) put_start_time(out);
-  out.put(g_diag.program_name);
-  out.put(": Vantrel version ");
-  out.put(platform::kVersion);
-  out.put('\n');
+  out.add(g_diag.program_name);
+  out.add(": Vantrel version ");
+  out.add(platform::kVersion);
+  out.add('\n');
   g_diag.banner_shown = true;
 }
 
 void put_help_once(MessageOut& out) {
   if (g_diag.help_shown) return;
-  out.put(kHelpLine);
+  out.add(kHelpLine);
   g_diag.help_shown = true;
 }
 
@@ -168,7 +168,7 @@ const MessageCapture* g_capture = nullptr;
 // A worker keeps its messages for the main process rather than writing them.
 bool kept_by_capture(MessageKind kind, char letter, int number, const char* text) {
   if (g_capture == nullptr) return false;
-  g_capture->keep(g_capture->context, kind, letter, number, text);
+  g_capture->on_message(g_capture->context, kind, letter, number, text);
   return true;
 }
 
@@ -280,22 +280,22 @@ void write_debug(char letter, const char* text) {
   put_banner_once(out);
   if (g_diag.cgi) {
     put_start_time(out);
-    out.put(g_diag.program_name);
-    out.put(": Debug ");
+    out.add(g_diag.program_name);
+    out.add(": Debug ");
   }
-  out.put(letter);
-  out.put(": ");
-  out.put(text);
-  out.put('\n');
+  out.add(letter);
+  out.add(": ");
+  out.add(text);
+  out.add('\n');
 }
 
 void write_column_marker(char letter, int column) {
   if (kept_by_capture(MessageKind::kColumnMarker, letter, column, "")) return;
   MessageOut out(error_stream());
-  out.put(letter);
-  out.put(": ");
-  for (int i = 0; i < column; ++i) out.put(' ');
-  out.put("*\n");
+  out.add(letter);
+  out.add(": ");
+  for (int i = 0; i < column; ++i) out.add(' ');
+  out.add("*\n");
 }
 
 }  // namespace

@@ -115,12 +115,12 @@ void refuse_error_file(const char* path, const char* kind, const char* name);
 // The messages of a worker process reading one chunk of a logfile are
 // kept rather than written, so that the main process can give them in
 // file order and exactly as it would have written them itself: each one
-// reaches `keep` once its letter is known to be shown, already formatted
+// reaches `on_message` once its letter is known to be shown, already formatted
 // (the column of a marker in `number`, a warning's style there too). A
-// fatal error is kept like the rest; `keep` must not return from it.
+// fatal error is kept like the rest; `on_message` must not return from it.
 enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal };
 struct MessageCapture {
-  void (*keep)(void* context, MessageKind kind, char letter, int number, const char* text);
+  void (*on_message)(void* context, MessageKind kind, char letter, int number, const char* text);
   void* context;
 };
 // Null writes messages again.

@@ -31,13 +31,13 @@ class ByteSpool {
 
   // False when the file could not be made or written; the bytes are then
   // not all kept.
-  bool append(const char* data, std::size_t n);
+  bool add(const char* data, std::size_t n);
   uint64_t size() const { return memory_.size() + in_file_; }
   bool whole() const { return !failed_; }
-  void clear();
+  void empty_out();
   // Copies `n` bytes from `offset`; false past the end or when the file
   // cannot be read.
-  bool read(uint64_t offset, char* to, std::size_t n) const;
+  bool copy_out(uint64_t offset, char* to, std::size_t n) const;
 
  private:
   // Appends `n` bytes to the file part.
@@ -54,7 +54,7 @@ class ByteSpool {
 class ChunkMessages {
  public:
   void keep(MessageKind kind, char letter, int number, std::string_view text, uint64_t lines_before);
-  void clear();
+  void start_over();
   uint32_t count() const { return count_; }
   const ByteSpool& bytes() const { return bytes_; }
 

@@ -162,7 +162,7 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
   }
   ASSERT_GT(messages.bytes().size(), 2 * ByteSpool::kInMemory);
   std::string bytes = sent(chunk, 0, messages);
-  messages.clear();
+  messages.start_over();
   messages.keep(MessageKind::kDebug, 'C', 0, "the next piece", 0);
   EXPECT_EQ(messages.bytes().size(), 18u + 14u);
   ASSERT_TRUE(taken(bytes, entry));
@@ -184,7 +184,7 @@ TEST(ByteSpool, GivesBackWhatItWasGivenFromAnyPlace) {
   for (std::size_t size : pieces) {
     std::string piece(size, '\0');
     for (char& c : piece) c = static_cast<char>('a' + given.size() % 23 + (&c - piece.data()) % 3);
-    ASSERT_TRUE(spool.append(piece.data(), piece.size()));
+    ASSERT_TRUE(spool.add(piece.data(), piece.size()));
     given += piece;
     ASSERT_EQ(spool.size(), given.size());
   }
@@ -196,16 +196,16 @@ TEST(ByteSpool, GivesBackWhatItWasGivenFromAnyPlace) {
                {given.size() - memory - 4, memory + 4}, {given.size(), 0}};
   for (const auto& r : reads) {
     std::string got(r.length, '\0');
-    ASSERT_TRUE(spool.read(r.offset, got.data(), got.size())) << r.offset << " " << r.length;
+    ASSERT_TRUE(spool.copy_out(r.offset, got.data(), got.size())) << r.offset << " " << r.length;
     EXPECT_EQ(got, given.substr(r.offset, r.length)) << r.offset << " " << r.length;
   }
   char past[2];
-  EXPECT_FALSE(spool.read(given.size() - 1, past, 2));
-  spool.clear();
+  EXPECT_FALSE(spool.copy_out(given.size() - 1, past, 2));
+  spool.empty_out();
   EXPECT_EQ(spool.size(), 0u);
-  ASSERT_TRUE(spool.append("again", 5));
+  ASSERT_TRUE(spool.add("again", 5));
   char again[5];
-  ASSERT_TRUE(spool.read(0, again, 5));
+  ASSERT_TRUE(spool.copy_out(0, again, 5));
   EXPECT_EQ(std::string(again, 5), "again");
 }
 
