@@ -34,8 +34,13 @@ TEST(FormatPlan, TheCommonShapesAreReadStraightThrough) {
       {"COMMON", "common-1 common-2 common-3"},
       {"MS-COMMON", "common-1-own common-2 common-3"},
       {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" %B", "general"},
-      {"%S %j %u <%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" \"%B\"", "combined-3-own"},
       {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" \"%B\"", "combined-3"},
+      // Other literals, as the plan fuzzing reads them.
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r%wHTTP/%j\" %c %b \"%f\" \"%B\"", "combined-1-own"},
+      {"%S %j %u <%d/%M/%Y:%h:%n:%j] \"%j%w%r\" %c %b \"%f\" \"%B\"", "combined-2-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" <%B\"", "combined-3-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r\"  %c %b", "common-2-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c -%b", "common-3-own"},
       {"MICROSOFT-NA", "general general"},
       {"REFERRER", "general general"},
       {"EXTENDED", "none general"},  // the header item is the chain's alone
