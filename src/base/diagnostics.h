@@ -114,8 +114,10 @@ void refuse_error_file(const char* path, const char* kind, const char* name);
 // file order and exactly as it would have written them itself: each one
 // reaches `keep` once its letter is known to be shown, already formatted
 // (the column of a marker in `number`, a warning's style there too). A
-// fatal error is kept like the rest; `keep` must not return from it.
-enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal };
+// fatal error is kept like the rest; `keep` must not return from it. A
+// worker also keeps what its decompressors write to their error stream
+// (kPassedOn, the text as it came), which no capture gives.
+enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal, kPassedOn };
 struct MessageCapture {
   void (*keep)(void* context, MessageKind kind, char letter, int number, const char* text);
   void* context;

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kDefaultReaderLimit = 8;
 constexpr uint64_t kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
 constexpr uint64_t kSmallestShare = 1u << 20;
@@ -74,7 +73,7 @@ class EnvNumber {
 ChunkSettings settings_from_env() {
   ChunkSettings settings;
   EnvNumber readers("VANTREL_THREADS", kReaderLimit);
-  int default_readers = std::min(platform::cpus_available(), kDefaultReaderLimit);
+  int default_readers = std::min(platform::cpus_available(), static_cast<int>(kReaderLimit));
   readers.warn_if_wrong(std::to_string(default_readers));
   settings.readers = readers.value() != 0 ? static_cast<int>(readers.value()) : default_readers;
   EnvNumber chunk_bytes("VANTREL_CHUNK_BYTES", kLargestChunkBytes);
@@ -308,12 +307,13 @@ std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entr
 
 }  // namespace
 
-void note_chunks_read(std::size_t chunks, bool ahead) {
+void note_chunks_read(std::size_t chunks, bool ahead, const char* name) {
   const char* path = std::getenv("VANTREL_CHUNK_COUNT_FILE");
   if (path == nullptr || *path == '\0') return;
   std::FILE* file = std::fopen(path, "a");
   if (file == nullptr) return;
-  std::fprintf(file, ahead ? "%zu ahead\n" : "%zu\n", chunks);
+  if (ahead) std::fprintf(file, "%zu ahead %s\n", chunks, name != nullptr ? name : "");
+  else std::fprintf(file, "%zu\n", chunks);
   std::fclose(file);
 }
 

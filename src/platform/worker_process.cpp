@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +116,15 @@ bool finish_worker(WorkerProcess& worker) {
   bool ended_well = wait_for(worker.pid);
   worker = WorkerProcess{};
   return ended_well;
+}
+
+void* map_shared(std::size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void unmap_shared(void* memory, std::size_t bytes) {
+  if (memory != nullptr) munmap(memory, bytes);
 }
 
 void stop_worker(WorkerProcess& worker) {

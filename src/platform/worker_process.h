@@ -40,6 +40,12 @@ bool read_file_at(int fd, char* to, std::size_t n, uint64_t offset);
 // Waits for the worker to end; false unless it ended normally with status 0.
 bool finish_worker(WorkerProcess& worker);
 
+// Memory of `bytes` bytes (zeroed) that the workers started after it share
+// with this process, for what they must agree on as they run; null when
+// none can be had. Given back with unmap_shared.
+void* map_shared(std::size_t bytes);
+void unmap_shared(void* memory, std::size_t bytes);
+
 // Ends a worker whose result is no longer wanted.
 void stop_worker(WorkerProcess& worker);
 
