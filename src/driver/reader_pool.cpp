@@ -12,6 +12,7 @@
 #include "driver/chunk_worker.h"
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
+#include "input/format_detection.h"
 #include "input/line_chunks.h"
 #include "input/logfile_open.h"
 #include "platform/platform.h"
@@ -67,6 +68,17 @@ class SharedQueue {
   std::size_t logfiles_ = 0;
 };
 
+// Whether a logfile whose format its first line tells begins with a header
+// line, so that it is read whole whatever its size.
+bool begins_with_header(const LogfileEntry& entry) {
+  std::FILE* file = std::fopen(entry.name, "rb");
+  if (file == nullptr) return false;
+  char start[8];
+  std::size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  return may_begin_with_header(start, got);
+}
+
 // Whether a worker may read the logfile whole: a regular file, read through
 // a decompressor or plain, but not a plain one that the main process shares
 // among the readers in chunks (above the threshold, with formats that may
@@ -75,8 +87,9 @@ bool worker_may_read(const LogfileEntry& entry) {
   if (entry.formats == nullptr || names_stdin(entry.name)) return false;
   int64_t size = platform::regular_file_size(entry.name);
   if (size < 0) return false;
-  if (read_through_decompressor(entry)) return true;
-  return static_cast<uint64_t>(size) <= chunk_settings().threshold || !formats_may_allow_cuts(entry.formats);
+  if (read_through_decompressor(entry) || static_cast<uint64_t>(size) <= chunk_settings().threshold) return true;
+  if (!formats_may_allow_cuts(entry.formats)) return true;
+  return !formats_allow_cuts(entry.formats) && begins_with_header(entry);
 }
 
 struct WorkerJob {
@@ -146,6 +159,30 @@ struct ReaderPool::Pool {
   ReceivedResult received;
 };
 
+namespace {
+
+bool any_worker_running(const std::vector<platform::WorkerProcess>& workers) {
+  for (const platform::WorkerProcess& worker : workers) {
+    if (!platform::worker_ended(worker)) return true;
+  }
+  return false;
+}
+
+// Who reads the logfile at `at`: a worker takes it as soon as it has handed
+// over the one before, so the wait is short; when no worker is left to
+// take it, this process does.
+int32_t wait_for_owner(ReaderPool::Pool& p, std::size_t at) {
+  for (;;) {
+    int32_t owner = p.queue.owner(at);
+    if (owner != 0) return owner;
+    if (!any_worker_running(p.workers) && p.queue.claim(at, SharedQueue::kTakenByMain))
+      return SharedQueue::kTakenByMain;
+    platform::pause_briefly();
+  }
+}
+
+}  // namespace
+
 ReaderPool::ReaderPool(Settings& s) : pool_(new Pool) {
   Pool& p = *pool_;
   if (chunk_settings().readers < 2) return;
@@ -154,11 +191,11 @@ ReaderPool::ReaderPool(Settings& s) : pool_(new Pool) {
   }
   if (p.logfiles.size() < 2 || !p.queue.open(p.logfiles.size())) return;
   p.queue_open = true;
-  // The main process reads the first itself while the workers start on
-  // the next ones.
-  p.queue.claim(0, SharedQueue::kTakenByMain);
-  const std::size_t count =
-      std::min(static_cast<std::size_t>(chunk_settings().readers - 1), p.logfiles.size() - 1);
+  // Every reader is a worker: this process only takes their results in
+  // turn, which is light work beside theirs, and waiting for the one whose
+  // turn it is costs it nothing; reading a logfile itself would hold up
+  // the results of all the others behind it.
+  const std::size_t count = std::min(static_cast<std::size_t>(chunk_settings().readers), p.logfiles.size());
   p.jobs.resize(count);
   p.workers.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
@@ -181,8 +218,8 @@ bool ReaderPool::take(LogfileEntry& entry, TakenLogfile& taken) {
   Pool& p = *pool_;
   if (p.next == p.logfiles.size() || p.logfiles[p.next] != &entry) return false;
   std::size_t at = p.next++;
-  if (p.workers.empty() || p.queue.claim(at, SharedQueue::kTakenByMain)) return false;
-  int32_t owner = p.queue.owner(at);
+  if (p.workers.empty()) return false;
+  int32_t owner = wait_for_owner(p, at);
   if (owner <= 0) return false;
   platform::WorkerProcess& worker = p.workers[static_cast<std::size_t>(owner - 1)];
   if (worker.pid < 0) return false;

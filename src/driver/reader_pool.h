@@ -39,7 +39,8 @@ class ReaderPool {
   // counts this process kept apart while they lived go to the maps.
   void finish();
 
- private:
   struct Pool;
+
+ private:
   Pool* pool_;
 };

@@ -534,7 +534,13 @@ long read_input(int fd, char* to, std::size_t n) {
     if (answer < 0 && errno == EINTR) continue;
     if (answer > 0 && ready[1].revents != 0) pass_on_errors(*child, false);
     if (answer > 0 && ready[0].revents == 0) continue;
-    if (answer != 0) return read_retrying(fd, to, n);
+    if (answer != 0) {
+      long got = read_retrying(fd, to, n);
+      // What the command wrote to its error stream before its output ended
+      // is handed on now, before whatever is said of the end.
+      if (got == 0) pass_on_errors(*child, false);
+      return got;
+    }
     if (leader_gone) return end_silent(*child, fd, kDecompressorOutlived);
     if (group_stopped(*child, true)) return end_silent(*child, fd, kDecompressorStopped);
     leader_gone = has_exited(child->group);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
+#include <ctime>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -125,6 +126,21 @@ void* map_shared(std::size_t bytes) {
 
 void unmap_shared(void* memory, std::size_t bytes) {
   if (memory != nullptr) munmap(memory, bytes);
+}
+
+bool worker_ended(const WorkerProcess& worker) {
+  if (worker.pid < 0) return true;
+  siginfo_t info{};
+  int answer;
+  do {
+    answer = waitid(P_PID, static_cast<id_t>(worker.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (answer != 0 && errno == EINTR);
+  return answer != 0 || info.si_pid != 0;
+}
+
+void pause_briefly() {
+  timespec moment{0, 100 * 1000};
+  nanosleep(&moment, nullptr);
 }
 
 void stop_worker(WorkerProcess& worker) {

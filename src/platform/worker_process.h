@@ -46,6 +46,12 @@ bool finish_worker(WorkerProcess& worker);
 void* map_shared(std::size_t bytes);
 void unmap_shared(void* memory, std::size_t bytes);
 
+// Whether the worker has ended (or never started), without waiting for it
+// or taking its status.
+bool worker_ended(const WorkerProcess& worker);
+// Gives the processor up for a moment, while another process is waited for.
+void pause_briefly();
+
 // Ends a worker whose result is no longer wanted.
 void stop_worker(WorkerProcess& worker);
 
