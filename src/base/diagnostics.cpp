@@ -34,7 +34,36 @@ struct MessageText {
   MessageText(const char* format, va_list args) { std::vsnprintf(text, kFormatBuffer, format, args); }
 };
 
-void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
+// A message's bytes on their way to its stream, gathered on the stack and
+// written a line or more at a time: the error stream is unbuffered, and a
+// warning written byte by byte costs a system call a byte (a run with a
+// thousand overlap warnings made 180,000 of them). No allocation, so that
+// running out of memory can still be told.
+class MessageOut {
+ public:
+  explicit MessageOut(std::FILE* stream) : stream_(stream) {}
+  ~MessageOut() { flush(); }
+  MessageOut(const MessageOut&) = delete;
+  MessageOut& operator=(const MessageOut&) = delete;
+  void put(char c) {
+    if (used_ == sizeof bytes_) flush();
+    bytes_[used_++] = c;
+  }
+  void put(const char* text) {
+    while (*text != '\0') put(*text++);
+  }
+  void flush() {
+    if (used_ > 0) std::fwrite(bytes_, 1, used_, stream_);
+    used_ = 0;
+  }
+
+ private:
+  std::FILE* stream_;
+  char bytes_[1024];
+  std::size_t used_ = 0;
+};
+
+void wrap_text(MessageOut& stream, uint32_t width, const char* text) {
   DiagnosticState& d = g_diag;
   const char* start = text;
   const char* end = text;
@@ -47,7 +76,7 @@ void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
       // starts the next piece.
       bool leading_space = length > 0 && *piece == ' ';
       if (d.wrap_column + length > width && (leading_space || d.last_was_space)) {
-        std::fputs("\n  ", stream);
+        stream.put("\n  ");
         if (leading_space) {
           ++piece;
           --length;
@@ -56,13 +85,13 @@ void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
         d.wrap_column = 1;
       }
       for (const char* c = piece; c < end; ++c) {
-        std::fputc(*c, stream);
+        stream.put(*c);
         d.last_was_space = (*c == ' ');
         ++d.wrap_column;
       }
       start = end;
       if (*start == '\n') {
-        std::fputs("\n  ", stream);
+        stream.put("\n  ");
         ++start;
         d.last_was_space = false;
         d.wrap_column = 2;
@@ -72,8 +101,8 @@ void wrap_text(std::FILE* stream, uint32_t width, const char* text) {
   }
 }
 
-void end_message_line(std::FILE* stream) {
-  std::fputc('\n', stream);
+void end_message_line(MessageOut& stream) {
+  stream.put('\n');
   g_diag.wrap_column = 0;
   g_diag.last_was_space = false;
 }
@@ -88,11 +117,14 @@ void show_help_once() {
   g_diag.help_shown = true;
 }
 
-void write_fatal(std::FILE* stream, uint32_t width, const char* message) {
-  if (g_diag.cgi) wrap_print(stream, width, "[%s] ", g_diag.start_time_text);
-  wrap_print(stream, width, "%s: Fatal error: ", g_diag.program_name);
+void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void write_fatal(std::FILE* to, uint32_t width, const char* message) {
+  MessageOut stream(to);
+  if (g_diag.cgi) wrap_format(stream, width, "[%s] ", g_diag.start_time_text);
+  wrap_format(stream, width, "%s: Fatal error: ", g_diag.program_name);
   wrap_text(stream, width, message);
-  wrap_print(stream, width, ": exiting");
+  wrap_format(stream, width, ": exiting");
   end_message_line(stream);
 }
 
@@ -169,7 +201,24 @@ void show_banner(std::FILE* stream) {
   g_diag.banner_shown = true;
 }
 
-void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) {
+namespace {
+
+void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) {
+  if (width == 0) {
+    end_message_line(stream);
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  MessageText message(format, args);
+  va_end(args);
+  wrap_text(stream, width, message.text);
+}
+
+}  // namespace
+
+void wrap_print(std::FILE* to, uint32_t width, const char* format, ...) {
+  MessageOut stream(to);
   if (width == 0) {
     end_message_line(stream);
     return;
@@ -186,16 +235,19 @@ namespace {
 void write_warning(char letter, int style, const char* text) {
   if (kept_by_capture(MessageKind::kWarning, letter, style, text)) return;
   unlimit_width_if_zero();
-  std::FILE* stream = error_stream();
+  std::FILE* to = error_stream();
   uint32_t width = g_diag.line_length;
-  show_banner(stream);
-  if (g_diag.cgi) wrap_print(stream, width, "[%s] ", g_diag.start_time_text);
-  if (style == kStyleContinuation)
-    wrap_print(stream, width, "%s: ...cont..: ", g_diag.program_name);
-  else
-    wrap_print(stream, width, "%s: Warning %c: ", g_diag.program_name, letter);
-  wrap_text(stream, width, text);
-  end_message_line(stream);
+  show_banner(to);
+  {
+    MessageOut stream(to);
+    if (g_diag.cgi) wrap_format(stream, width, "[%s] ", g_diag.start_time_text);
+    if (style == kStyleContinuation)
+      wrap_format(stream, width, "%s: ...cont..: ", g_diag.program_name);
+    else
+      wrap_format(stream, width, "%s: Warning %c: ", g_diag.program_name, letter);
+    wrap_text(stream, width, text);
+    end_message_line(stream);
+  }
   if (style != kStyleNoHelp) show_help_once();
 }
 
@@ -223,11 +275,11 @@ void write_debug(char letter, const char* text) {
 
 void write_column_marker(char letter, int column) {
   if (kept_by_capture(MessageKind::kColumnMarker, letter, column, "")) return;
-  std::FILE* errors = error_stream();
-  std::fputc(letter, errors);
-  std::fputs(": ", errors);
-  for (int i = 0; i < column; ++i) std::fputc(' ', errors);
-  std::fputs("*\n", errors);
+  MessageOut errors(error_stream());
+  errors.put(letter);
+  errors.put(": ");
+  for (int i = 0; i < column; ++i) errors.put(' ');
+  errors.put("*\n");
 }
 
 }  // namespace

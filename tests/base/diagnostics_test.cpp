@@ -392,3 +392,42 @@ TEST(FittedStatusLine, IsCutShortOfTheLastColumnAndPrintable) {
 }
 
 }  // namespace
+
+namespace {
+
+// An unbuffered stream that counts the writes reaching it.
+struct CountedWrites {
+  int writes = 0;
+  std::string text;
+};
+
+ssize_t count_write(void* cookie, const char* data, size_t size) {
+  auto* counted = static_cast<CountedWrites*>(cookie);
+  ++counted->writes;
+  counted->text.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
+// The error stream is unbuffered: a message written a byte at a time costs
+// a system call a byte, which a run of many warnings pays in full.
+TEST_F(Diagnostics, AMessageReachesAnUnbufferedStreamInAFewWrites) {
+  CountedWrites counted;
+  cookie_io_functions_t functions{nullptr, count_write, nullptr, nullptr};
+  std::FILE* stream = fopencookie(&counted, "w", functions);
+  ASSERT_NE(stream, nullptr);
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  set_error_stream(stream);
+  g_diag.banner_shown = true;
+  g_diag.help_shown = true;
+  g_diag.line_length = 40;
+  warning('L', kStyleNormal, "logfiles /a/very/long/name/of/a/logfile.log and /another.log overlap: possible double counting");
+  debug_column_marker('C', 30);
+  set_error_stream(nullptr);
+  std::fclose(stream);
+  EXPECT_EQ(counted.text,
+            "quorix: Warning L: logfiles\n  /a/very/long/name/of/a/logfile.log and\n  /another.log overlap: possible double\n"
+            "  counting\nC:                               *\n");
+  EXPECT_LE(counted.writes, 2);
+}
+
+}  // namespace
