@@ -1,6 +1,8 @@
 #include "config/command_table.h"
 
-#include <cstring>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "base/diagnostics.h"
 #include "config/format_handlers.h"
@@ -15,7 +17,7 @@
 #define G(report) generic_index(report)
 #define ON(report) AT(s.rep.report_on[report])
 
-const CommandEntry kCommandTable[] = {
+constexpr CommandEntry kCommandTable[] = {
     // On/off switches.
     {"304ISSUCCESS", handle_onoff, AT(s.status_table[kStatusCodes])},
     {"YEARLY", handle_onoff, ON(kYearly)},
@@ -588,11 +590,54 @@ const CommandEntry kCommandTable[] = {
 // The bound comes from the rows themselves, so a missing or extra row stops the build.
 static_assert(sizeof kCommandTable / sizeof kCommandTable[0] == kCommandCount);
 
-// A few hundred short comparisons per configuration line is nothing next to
-// reading the line; a linear scan keeps the table the only source of truth.
+namespace {
+
+// Keywords are found through an open-addressed index of row numbers that the
+// compiler builds from the rows, so the table stays the only source of truth
+// and a look-up hashes the keyword once and compares it with one row or two.
+constexpr uint32_t keyword_hash(const char* keyword) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char* c = keyword; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return hash;
+}
+
+constexpr bool same_keyword(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// At most half full, so that a look-up of an unknown word meets an empty slot soon.
+constexpr std::size_t kIndexSlots = 2048;
+static_assert(kIndexSlots >= 2 * kCommandCount && (kIndexSlots & (kIndexSlots - 1)) == 0);
+constexpr uint16_t kNoRow = 0xFFFF;
+
+using KeywordIndex = std::array<uint16_t, kIndexSlots>;
+
+constexpr KeywordIndex make_keyword_index() {
+  KeywordIndex index{};
+  for (uint16_t& slot : index) slot = kNoRow;
+  for (std::size_t row = 0; row < kCommandCount; ++row) {
+    std::size_t slot = keyword_hash(kCommandTable[row].keyword) & (kIndexSlots - 1);
+    bool repeated = false;
+    while (index[slot] != kNoRow && !repeated) {
+      repeated = same_keyword(kCommandTable[index[slot]].keyword, kCommandTable[row].keyword);
+      slot = (slot + 1) & (kIndexSlots - 1);
+    }
+    // A keyword written twice keeps its first row, as a scan from the top would.
+    if (!repeated) index[slot] = static_cast<uint16_t>(row);
+  }
+  return index;
+}
+
+constexpr KeywordIndex kKeywordIndex = make_keyword_index();
+
+}  // namespace
+
 const CommandEntry* find_command(const char* keyword) {
-  for (const CommandEntry& entry : kCommandTable) {
-    if (std::strcmp(entry.keyword, keyword) == 0) return &entry;
+  for (std::size_t slot = keyword_hash(keyword) & (kIndexSlots - 1); kKeywordIndex[slot] != kNoRow;
+       slot = (slot + 1) & (kIndexSlots - 1)) {
+    const CommandEntry& entry = kCommandTable[kKeywordIndex[slot]];
+    if (same_keyword(entry.keyword, keyword)) return &entry;
   }
   return nullptr;
 }

@@ -1,7 +1,6 @@
 #include "config/domains_file.h"
 
 #include <cstring>
-#include <string>
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
@@ -26,12 +25,26 @@ char* skip_word(char* p) {
   return p;
 }
 
-void dispatch(Settings& s, const char* keyword, char* arg1, char* arg2) {
-  std::string command(keyword);
-  config_dispatch(s, command.data(), arg1, arg2, kFromConfigLine);
+// Room for a copy of any piece of a line, and for the alias text made from
+// the code and the description, which together are shorter than the line.
+constexpr std::size_t kPieceRoom = kLongDomainsLine + 8;
+
+// Appends the bytes from `from` to `to` at `end`; returns the new end.
+char* put(char* end, const char* from, const char* to) {
+  std::memcpy(end, from, static_cast<std::size_t>(to - from));
+  return end + (to - from);
 }
 
-// The line is kept whole for the messages; its pieces are copied out.
+char* put(char* end, const char* text) { return put(end, text, text + std::strlen(text)); }
+
+void dispatch(Settings& s, const char* keyword, char* arg1, char* arg2) {
+  char command[sizeof "DOMOUTPUTALIAS"];
+  std::strcpy(command, keyword);
+  config_dispatch(s, command, arg1, arg2, kFromConfigLine);
+}
+
+// The line is kept whole for the messages; its pieces are copied out, as
+// handlers may cut their arguments and each command gets its own copies.
 void read_domains_line(Settings& s, char* line) {
   char* code_start = skip_blanks(line);
   char* code_end = skip_word(code_start);
@@ -44,15 +57,19 @@ void read_domains_line(Settings& s, char* line) {
     warning('C', kStyleNormal, "Ignoring corrupt line in domains file\n%s", line);
     return;
   }
-  std::string code(code_start, code_end);
-  std::string digit(level, 1);
-  std::string description(skip_blanks(level + 1));
-  description.erase(description.find_last_not_of(" \t") + 1);
-  std::string alias = "." + code + " (" + description + ")";
-  // Handlers may cut their arguments, so each command gets its own copies.
-  std::string level_code = code;
-  dispatch(s, "DOMLEVEL", level_code.data(), digit.data());
-  dispatch(s, "DOMOUTPUTALIAS", code.data(), alias.data());
+  const char* description = skip_blanks(level + 1);
+  const char* description_end = description + std::strlen(description);
+  while (description_end > description && is_blank(description_end[-1])) --description_end;
+
+  char level_code[kPieceRoom];
+  char code[kPieceRoom];
+  char digit[] = {*level, '\0'};
+  char alias[kPieceRoom];
+  *put(level_code, code_start, code_end) = '\0';
+  *put(code, code_start, code_end) = '\0';
+  *put(put(put(put(put(alias, "."), code_start, code_end), " ("), description, description_end), ")") = '\0';
+  dispatch(s, "DOMLEVEL", level_code, digit);
+  dispatch(s, "DOMOUTPUTALIAS", code, alias);
 }
 
 }  // namespace

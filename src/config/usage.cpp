@@ -53,8 +53,9 @@ constexpr UsageRow kFiles[] = {
 };
 
 constexpr UsageRow kExitCodes[] = {
-    {"0", "the report was rewritten, the settings listed"},
-    {"", "or the version shown"},
+    {"0", "the report was rewritten (or left as it was, the"},
+    {"", "new text being the same), the settings listed or"},
+    {"", "the version shown"},
     {"1", "a fatal error; the report is left as it was"},
     {"2", "an interrupt or termination signal"},
 };

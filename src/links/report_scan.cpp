@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #include "base/ascii.h"
 #include "base/diagnostics.h"
+#include "base/mem_pool.h"
 #include "platform/platform.h"
 #include "process/link_targets.h"
 
@@ -35,6 +38,8 @@ constexpr std::string_view kOldLinkTextStart = "\">";
 constexpr std::string_view kLinkEnd = "</a>";
 constexpr std::string_view kListClose = "</tt>";
 
+// Read in blocks of this size; the buffer grows only for a longer line.
+constexpr std::size_t kReadBlock = 1 << 16;
 
 // Characters that would end the href attribute or open markup.
 struct Escape {
@@ -147,33 +152,61 @@ void append_line(ReportOutput* output, const ReportLine& line) {
 
 ReportReader::~ReportReader() { std::free(buffer_); }
 
-bool ReportReader::next(ReportLine& line) {
-  errno = 0;
-  ssize_t length = ::getline(&buffer_, &capacity_, file_);
-  if (length < 0) {
-    // getline fails without marking the stream when its buffer cannot
-    // grow: that is no end of the report, which the rewrite would cut there.
-    if (!std::ferror(file_) && !std::feof(file_)) fatal_error("Ran out of memory: cannot continue");
-    if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
-    return false;
+bool ReportReader::fill(std::size_t& searched) {
+  if (input_ended_) return false;
+  if (start_ > 0) {
+    std::memmove(buffer_, buffer_ + start_, end_ - start_);
+    end_ -= start_;
+    searched -= start_;
+    start_ = 0;
   }
-  std::size_t size = static_cast<std::size_t>(length);
+  if (end_ == capacity_) {
+    capacity_ = capacity_ == 0 ? kReadBlock : 2 * capacity_;
+    buffer_ = static_cast<char*>(xrealloc(buffer_, capacity_));
+  }
+  errno = 0;
+  std::size_t got = std::fread(buffer_ + end_, 1, capacity_ - end_, file_);
+  end_ += got;
+  if (got > 0) return true;
+  if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+  input_ended_ = true;
+  return false;
+}
+
+bool ReportReader::next(ReportLine& line) {
+  std::size_t searched = start_;
+  std::size_t size;
+  for (;;) {
+    const void* newline = end_ > searched ? std::memchr(buffer_ + searched, '\n', end_ - searched) : nullptr;
+    if (newline != nullptr) {
+      size = static_cast<std::size_t>(static_cast<const char*>(newline) - (buffer_ + start_)) + 1;
+      break;
+    }
+    searched = end_;
+    if (!fill(searched)) {
+      size = end_ - start_;
+      if (size == 0 || error_ != 0) return false;
+      break;
+    }
+  }
+  const char* text = buffer_ + start_;
+  start_ += size;
   const char* end = previous_end_;
-  if (size > 0 && buffer_[size - 1] == '\n') {
+  if (text[size - 1] == '\n') {
     --size;
     end = "\n";
-    if (size > 0 && buffer_[size - 1] == '\r') {
+    if (size > 0 && text[size - 1] == '\r') {
       --size;
       end = "\r\n";
     }
-  } else if (size > 0 && buffer_[size - 1] == '\r') {
+  } else if (text[size - 1] == '\r') {
     // A last line cut off after its carriage return: the CR is the start of
     // its line end, not part of its item, or the item would change once the
     // rewrite completes the line end.
     --size;
     end = "\r\n";
   }
-  line.text.assign(buffer_, size);
+  line.text = std::string_view(text, size);
   line.end = end;
   previous_end_ = end;
   return true;
@@ -195,15 +228,23 @@ std::string_view item_text(std::string_view item) {
   return item;
 }
 
-std::string item_key(std::string_view text) {
-  std::string key;
-  key.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t taken = text[at] == '&' ? decode_reference(text.substr(at), key) : 0;
-    if (taken == 0) key += text[at++];
+std::string_view item_key(std::string_view text, std::string& room) {
+  std::size_t at = text.find('&');
+  if (at == std::string_view::npos) return text;
+  room.assign(text.data(), at);
+  while (at < text.size()) {
+    std::size_t taken = decode_reference(text.substr(at), room);
+    if (taken == 0) {
+      room += '&';
+      taken = 1;
+    }
     at += taken;
+    std::size_t next = text.find('&', at);
+    if (next == std::string_view::npos) next = text.size();
+    room.append(text.data() + at, next - at);
+    at = next;
   }
-  return key;
+  return room;
 }
 
 LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, std::string_view base) {
@@ -221,15 +262,19 @@ LinkOutcome link_outcome(const std::string* target, const TargetCounts* counts, 
 LinkOutcome append_item_line(std::string& output, std::string_view prefix, std::string_view item,
                              const std::string* target, const char* line_end, const TargetCounts* counts,
                              std::string_view base) {
-  output += prefix;
   LinkOutcome outcome = link_outcome(target, counts, base);
   if (outcome == LinkOutcome::kLinked) {
+    output += prefix;
     output += "<a href=\"";
     append_escaped(output, *target);
     output += "\">";
     output += item;
     output += kLinkEnd;
+  } else if (item.data() == prefix.data() + prefix.size()) {
+    // The item as it stands in the line, after its column.
+    output.append(prefix.data(), prefix.size() + item.size());
   } else {
+    output += prefix;
     output += item;
   }
   output += line_end;
@@ -259,17 +304,18 @@ void rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
   tally_list_found(report);
 
   uint32_t next = 0;
+  std::string key_room;
   if (input.next(line)) append_line(output, line);  // the separator
   while (input.next(line)) {
-    const std::string& text = line.text;
+    const std::string_view text = line.text;
     if (text.size() < column || (text.size() > column && text[column] == '[') || contains(text, kListClose)) {
       append_line(output, line);
       break;
     }
-    std::string_view item = item_text(std::string_view(text).substr(column));
-    std::string key = item_key(item);
+    std::string_view item = item_text(text.substr(column));
+    std::string_view key = item_key(item, key_room);
     if (output == nullptr) {
-      assoc_add_key(keys, key);
+      keys.add_soon(key);
       continue;
     }
     // The rewrite meets the items in the order the collect pass added them.
@@ -282,11 +328,12 @@ void rewrite_list(ReportReader& input, ReportOutput* output, ReportId report, As
     std::optional<std::string> href = counts != nullptr ? links.href_of(*counts) : std::nullopt;
     const std::string* target = href ? &*href : nullptr;
     // Checked once more as the browser will see it, base and all.
-    LinkOutcome outcome = append_item_line(output->text, std::string_view(text).substr(0, column), item, target,
+    LinkOutcome outcome = append_item_line(output->text, text.substr(0, column), item, target,
                                            line.end, counts, links.prefix());
     output->spill();
     tally_item(report, item, outcome, target, outcome == LinkOutcome::kLinked ? best_count(counts) : 0);
   }
+  if (output == nullptr) keys.add_pending();
 }
 
 }  // namespace
@@ -295,9 +342,12 @@ void scan_report(ReportReader& input, ReportOutput* output) {
   ReportLine line;
   while (input.next(line)) {
     append_line(output, line);
-    for (const ReportList& list : kLists) {
-      if (contains(line.text, list.anchor))
-        rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
+    // Read before the first list moves the reader on from this line.
+    bool holds[std::size(kLists)];
+    for (std::size_t i = 0; i < std::size(kLists); ++i) holds[i] = contains(line.text, kLists[i].anchor);
+    for (std::size_t i = 0; i < std::size(kLists); ++i) {
+      const ReportList& list = kLists[i];
+      if (holds[i]) rewrite_list(input, output, list.report, *list.keys, *list.links, list.marker);
     }
   }
 }

@@ -12,15 +12,16 @@
 #include "process/assoc_maps.h"
 
 // One line of the report without its line end, and the end it is written
-// back with.
+// back with. The text stands in the reader's buffer until its next line.
 struct ReportLine {
-  std::string text;
+  std::string_view text;
   const char* end = "\n";  // "\n" or "\r\n"
 };
 
-// Reads whole lines of any length, binary bytes included. Every line keeps
-// its own end, CR LF or LF; a last line without one is given the end of the
-// line before it, so a file stays consistent in its line ends.
+// Reads whole lines of any length, binary bytes included, in large blocks.
+// Every line keeps its own end, CR LF or LF; a last line without one is
+// given the end of the line before it, so a file stays consistent in its
+// line ends.
 class ReportReader {
  public:
   explicit ReportReader(std::FILE* file) : file_(file) {}
@@ -34,9 +35,16 @@ class ReportReader {
   int error() const { return error_; }
 
  private:
+  // Reads more after the bytes not yet taken, moving them to the front of
+  // the buffer (`searched` with them); false once nothing more comes.
+  bool fill(std::size_t& searched);
+
   std::FILE* file_;
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t start_ = 0;  // the next line's first byte
+  std::size_t end_ = 0;    // the end of what was read
+  bool input_ended_ = false;
   const char* previous_end_ = "\n";
   int error_ = 0;
 };
@@ -54,8 +62,9 @@ std::size_t item_column(std::size_t marker_position);
 std::string_view item_text(std::string_view item);
 // The text as the logged item it names, its key: "&amp;", "&lt;", "&gt;",
 // "&quot;" and numeric references decoded in one pass, so that a decoded "&"
-// never starts another reference.
-std::string item_key(std::string_view text);
+// never starts another reference. The key is `text` itself when it holds no
+// "&", else the decoded text, kept in `room`.
+std::string_view item_key(std::string_view text, std::string& room);
 // Appends one item line with its link, or plain when there is no target or
 // the target, `base` and all, may not be linked (see href_allowed); says
 // which. `counts`

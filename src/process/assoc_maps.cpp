@@ -36,7 +36,31 @@ uint32_t saturating_add(uint32_t count, uint32_t weight) {
   return count > UINT32_MAX - weight ? UINT32_MAX : count + weight;
 }
 
-uint32_t hash_of(std::string_view text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); }
+// Eight bytes at a time, then mixed so that the low bits, which place a key
+// in its table, depend on every byte: millions of report items are hashed
+// before the first logfile line.
+uint32_t hash_of(std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ left;
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  uint64_t tail = 0;
+  if (text.size() >= 8) {
+    // The last eight bytes, some of them hashed already.
+    std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+  } else {
+    for (std::size_t i = 0; i < left; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  }
+  hash = (hash ^ tail) * 0x94D049BB133111EBull;
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(hash ^ hash >> 32);
+}
 constexpr std::size_t kSmallestTable = 8;
 std::size_t spread(uint32_t id) { return static_cast<std::size_t>(id) * 0x9E3779B97F4A7C15ull >> 20; }
 
@@ -107,18 +131,33 @@ TargetNames& target_names() {
 std::string_view TargetCounts::target_name(uint32_t id) { return target_names().view(id); }
 uint32_t TargetCounts::target_id(std::string_view name) { return target_names().find_or_add(name); }
 
-TargetCounts::TargetCounts(TargetCounts&& other) noexcept : slots_(other.slots_) { other.slots_ = nullptr; }
+TargetCounts::TargetCounts(TargetCounts&& other) noexcept : word_(other.word_) { other.word_ = 0; }
 
 TargetCounts& TargetCounts::operator=(TargetCounts&& other) noexcept {
   if (this != &other) {
-    std::free(slots_);
-    slots_ = other.slots_;
-    other.slots_ = nullptr;
+    if (!is_single()) std::free(slots());
+    word_ = other.word_;
+    other.word_ = 0;
   }
   return *this;
 }
 
-TargetCounts::~TargetCounts() { std::free(slots_); }
+TargetCounts::~TargetCounts() {
+  if (!is_single()) std::free(slots());
+}
+
+std::size_t TargetCounts::size() const {
+  if (is_single()) return single_id() != kNoTarget ? 1 : 0;
+  return word_ == 0 ? 0 : static_cast<std::size_t>(slots()[0] >> kSizeShift & kSizeBits);
+}
+
+void TargetCounts::set_note(uint64_t note) {
+  if (word_ == 0) word_ = kSingle;
+  if (is_single())
+    word_ |= note;
+  else
+    slots()[0] |= note;
+}
 
 std::size_t TargetCounts::capacity_for(std::size_t used) {
   if (used == 0) return 0;
@@ -126,6 +165,21 @@ std::size_t TargetCounts::capacity_for(std::size_t used) {
   std::size_t capacity = kSmallestTable;
   while (used * 8 > capacity * 7) capacity *= 2;
   return capacity;
+}
+
+// The single word becomes a table of `capacity` slots holding what it held.
+void TargetCounts::make_table(std::size_t capacity) {
+  const uint64_t single = word_;
+  const uint32_t id = single_id();
+  const uint32_t count = single_count();
+  auto* slots = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
+  std::memset(slots, 0, (capacity + 1) * sizeof(uint64_t));
+  const bool chosen = (single & kSingleChosen) != 0;
+  slots[0] = (chosen ? static_cast<uint64_t>(id + 1u) << 32 : 0) | (single & (kEmptyTargetSeen | kUnsafeTargetSeen));
+  word_ = reinterpret_cast<uint64_t>(slots);
+  if (id == kNoTarget) return;
+  table()[find_slot(id, capacity)] = (static_cast<uint64_t>(id) + 1) << 32 | count;
+  slots[0] += 1u << kSizeShift;
 }
 
 std::size_t TargetCounts::find_slot(uint32_t id, std::size_t capacity) const {
@@ -137,12 +191,12 @@ std::size_t TargetCounts::find_slot(uint32_t id, std::size_t capacity) const {
 }
 
 void TargetCounts::grow_to(std::size_t capacity) {
-  const std::size_t used = size();
-  const std::size_t old_capacity = capacity_for(used);
-  uint64_t* old = slots_;
-  slots_ = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
-  std::memset(slots_, 0, (capacity + 1) * sizeof(uint64_t));
-  slots_[0] = old != nullptr ? old[0] : 0;
+  const std::size_t old_capacity = this->capacity();
+  uint64_t* old = slots();
+  auto* grown = static_cast<uint64_t*>(xalloc((capacity + 1) * sizeof(uint64_t)));
+  std::memset(grown, 0, (capacity + 1) * sizeof(uint64_t));
+  grown[0] = old[0];
+  word_ = reinterpret_cast<uint64_t>(grown);
   for (std::size_t i = 0; i < old_capacity; ++i) {
     uint64_t slot = old[i + 1];
     if (slot != 0) table()[find_slot(slot_id(slot), capacity)] = slot;
@@ -154,12 +208,25 @@ uint32_t TargetCounts::count_of(std::string_view target) const {
   if (empty()) return 0;
   uint32_t id = target_names().find(target);
   if (id == TargetNames::kNone) return 0;
+  if (is_single()) return single_id() == id ? single_count() : 0;
   uint64_t slot = table()[find_slot(id, capacity())];
   return slot == 0 ? 0 : slot_count(slot);
 }
 
 void TargetCounts::add(std::string_view target, uint32_t weight) {
   uint32_t id = target_names().find_or_add(target);
+  if (word_ == 0) word_ = kSingle;
+  if (is_single()) {
+    if (single_id() == id) {
+      word_ = static_cast<uint64_t>(saturating_add(single_count(), weight)) << 32 | static_cast<uint32_t>(word_);
+      return;
+    }
+    if (single_id() == kNoTarget && id < kSingleIdBits) {
+      word_ |= static_cast<uint64_t>(weight) << 32 | (static_cast<uint64_t>(id) + 1) << kSingleIdShift;
+      return;
+    }
+    make_table(capacity_for(size() + 1));
+  }
   std::size_t capacity = this->capacity();
   if (capacity > 0) {
     uint64_t& slot = table()[find_slot(id, capacity)];
@@ -171,28 +238,36 @@ void TargetCounts::add(std::string_view target, uint32_t weight) {
   std::size_t needed = capacity_for(size() + 1);
   if (needed != capacity) grow_to(needed);
   table()[find_slot(id, needed)] = (static_cast<uint64_t>(id) + 1) << 32 | weight;
-  ++slots_[0];
+  slots()[0] += 1u << kSizeShift;
 }
 
-uint64_t& TargetCounts::header() {
-  if (slots_ == nullptr) {
-    slots_ = static_cast<uint64_t*>(xalloc(sizeof(uint64_t)));
-    slots_[0] = 0;
-  }
-  return slots_[0];
+uint32_t TargetCounts::chosen() const {
+  if (is_single()) return (word_ & kSingleChosen) != 0 ? single_id() : kNoTarget;
+  return word_ == 0 ? kNoTarget : static_cast<uint32_t>(slots()[0] >> 32) - 1;
 }
 
 void TargetCounts::choose(uint32_t id) {
-  if (slots_ == nullptr && id == kNoTarget) return;
-  uint64_t& word = header();
-  word = static_cast<uint64_t>(id + 1u) << 32 | (word & 0xFFFFFFFFu);
+  if (word_ == 0) {
+    if (id == kNoTarget) return;
+    word_ = kSingle;
+  }
+  if (is_single()) {
+    if (id == kNoTarget) {
+      word_ &= ~kSingleChosen;
+      return;
+    }
+    if (id == single_id()) {
+      word_ |= kSingleChosen;
+      return;
+    }
+    make_table(capacity_for(size()));
+  }
+  uint64_t& header = slots()[0];
+  header = static_cast<uint64_t>(id + 1u) << 32 | (header & 0xFFFFFFFFu);
 }
 
-void TargetCounts::note_empty_target() { header() |= kEmptyTargetSeen; }
-
-void TargetCounts::note_unsafe_target() { header() |= kUnsafeTargetSeen; }
-
 uint32_t TargetCounts::best_target() const {
+  if (is_single()) return single_count() > 0 ? single_id() : kNoTarget;
   uint32_t best = kNoTarget;
   uint32_t best_count = 0;
   // As a walk in target order keeping only strictly greater counts would:
@@ -214,14 +289,17 @@ uint32_t TargetCounts::best_target() const {
 AssocMap::~AssocMap() { clear(); }
 
 void AssocMap::clear() {
+  pending_count_ = 0;
+  pending_text_.clear();
   apart_.reset();
-  entries_.clear();
+  chunks_.clear();
+  size_ = 0;
   index_.clear();
   pool_release(texts_);
 }
 
 std::string_view AssocMap::key_of(uint32_t index) const {
-  const Entry& e = entries_[index];
+  const Entry& e = entry(index);
   return e.key();
 }
 
@@ -248,7 +326,7 @@ void AssocMap::grow_index() {
 }
 
 uint32_t AssocMap::index_of(std::string_view key, uint32_t hint) const {
-  if (hint < entries_.size() && key_of(hint) == key) return hint;
+  if (hint < size_ && key_of(hint) == key) return hint;
   if (index_.empty()) return kNoKey;
   uint64_t slot = index_[find_place(key, hash_of(key))];
   return slot == 0 ? kNoKey : static_cast<uint32_t>(slot) - 1;
@@ -256,18 +334,18 @@ uint32_t AssocMap::index_of(std::string_view key, uint32_t hint) const {
 
 TargetCounts* AssocMap::find(std::string_view key) {
   uint32_t index = index_of(key);
-  return index == kNoKey ? nullptr : &entries_[index].counts;
+  return index == kNoKey ? nullptr : &entry(index).counts;
 }
 
 const TargetCounts* AssocMap::find(std::string_view key) const {
   uint32_t index = index_of(key);
-  return index == kNoKey ? nullptr : &entries_[index].counts;
+  return index == kNoKey ? nullptr : &entry(index).counts;
 }
 
 TargetCounts* AssocMap::counts_to_add(std::string_view key) {
   uint32_t index = index_of(key);
   if (index == kNoKey) return nullptr;
-  return apart_ == nullptr ? &entries_[index].counts : &(*apart_)[index];
+  return apart_ == nullptr ? &entry(index).counts : &(*apart_)[index];
 }
 
 void AssocMap::count_apart() {
@@ -277,7 +355,7 @@ void AssocMap::count_apart() {
 void AssocMap::fold_counted_apart() {
   if (apart_ == nullptr) return;
   for (auto& [place, counts] : *apart_) {
-    TargetCounts& own = entries_[place].counts;
+    TargetCounts& own = entry(place).counts;
     if (counts.empty_target_seen()) own.note_empty_target();
     if (counts.unsafe_target_seen()) own.note_unsafe_target();
     counts.for_each([&own](std::string_view target, uint32_t count) { own.add(target, count); });
@@ -289,20 +367,41 @@ void AssocMap::forget_counted_apart() {
   if (apart_ != nullptr) apart_->clear();
 }
 
-TargetCounts& AssocMap::operator[](std::string_view key) {
+TargetCounts& AssocMap::operator[](std::string_view key) { return insert(key, hash_of(key)); }
+
+TargetCounts& AssocMap::insert(std::string_view key, uint32_t hash) {
   // Linear probing stays short up to three quarters full.
-  if ((entries_.size() + 1) * 4 > index_.size() * 3) grow_index();
-  uint32_t hash = hash_of(key);
+  if ((size_ + 1) * 4 > index_.size() * 3) grow_index();
   std::size_t at = find_place(key, hash);
-  if (index_[at] != 0) return entries_[static_cast<uint32_t>(index_[at]) - 1].counts;
+  if (index_[at] != 0) return entry(static_cast<uint32_t>(index_[at]) - 1).counts;
   const uint32_t length = static_cast<uint32_t>(key.size());
   char* text = static_cast<char*>(pool_carve(texts_, sizeof length + key.size() + 1)) + sizeof length;
   std::memcpy(text - sizeof length, &length, sizeof length);
   std::memcpy(text, key.data(), key.size());
   text[key.size()] = '\0';
-  entries_.push_back(Entry{text, TargetCounts{}});
-  index_[at] = static_cast<uint64_t>(hash) << 32 | entries_.size();
-  return entries_.back().counts;
+  if ((size_ & (kChunkEntries - 1)) == 0) chunks_.push_back(std::make_unique<Entry[]>(kChunkEntries));
+  Entry& added = entry(size_++);
+  added.text = text;
+  index_[at] = static_cast<uint64_t>(hash) << 32 | size_;
+  return added.counts;
+}
+
+void AssocMap::add_soon(std::string_view key) {
+  uint32_t hash = hash_of(key);
+  if (!index_.empty()) __builtin_prefetch(&index_[hash & (index_.size() - 1)]);
+  pending_[pending_count_++] = PendingKey{hash, static_cast<uint32_t>(key.size())};
+  pending_text_.append(key);
+  if (pending_count_ == kPendingKeys) add_pending();
+}
+
+void AssocMap::add_pending() {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pending_count_; ++i) {
+    insert(std::string_view(pending_text_).substr(at, pending_[i].length), pending_[i].hash);
+    at += pending_[i].length;
+  }
+  pending_count_ = 0;
+  pending_text_.clear();
 }
 
 void LinksMap::clear() {

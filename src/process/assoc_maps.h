@@ -22,9 +22,9 @@
 //
 // A report lists millions of items and the run holds every one of them, so
 // each costs its text and a few words: the text is carved from a pool, and
-// an item that never occurs in a logfile owns no table. A target's name is
-// kept once for the whole run, and each (item, target) pair is one slot of
-// eight bytes.
+// an item met with no target or one owns no table. A target's name is kept
+// once for the whole run, however many items it is met with, and each
+// further (item, target) pair is one slot of eight bytes.
 
 // The pages met with one listed item: each target's weighted count.
 class TargetCounts {
@@ -39,18 +39,22 @@ class TargetCounts {
   // Adds `weight`, stopping at the largest count rather than wrapping.
   void add(std::string_view target, uint32_t weight);
   bool empty() const { return size() == 0; }
-  std::size_t size() const { return slots_ == nullptr ? 0 : static_cast<uint32_t>(slots_[0] & kSizeBits); }
+  std::size_t size() const;
   // A line met the item with an empty referrer ("-"), which counts for no
   // target; kept to tell such an item from one never met.
-  void note_empty_target();
-  bool empty_target_seen() const { return slots_ != nullptr && (slots_[0] & kEmptyTargetSeen) != 0; }
+  void note_empty_target() { set_note(kEmptyTargetSeen); }
+  bool empty_target_seen() const { return (notes() & kEmptyTargetSeen) != 0; }
   // A line met the item with a target that may not be linked (a request
   // or referrer off the site and off the web), which counts for nothing.
-  void note_unsafe_target();
-  bool unsafe_target_seen() const { return slots_ != nullptr && (slots_[0] & kUnsafeTargetSeen) != 0; }
+  void note_unsafe_target() { set_note(kUnsafeTargetSeen); }
+  bool unsafe_target_seen() const { return (notes() & kUnsafeTargetSeen) != 0; }
   // Calls visit(target, count) for every target, in no particular order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
+    if (is_single()) {
+      if (single_id() != kNoTarget) visit(target_name(single_id()), single_count());
+      return;
+    }
     const std::size_t slots = capacity();
     for (std::size_t i = 0; i < slots; ++i) {
       uint64_t slot = table()[i];
@@ -61,7 +65,7 @@ class TargetCounts {
   // first), or kNoTarget when nothing was counted.
   uint32_t best_target() const;
   // The target chosen for the item, or kNoTarget.
-  uint32_t chosen() const { return slots_ == nullptr ? kNoTarget : static_cast<uint32_t>(slots_[0] >> 32) - 1; }
+  uint32_t chosen() const;
   void choose(uint32_t id);
 
   static constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
@@ -69,25 +73,47 @@ class TargetCounts {
   static uint32_t target_id(std::string_view name);
 
  private:
+  // Most items are met with one target or none, so the word holds that
+  // target itself; a table is made only for a second one:
+  //   count << 32 | (id + 1) << 4 | chosen bit | the notes | kSingle
+  // with id + 1 = 0 for none yet. A word without kSingle is the address of
+  // the table, or 0 before anything was met.
+  static constexpr uint64_t kSingle = 1;
+  static constexpr uint64_t kSingleChosen = 1u << 3;
+  static constexpr int kSingleIdShift = 4;
+  static constexpr uint64_t kSingleIdBits = (1u << 28) - 1;
+  bool is_single() const { return (word_ & kSingle) != 0; }
+  uint32_t single_id() const {
+    return static_cast<uint32_t>(word_ >> kSingleIdShift & kSingleIdBits) - 1;
+  }
+  uint32_t single_count() const { return static_cast<uint32_t>(word_ >> 32); }
+  void make_table(std::size_t capacity);
+
   static uint32_t slot_id(uint64_t slot) { return static_cast<uint32_t>(slot >> 32) - 1; }
   static uint32_t slot_count(uint64_t slot) { return static_cast<uint32_t>(slot); }
   // The table's size follows from how many targets it holds, so it is not
   // stored: 8 slots, doubled whenever more than seven eighths would be used.
   static std::size_t capacity_for(std::size_t used);
   std::size_t capacity() const { return capacity_for(size()); }
-  uint64_t* table() const { return slots_ + 1; }
+  uint64_t* slots() const { return reinterpret_cast<uint64_t*>(word_); }
+  uint64_t* table() const { return slots() + 1; }
   std::size_t find_slot(uint32_t id, std::size_t capacity) const;
   void grow_to(std::size_t capacity);
 
-  uint64_t& header();
+  uint64_t notes() const {
+    uint64_t word = is_single() || word_ == 0 ? word_ : slots()[0];
+    return word & (kEmptyTargetSeen | kUnsafeTargetSeen);
+  }
+  void set_note(uint64_t note);
 
-  // The first word, once there is one: (chosen id + 1) << 32, a bit each
-  // for an empty and an unsafe target seen, and the number of targets; then
-  // the table: (id + 1) << 32 | count, 0 where free.
-  static constexpr uint64_t kEmptyTargetSeen = 1u << 31;
-  static constexpr uint64_t kUnsafeTargetSeen = 1u << 30;
-  static constexpr uint64_t kSizeBits = kUnsafeTargetSeen - 1;
-  uint64_t* slots_ = nullptr;
+  // The notes have the same bits in a single word and in a table's first
+  // word, which holds (chosen id + 1) << 32, the notes and the number of
+  // targets; then the table: (id + 1) << 32 | count, 0 where free.
+  static constexpr uint64_t kEmptyTargetSeen = 1u << 1;
+  static constexpr uint64_t kUnsafeTargetSeen = 1u << 2;
+  static constexpr int kSizeShift = 3;
+  static constexpr uint64_t kSizeBits = (1u << 29) - 1;
+  uint64_t word_ = 0;
 };
 
 // Listed item -> its target counts. Items keep the order they were added in.
@@ -98,14 +124,20 @@ class AssocMap {
   AssocMap(const AssocMap&) = delete;
   AssocMap& operator=(const AssocMap&) = delete;
 
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
   void clear();
   // The key's counts, or null.
   TargetCounts* find(std::string_view key);
   const TargetCounts* find(std::string_view key) const;
   // The key's counts, the key added with none when it is absent.
   TargetCounts& operator[](std::string_view key);
+  // Adding millions of keys one after the other, a few at a time: each
+  // key's place in the index is fetched from memory while the keys before
+  // it are added, rather than each waiting for memory in turn. A key is in
+  // the map only once add_pending has run; until then the map is as it was.
+  void add_soon(std::string_view key);
+  void add_pending();
   // The key's place in the order of adding, or kNoKey. `hint` is where it
   // is likely to be (a scan meets the keys in the order they were added).
   static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
@@ -113,14 +145,14 @@ class AssocMap {
   // Calls visit(key, counts) for every key, in the order they were added.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (const Entry& e : entries_) visit(e.key(), e.counts);
+    for (std::size_t i = 0; i < size_; ++i) visit(entry(i).key(), entry(i).counts);
   }
   template <typename Visit>
   void for_each(Visit&& visit) {
-    for (Entry& e : entries_) visit(e.key(), e.counts);
+    for (std::size_t i = 0; i < size_; ++i) visit(entry(i).key(), entry(i).counts);
   }
-  const TargetCounts& counts_at(uint32_t index) const { return entries_[index].counts; }
-  TargetCounts& counts_at(uint32_t index) { return entries_[index].counts; }
+  const TargetCounts& counts_at(uint32_t index) const { return entry(index).counts; }
+  TargetCounts& counts_at(uint32_t index) { return entry(index).counts; }
 
   // The counts that lines add to the key: its own, or those kept apart.
   TargetCounts* counts_to_add(std::string_view key);
@@ -128,7 +160,7 @@ class AssocMap {
   // map's own stay as they are (nothing of them is written).
   void count_apart();
   // The counts of the key at `index` that are added to now.
-  TargetCounts& counts_to_add_at(uint32_t index) { return apart_ == nullptr ? entries_[index].counts : (*apart_)[index]; }
+  TargetCounts& counts_to_add_at(uint32_t index) { return apart_ == nullptr ? entry(index).counts : (*apart_)[index]; }
   // Counts are added to the map's own again; those kept apart are gone.
   void count_in_place() { apart_.reset(); }
   // The counts kept apart are added to the map's own, and counts are added
@@ -158,14 +190,31 @@ class AssocMap {
   std::string_view key_of(uint32_t index) const;
   std::size_t find_place(std::string_view key, uint32_t hash) const;
   void grow_index();
+  TargetCounts& insert(std::string_view key, uint32_t hash);
 
   MemPool texts_{};
-  // In chunks: millions of entries never move, nor pass through a copy
-  // twice their size.
-  std::deque<Entry> entries_;
+  // In chunks of 4096 (64 KB): millions of entries never move, nor pass
+  // through a copy twice their size, and the table of chunks that finds an
+  // entry is small enough to stay in the cache.
+  static constexpr int kChunkShift = 12;
+  static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkShift;
+  Entry& entry(std::size_t index) { return chunks_[index >> kChunkShift][index & (kChunkEntries - 1)]; }
+  const Entry& entry(std::size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkEntries - 1)]; }
+  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::size_t size_ = 0;
   // hash << 32 | (entry index + 1), 0 where free: a probe that meets
   // another key's slot rarely needs to look at that key.
   std::vector<uint64_t> index_;
+
+  // The keys add_soon holds, one after the other, and their hashes.
+  static constexpr std::size_t kPendingKeys = 16;
+  struct PendingKey {
+    uint32_t hash;
+    uint32_t length;
+  };
+  std::string pending_text_;
+  PendingKey pending_[kPendingKeys];
+  std::size_t pending_count_ = 0;
   // Counts kept apart, by the key's place; null while counting in place.
   std::unique_ptr<std::unordered_map<uint32_t, TargetCounts>> apart_;
 };

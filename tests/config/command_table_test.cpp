@@ -106,6 +106,23 @@ TEST(CommandTable, FindIsExactAndCaseSensitive) {
   EXPECT_EQ(find_command(""), nullptr);
 }
 
+// Every row is reached through the index, and a word one letter short or
+// long of a keyword finds only a row that holds exactly that word.
+TEST(CommandTable, FindReachesEveryRowByItsWholeKeyword) {
+  for (const CommandEntry& entry : kCommandTable) {
+    EXPECT_EQ(find_command(entry.keyword), &entry) << entry.keyword;
+    const std::string keyword = entry.keyword;
+    const std::string near_words[] = {keyword.substr(0, keyword.size() - 1), keyword + "S", keyword + "X",
+                                      "X" + keyword};
+    for (const std::string& near : near_words) {
+      const CommandEntry* found = find_command(near.c_str());
+      if (found != nullptr) {
+        EXPECT_EQ(found->keyword, near) << keyword;
+      }
+    }
+  }
+}
+
 TEST(CommandTable, OnlyTheFileCommandsHaveNoTarget) {
   const std::set<std::string> untargeted = {"ERRFILE", "LOGFILE", "CACHEFILE", "CONFIGFILE"};
   const auto* record_start = reinterpret_cast<const char*>(&record());

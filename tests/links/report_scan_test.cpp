@@ -80,7 +80,9 @@ TEST(ItemText, StripsOldLinksAndItsKeyDecodesReferencesOnce) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(item_text(c.item), c.text) << c.item;
-    EXPECT_EQ(item_key(item_text(c.item)), c.key) << c.item;
+    // The room holds what an earlier key left in it.
+    std::string room = "left over from the item before";
+    EXPECT_EQ(item_key(item_text(c.item), room), c.key) << c.item;
   }
 }
 
@@ -192,6 +194,25 @@ TEST_F(ReportScanTest, LongLinesAreReadWhole) {
   scan_text(report, nullptr);
   EXPECT_EQ(keys_of(SearchAssoc), (std::vector<std::string>{"short", long_item}));
   EXPECT_EQ(rewritten(report), report);
+}
+
+// The reader takes the file in blocks: lines of every length, ends of both
+// kinds and a list, wherever they fall against the blocks, come back whole.
+TEST_F(ReportScanTest, LinesAcrossReadBlocksComeBackWhole) {
+  std::string filler;
+  for (int i = 0; filler.size() < 300000; ++i)
+    filler += std::string(i * 37 % 997, static_cast<char>('a' + i % 26)) + (i % 3 ? "\n" : "\r\n");
+  std::string items;
+  for (int i = 0; i < 4000; ++i) items += "  12: term " + std::to_string(i) + std::string(i % 50, 'q') + "\n";
+  const std::string report = filler + search_section(items) + filler + "end\r\nlast";
+  scan_text(report, nullptr);
+  EXPECT_EQ(keys_of(SearchAssoc).size(), 4000u);
+  const std::string last_item = "term 3999" + std::string(3999 % 50, 'q');
+  SearchLinks.set(last_item, "/last.html");
+  std::string expected = report + "\r\n";
+  expected.replace(expected.find("  12: " + last_item + "\n"), 6 + last_item.size(),
+                   "  12: <a href=\"/last.html\">" + last_item + "</a>");
+  EXPECT_EQ(rewritten(report), expected);
 }
 
 // A line that memory cannot hold is no end of the report: taken as one, the

@@ -5,8 +5,10 @@
 #include <climits>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_support.h"
 
@@ -232,6 +234,119 @@ TEST(TargetCounts, ManyTargetsKeepTheirCountsThroughGrowth) {
   choose_targets(map, links);
   EXPECT_EQ(*link_of_key(links, map, "a"), "/page-0");
   EXPECT_EQ(*link_of_key(links, map, "b"), "/page-4000");
+}
+
+}  // namespace
+
+namespace {
+
+// What one item's counts must show, kept the plain way.
+struct CountsModel {
+  std::map<std::string, uint32_t> counts;
+  bool empty_seen = false;
+  bool unsafe_seen = false;
+  std::string chosen;  // "" for none
+};
+
+void expect_same(const TargetCounts& counts, const CountsModel& model, int step) {
+  EXPECT_EQ(counts.size(), model.counts.size()) << "step " << step;
+  EXPECT_EQ(counts.empty_target_seen(), model.empty_seen) << "step " << step;
+  EXPECT_EQ(counts.unsafe_target_seen(), model.unsafe_seen) << "step " << step;
+  std::map<std::string, uint32_t> seen;
+  counts.for_each([&](std::string_view target, uint32_t count) { seen[std::string(target)] = count; });
+  EXPECT_EQ(seen, model.counts) << "step " << step;
+  for (const char* target : {"/one", "/two", "/three", "/never"}) {
+    auto it = model.counts.find(target);
+    EXPECT_EQ(counts.count_of(target), it == model.counts.end() ? 0u : it->second) << "step " << step;
+  }
+  uint32_t chosen = counts.chosen();
+  EXPECT_EQ(chosen == TargetCounts::kNoTarget ? "" : std::string(TargetCounts::target_name(chosen)), model.chosen)
+      << "step " << step;
+}
+
+// An item holds its one target in a word of its own and makes a table for a
+// second: counts, notes and the choice come through every change of form
+// and every move, in any order of events.
+TEST(TargetCounts, OneTargetOrManyShowTheSame) {
+  const char* targets[] = {"/one", "/two", "/three"};
+  std::mt19937 random(25);
+  for (int run = 0; run < 200; ++run) {
+    TargetCounts counts;
+    CountsModel model;
+    for (int step = 0; step < 12; ++step) {
+      const char* target = targets[random() % (run % 3 + 1)];
+      switch (random() % 6) {
+        case 0:
+        case 1: {
+          uint32_t weight = random() % 3 == 0 ? UINT32_MAX - 5 : 64;
+          counts.add(target, weight);
+          uint32_t& count = model.counts[target];
+          count = count > UINT32_MAX - weight ? UINT32_MAX : count + weight;
+          break;
+        }
+        case 2:
+          counts.note_empty_target();
+          model.empty_seen = true;
+          break;
+        case 3:
+          counts.note_unsafe_target();
+          model.unsafe_seen = true;
+          break;
+        case 4:
+          counts.choose(TargetCounts::target_id(target));
+          model.chosen = target;
+          break;
+        default:
+          if (random() % 2 == 0) {
+            counts.choose(TargetCounts::kNoTarget);
+            model.chosen.clear();
+          } else {
+            TargetCounts moved = std::move(counts);
+            counts = std::move(moved);
+          }
+      }
+      expect_same(counts, model, step);
+    }
+    uint32_t best = counts.best_target();
+    std::string expected_best;
+    uint32_t best_count = 0;
+    for (const auto& [target, count] : model.counts) {
+      if (count > best_count) expected_best = target, best_count = count;
+    }
+    EXPECT_EQ(best == TargetCounts::kNoTarget ? "" : std::string(TargetCounts::target_name(best)), expected_best);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys added a few at a time come out as if added one by one: in order,
+// each once (a repeat keeps the first one's place and counts), across the
+// index's growth.
+TEST(AssocMap, KeysAddedSoonMatchKeysAddedAtOnce) {
+  AssocMap soon;
+  AssocMap at_once;
+  assoc_add_key(soon, "counted before");
+  assoc_add_key(at_once, "counted before");
+  count_pair(soon, "counted before", "/page", 0);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) {
+    keys.push_back("term " + std::to_string(i * 7 % 1500));
+    if (i % 100 == 0) keys.push_back("counted before");
+  }
+  for (const std::string& key : keys) {
+    soon.add_soon(key);
+    assoc_add_key(at_once, key);
+  }
+  soon.add_pending();
+  std::vector<std::string> soon_keys, at_once_keys;
+  soon.for_each([&](std::string_view key, const TargetCounts&) { soon_keys.emplace_back(key); });
+  at_once.for_each([&](std::string_view key, const TargetCounts&) { at_once_keys.emplace_back(key); });
+  EXPECT_EQ(soon_keys, at_once_keys);
+  EXPECT_EQ(soon.size(), 1501u);
+  EXPECT_EQ(soon.find("counted before")->count_of("/page"), 128u);
+  EXPECT_EQ(soon.index_of("term 1499"), at_once.index_of("term 1499"));
 }
 
 }  // namespace
