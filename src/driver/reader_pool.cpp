@@ -253,7 +253,9 @@ bool ReaderPool::take_closing(LogfileEntry& entry) {
 void ReaderPool::finish() {
   Pool& p = *pool_;
   if (p.workers.empty()) return;
-  for (platform::WorkerProcess& worker : p.workers) platform::finish_worker(worker);
+  // Every logfile has been taken, and its closing: nothing a worker still
+  // does is wanted.
+  for (platform::WorkerProcess& worker : p.workers) platform::stop_worker(worker);
   p.workers.clear();
   assoc_fold_apart(SearchAssoc);
   assoc_fold_apart(FailAssoc);
