@@ -160,8 +160,9 @@ void work_on_chunks(int result_fd, void* context) {
 
 class ChunkedRead {
  public:
-  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts)
-      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)) {}
+  // `own_share`: where this process's own chunk ends at the least.
+  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts, uint64_t own_share)
+      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)), own_share_(own_share) {}
   ~ChunkedRead() {
     for (Worker& worker : workers_) {
       platform::stop_worker(worker.process);
@@ -302,7 +303,7 @@ class ChunkedRead {
     next = cuts_.size();
     if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) {
       LineBuffer& buffer = reader->input.buffer;
-      next = cuts_.next(position_reached(*range, buffer));
+      next = cuts_.next(std::max(position_reached(*range, buffer), own_share_));
       if (next < cuts_.size()) {
         end_own_chunk_at(*range, buffer, next);
         start_workers(next);
@@ -341,6 +342,7 @@ class ChunkedRead {
   std::FILE* stream_;
   LogfileEntry& entry_;
   ChunkCuts cuts_;
+  uint64_t own_share_;
   std::vector<Worker> workers_;
   std::vector<WorkerJob> jobs_;
   std::vector<int> command_ends_;
@@ -353,11 +355,21 @@ class ChunkedRead {
   ReceivedResult received_;  // kept for the next, with its file if it has one
 };
 
-// How many chunks of even size a logfile is cut into for each reader, at
+// How many chunks of even size a logfile is cut into for each worker, at
 // the default settings: enough that a reader held up (a CPU busy with
 // something else) leaves its share to the others, few enough that each
 // chunk is worth its result.
 constexpr uint64_t kChunksPerReader = 4;
+
+// The main process reads the file's start, a reader's share less a
+// quarter, in one chunk: it takes every result after it, and with few
+// readers a chunk of the workers' size would leave it waiting.
+uint64_t own_share(uint64_t bytes, uint64_t readers) { return bytes / readers * 3 / 4; }
+
+struct ChunkPlan {
+  ChunkCuts cuts;
+  uint64_t own_share;
+};
 
 }  // namespace
 
@@ -367,18 +379,19 @@ uint64_t smallest_share() {
 
 namespace {
 
-std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
+std::optional<ChunkPlan> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
   if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return std::nullopt;
   if (!formats_may_allow_cuts(entry.formats)) return std::nullopt;
   int64_t size = platform::regular_stream_size(stream);
   if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return std::nullopt;
   uint64_t bytes = static_cast<uint64_t>(size);
-  if (settings.chunk_bytes != 0) return ChunkCuts(stream, bytes, settings.chunk_bytes);
+  if (settings.chunk_bytes != 0) return ChunkPlan{ChunkCuts(stream, bytes, settings.chunk_bytes), 0};
   // A chunk too small to be worth a worker's start shares among fewer.
-  uint64_t chunk = std::max(smallest_share(), bytes / (static_cast<uint64_t>(settings.readers) * kChunksPerReader));
+  const auto readers = static_cast<uint64_t>(settings.readers);
+  uint64_t chunk = std::max(smallest_share(), bytes / ((readers - 1) * kChunksPerReader));
   if (bytes / chunk < 2) return std::nullopt;
-  return ChunkCuts(stream, bytes, chunk);
+  return ChunkPlan{ChunkCuts(stream, bytes, chunk), own_share(bytes, std::min(readers, bytes / chunk))};
 }
 
 }  // namespace
@@ -399,10 +412,10 @@ const ChunkSettings& chunk_settings() {
 }
 
 bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
-  std::optional<ChunkCuts> cuts = plan_chunks(stream, entry);
-  if (!cuts) {
+  std::optional<ChunkPlan> plan = plan_chunks(stream, entry);
+  if (!plan) {
     note_chunks_read(1, false);
     return read_logfile_lines(s, reader, stream, entry);
   }
-  return ChunkedRead(s, stream, entry, std::move(*cuts)).run();
+  return ChunkedRead(s, stream, entry, std::move(plan->cuts), plan->own_share).run();
 }

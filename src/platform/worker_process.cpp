@@ -18,6 +18,8 @@ namespace platform {
 
 namespace {
 
+constexpr int kResultPipeBytes = 1 << 20;
+
 bool wait_for(int pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -69,6 +71,11 @@ uint64_t resident_bytes() {
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context) {
   int ends[2];
   if (pipe(ends) != 0) return false;
+  // A worker hands over one piece's result and goes on with the next
+  // while the main process is busy elsewhere; with the pipe's usual 64 KB
+  // a result of a few hundred (a long list's pairs) would hold it up
+  // until its turn. As large as the system lets it be, up to 1 MB.
+  fcntl(ends[0], F_SETPIPE_SZ, kResultPipeBytes);
   int parent = getpid();
   // Whatever this process has buffered must not be written twice.
   std::fflush(nullptr);
