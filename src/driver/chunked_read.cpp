@@ -13,6 +13,7 @@
 #include "base/diagnostics.h"
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
+#include "driver/inflated_blocks.h"
 #include "driver/line_loop.h"
 #include "input/line_chunks.h"
 #include "platform/byte_range.h"
@@ -412,6 +413,7 @@ const ChunkSettings& chunk_settings() {
 }
 
 bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
+  if (reads_in_inflated_blocks(stream, entry)) return read_in_inflated_blocks(s, reader, stream, entry);
   std::optional<ChunkPlan> plan = plan_chunks(stream, entry);
   if (!plan) {
     note_chunks_read(1, false);
