@@ -276,6 +276,8 @@ bool read_formats(const std::string& bytes, FormatList*& formats) {
       *item_tail = item;
       item_tail = &item->next;
     }
+    // As a compiled chain, it ends on an item of no row.
+    *item_tail = new (pool_carve(entry_pool, sizeof(FormatItem))) FormatItem{};
     *tail = format;
     tail = &format->next;
   }

@@ -8,7 +8,9 @@
 
 #include "records/run_values.h"
 #include "driver/progress.h"
+#include "input/format_lists.h"
 #include "process/assoc_maps.h"
+#include "format_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -166,6 +168,54 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
   EXPECT_EQ(messages.bytes().size(), 18u + 14u);
   ASSERT_TRUE(taken(bytes, entry));
   EXPECT_EQ(errors.text(), "quorix: Vantrel version 5.0/Linux\n" + expected);
+}
+
+}  // namespace
+
+namespace {
+
+// What the main process makes of a result that hands back the formats a
+// logfile ended with (header lines, or its first line, replaced them).
+LogfileEntry after_formats_handed_back(FormatList* ended_with) {
+  LogfileEntry worker;
+  worker.formats = ended_with;
+  ChunkMessages messages;
+  std::FILE* file = std::tmpfile();
+  EXPECT_TRUE(send_chunk_result(fileno(file), ResultTag{}, worker, 0, messages, true, true));
+  std::rewind(file);
+  ReceivedResult result;
+  LogfileEntry main_entry;
+  char common[] = "COMMON";
+  add_formats(main_entry.formats, common);
+  EXPECT_TRUE(receive_chunk_result(fileno(file), result));
+  EXPECT_TRUE(take_chunk_result(result, main_entry));
+  std::fclose(file);
+  return main_entry;
+}
+
+// The statistics of the main process (overlaps, the format shown beside
+// many corrupt lines) read the formats the logfile was read with, not the
+// ones it was declared with.
+TEST(ChunkResultFormats, TheFormatsALogfileEndedWithComeBackWhole) {
+  FormatList* read_with = nullptr;
+  char w3[] = "MS-EXTENDED";
+  char combined[] = "COMBINED";
+  add_formats(read_with, w3);
+  add_formats(read_with, combined);
+  LogfileEntry taken = after_formats_handed_back(read_with);
+  const LogFormat* sent = read_with;
+  const LogFormat* got = taken.formats;
+  for (; sent != nullptr && got != nullptr; sent = sent->next, got = got->next) {
+    EXPECT_EQ(rows_of(*got), rows_of(*sent));
+    EXPECT_EQ(levels_of(*got), levels_of(*sent));
+    const FormatItem* a = sent->items;
+    const FormatItem* b = got->items;
+    for (; a->descriptor != nullptr && b->descriptor != nullptr; a = a->next, b = b->next) EXPECT_EQ(a->arg, b->arg);
+  }
+  EXPECT_EQ(sent, nullptr);
+  EXPECT_EQ(got, nullptr);
+  // A logfile left with nothing to analyse has no formats at all.
+  EXPECT_EQ(after_formats_handed_back(nullptr).formats, nullptr);
 }
 
 }  // namespace
