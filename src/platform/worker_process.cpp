@@ -20,6 +20,25 @@ namespace {
 
 constexpr int kResultPipeBytes = 1 << 20;
 
+// The workers running, for the way out: a slot holds a pid, or 0.
+constexpr int kMostWorkers = 512;
+volatile std::sig_atomic_t running_workers[kMostWorkers] = {};
+
+void note_running(int pid) {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot == 0) {
+      slot = pid;
+      return;
+    }
+  }
+}
+
+void note_ended(int pid) {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot == pid) slot = 0;
+  }
+}
+
 bool wait_for(int pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -31,6 +50,7 @@ bool wait_for(int pid) {
 // In the worker: the signals are this process's to handle, and a worker
 // outliving it would only hold on to its share of the machine.
 void become_worker(int parent) {
+  for (volatile std::sig_atomic_t& slot : running_workers) slot = 0;
   ignore_caught_signals();
   std::signal(SIGPIPE, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -92,6 +112,7 @@ bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* conte
     _exit(0);
   }
   close(ends[1]);
+  note_running(pid);
   worker.pid = pid;
   worker.result_fd = ends[0];
   return true;
@@ -122,6 +143,7 @@ bool finish_worker(WorkerProcess& worker) {
   if (worker.pid < 0) return false;
   close(worker.result_fd);
   bool ended_well = wait_for(worker.pid);
+  note_ended(worker.pid);
   worker = WorkerProcess{};
   return ended_well;
 }
@@ -150,11 +172,24 @@ void pause_briefly() {
   nanosleep(&moment, nullptr);
 }
 
+void end_workers() {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot > 0) kill(static_cast<pid_t>(slot), SIGKILL);
+  }
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot <= 0) continue;
+    while (waitpid(static_cast<pid_t>(slot), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    slot = 0;
+  }
+}
+
 void stop_worker(WorkerProcess& worker) {
   if (worker.pid < 0) return;
   kill(worker.pid, SIGKILL);
   close(worker.result_fd);
   wait_for(worker.pid);
+  note_ended(worker.pid);
   worker = WorkerProcess{};
 }
 

@@ -52,6 +52,11 @@ bool worker_ended(const WorkerProcess& worker);
 // Gives the processor up for a moment, while another process is waited for.
 void pause_briefly();
 
+// Ends every worker of this process still running and waits for each, so
+// that none outlives the run by a moment (holding the report's lock, say).
+// Async-signal-safe: the way out calls it from a signal handler too.
+void end_workers();
+
 // Ends a worker whose result is no longer wanted.
 void stop_worker(WorkerProcess& worker);
 
