@@ -203,31 +203,30 @@ void show_banner(std::FILE* stream) {
 
 namespace {
 
-void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) {
+void wrap_formatted(MessageOut& stream, uint32_t width, const char* format, va_list args) {
   if (width == 0) {
     end_message_line(stream);
     return;
   }
+  MessageText message(format, args);
+  wrap_text(stream, width, message.text);
+}
+
+void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  MessageText message(format, args);
+  wrap_formatted(stream, width, format, args);
   va_end(args);
-  wrap_text(stream, width, message.text);
 }
 
 }  // namespace
 
 void wrap_print(std::FILE* to, uint32_t width, const char* format, ...) {
   MessageOut stream(to);
-  if (width == 0) {
-    end_message_line(stream);
-    return;
-  }
   va_list args;
   va_start(args, format);
-  MessageText message(format, args);
+  wrap_formatted(stream, width, format, args);
   va_end(args);
-  wrap_text(stream, width, message.text);
 }
 
 namespace {
