@@ -9,6 +9,7 @@
 #include "records/run_values.h"
 #include "driver/progress.h"
 #include "input/format_lists.h"
+#include "platform/decompressor_pipes.h"
 #include "process/assoc_maps.h"
 #include "format_builder.h"
 #include "test_support.h"
@@ -112,6 +113,24 @@ TEST_F(ChunkResults, TakenInTheOrderOneReaderGivesWithCountsAddedUp) {
   EXPECT_TRUE(assoc_find(SearchAssoc, "tie break")->unsafe_target_seen());
   EXPECT_FALSE(assoc_find(SearchAssoc, "city break")->unsafe_target_seen());
   EXPECT_TRUE(assoc_find(FailAssoc, "/missing.html")->empty_target_seen());
+}
+
+// What a worker's decompressor wrote to its error stream is given where it
+// came among the worker's messages, to where this process's decompressors'
+// text goes.
+TEST_F(ChunkResults, ADecompressorsTextComesInItsPlace) {
+  platform::route_decompressor_errors([](const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, error_stream());
+  });
+  LogfileEntry chunk;
+  ChunkMessages messages;
+  messages.keep(MessageKind::kDebug, 'F', 0, "  Using gzip -dc to uncompress it", 0);
+  messages.keep(MessageKind::kPassedOn, 'F', 0, "gzip: unexpected end of file\n", 0);
+  messages.keep(MessageKind::kWarning, 'F', kStyleNormal, "Problems uncompressing logfile x.gz", 0);
+  ASSERT_TRUE(taken(sent(chunk, 0, messages), entry));
+  platform::route_decompressor_errors(nullptr);
+  EXPECT_EQ(errors.text(), kBanner + "F:   Using gzip -dc to uncompress it\ngzip: unexpected end of file\n"
+                                     "quorix: Warning F: Problems uncompressing logfile x.gz\n" + kHelp);
 }
 
 // A result cut short anywhere (a worker that died writing it) is refused
