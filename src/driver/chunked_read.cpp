@@ -361,6 +361,12 @@ class ChunkedRead {
 // something else) leaves its share to the others, few enough that each
 // chunk is worth its result.
 constexpr uint64_t kChunksPerReader = 4;
+// With fewer workers than this, each reads one chunk: a result waits in its
+// pipe until the main process has read its own share, and a worker with
+// another chunk to read would wait with it.
+constexpr uint64_t kFewestWorkersForMore = 4;
+
+uint64_t chunks_per_worker(uint64_t workers) { return workers < kFewestWorkersForMore ? 1 : kChunksPerReader; }
 
 // The main process reads the file's start, a reader's share less a
 // quarter, in one chunk: it takes every result after it, and with few
@@ -390,7 +396,7 @@ std::optional<ChunkPlan> plan_chunks(std::FILE* stream, const LogfileEntry& entr
   if (settings.chunk_bytes != 0) return ChunkPlan{ChunkCuts(stream, bytes, settings.chunk_bytes), 0};
   // A chunk too small to be worth a worker's start shares among fewer.
   const auto readers = static_cast<uint64_t>(settings.readers);
-  uint64_t chunk = std::max(smallest_share(), bytes / ((readers - 1) * kChunksPerReader));
+  uint64_t chunk = std::max(smallest_share(), bytes / ((readers - 1) * chunks_per_worker(readers - 1)));
   if (bytes / chunk < 2) return std::nullopt;
   return ChunkPlan{ChunkCuts(stream, bytes, chunk), own_share(bytes, std::min(readers, bytes / chunk))};
 }

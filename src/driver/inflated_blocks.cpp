@@ -33,6 +33,7 @@ constexpr std::size_t kSlotsPerWorker = 2;
 // parse it (bench/cores_bench.sh, gz-1m), and a worker more only costs its
 // start and its share of the results.
 constexpr std::size_t kMostWorkers = 4;
+constexpr int kFewestReaders = 4;
 
 // The logfile's inflated text, pulled from the gzip reader in order.
 class InflatedSource {
@@ -399,7 +400,9 @@ class InflatedBlocks {
 
 bool reads_in_inflated_blocks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
-  if (settings.readers < 2 || entry.formats == nullptr || !is_inflating(stream)) return false;
+  // One reader already keeps two CPUs busy, the inflater's thread and the
+  // parsing; blocks pay only with two workers or more beside them.
+  if (settings.readers < kFewestReaders || entry.formats == nullptr || !is_inflating(stream)) return false;
   if (!formats_may_allow_cuts(entry.formats)) return false;
   int64_t size = platform::regular_stream_size(stream);
   return size >= 0 && static_cast<uint64_t>(size) > settings.threshold;

@@ -13,7 +13,7 @@
 
 // Whether the open logfile is read so: inflated in this process, larger
 // (compressed) than the threshold, with formats that may allow cuts, and
-// readers to spare.
+// four readers or more.
 bool reads_in_inflated_blocks(std::FILE* stream, const LogfileEntry& entry);
 
 // Reads it so, as read_logfile does; `reader` is left answering for the

@@ -13,12 +13,11 @@
 
 namespace {
 
-// Four blocks of 256 KiB keep the thread far enough ahead of its reader for
-// either to wait seldom. One reader was as fast with 32 KiB, but a file
-// whose text is handed out in blocks to other readers is taken by a
-// process that stops now and then to take their results, and a ring of
-// 128 KiB held the inflater, which sets the pace, through each stop.
-constexpr std::size_t kBlockSize = 256 * 1024;
+// Four blocks of 32 KiB keep the thread far enough ahead of the line loop
+// for either to wait seldom; larger ones were no faster and only added to
+// the peak memory of the run (and with several files inflated at once,
+// each its own ring, 256 KiB blocks made every reader slower).
+constexpr std::size_t kBlockSize = 32 * 1024;
 constexpr uint32_t kRingBlocks = 4;
 constexpr std::size_t kInputSize = 32 * 1024;
 // A thread that found the ring full sleeps until half of it is free, so
