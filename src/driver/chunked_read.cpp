@@ -395,10 +395,14 @@ std::optional<ChunkPlan> plan_chunks(std::FILE* stream, const LogfileEntry& entr
   uint64_t bytes = static_cast<uint64_t>(size);
   if (settings.chunk_bytes != 0) return ChunkPlan{ChunkCuts(stream, bytes, settings.chunk_bytes), 0};
   // A chunk too small to be worth a worker's start shares among fewer.
-  const auto readers = static_cast<uint64_t>(settings.readers);
-  uint64_t chunk = std::max(smallest_share(), bytes / ((readers - 1) * chunks_per_worker(readers - 1)));
-  if (bytes / chunk < 2) return std::nullopt;
-  return ChunkPlan{ChunkCuts(stream, bytes, chunk), own_share(bytes, std::min(readers, bytes / chunk))};
+  if (bytes < 2 * smallest_share()) return std::nullopt;
+  const auto workers = static_cast<uint64_t>(settings.readers - 1);
+  uint64_t own = own_share(bytes, workers + 1);
+  uint64_t chunk = std::max(smallest_share(), (bytes - own) / (workers * chunks_per_worker(workers)));
+  // The workers' chunks follow this process's own, a few a worker at most.
+  std::vector<uint64_t> wanted;
+  for (uint64_t at = own; at < bytes; at += chunk) wanted.push_back(at);
+  return ChunkPlan{ChunkCuts(stream, bytes, std::move(wanted)), own};
 }
 
 }  // namespace
