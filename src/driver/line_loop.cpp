@@ -28,7 +28,9 @@ void adopt_header_formats(Settings& s, LogfileEntry& entry, FormatList* formats)
 LineVerdict try_formats(Settings& s, LoopReader& r, std::FILE* stream, LogfileEntry& entry, LineProcessor process) {
   int furthest = -1;
   for (const LogFormat* format = entry.formats; format != nullptr; format = format->next) {
-    LineVerdict verdict = parse_line(r.input, stream, *format);
+    // The first format's plan has been tried already.
+    LineVerdict verdict = format == entry.formats ? parse_line_after_plan(r.input, stream, *format)
+                                                  : parse_line(r.input, stream, *format);
     switch (verdict.verdict) {
       case Verdict::kCorrupt:
         furthest = std::max(furthest, verdict.column);
@@ -69,13 +71,21 @@ void report_corrupt_line(LineBuffer& b, std::FILE* stream, LogfileEntry& entry, 
 
 LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
                            LineProcessor process) {
-  LineVerdict verdict = try_formats(s, reader, stream, entry, process);
+  // Most lines are read by the first format's plan, and processed at once.
+  const LogFormat* first = entry.formats;
+  LineVerdict verdict = first != nullptr && plan_reads_line(reader.input, stream, *first)
+                            ? process(s, reader.decisions, reader.input.fields, entry, first->presence)
+                            : try_formats(s, reader, stream, entry, process);
   // Said where the reading ends, by whichever process read the lines.
   if (verdict.verdict == Verdict::kEndOfInput) {
     say_read_error(take_read_error(reader.input.buffer, stream), entry, "logfile");
     return verdict;
   }
-  if (verdict.verdict == Verdict::kCorrupt) report_corrupt_line(reader.input.buffer, stream, entry, verdict);
+  if (verdict.verdict == Verdict::kCorrupt) {
+    // Processing may have found corrupt a line whose fields end where they stand.
+    restore_line_text(reader.input.fields);
+    report_corrupt_line(reader.input.buffer, stream, entry, verdict);
+  }
   // A line that gave new formats or none may be read again: only a line
   // done with gives its strings back.
   if (verdict.verdict == Verdict::kCounted || verdict.verdict == Verdict::kCorrupt)
@@ -83,11 +93,6 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
   start_next_line(reader.input);
   count_line_read();
   return verdict;
-}
-
-bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry) {
-  return verdict.verdict == Verdict::kEndOfInput || verdict.verdict == Verdict::kCannotDetect ||
-         entry.formats == nullptr;
 }
 
 LinesEnd read_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry, bool settle_formats) {

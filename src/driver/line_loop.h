@@ -15,6 +15,11 @@
 // decision state that line processing keeps for it. A worker, a chunk and
 // a test each make their own; the main process keeps one for the run.
 struct LoopReader {
+  // A reader is made for every chunk of a logfile: its members start as
+  // their own initialisers say, and the rest of its storage (the buffers,
+  // the tables' slots) is not written before it is used, as it would be if
+  // the whole were zeroed first.
+  LoopReader() {}
   LogReader input;
   LineDecisions decisions;
 };
@@ -33,7 +38,10 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
 
 // Whether the rest of the logfile is to be left after this verdict: its
 // end, a format that cannot be told, or formats with nothing to analyse.
-bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry);
+inline bool ends_logfile(const LineVerdict& verdict, const LogfileEntry& entry) {
+  return verdict.verdict == Verdict::kEndOfInput || verdict.verdict == Verdict::kCannotDetect ||
+         entry.formats == nullptr;
+}
 
 // How the reading of a logfile's lines stopped.
 enum class LinesEnd {

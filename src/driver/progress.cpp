@@ -22,10 +22,7 @@ void write_progress_line() {
 
 void start_progress() { g_progress = ProgressState{0, g_run.progress_freq}; }
 
-void count_line_read() {
-  terminal_progress_line_read(++g_progress.lines);
-  // PROGRESSFREQ 0 means never, even once the count wraps round to 0.
-  if (g_run.progress_freq == 0 || lines_read() != g_progress.next_progress) return;
+void write_due_progress_line() {
   write_progress_line();
   g_progress.next_progress += g_run.progress_freq;
 }

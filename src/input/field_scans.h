@@ -8,6 +8,11 @@
 //                                   the first byte from `p` that is
 //                                   `separator` or a control byte up to CR
 //                                   (NUL, tab, LF and CR among them)
+//   classify(p)                     the BlockMasks of the 64 bytes from `p`:
+//                                   where the spaces and the quotes stand,
+//                                   each with the control bytes up to CR,
+//                                   one pass over the block for every field
+//                                   that ends in it
 //
 // The caller has put a byte that stops the scan at the end of the data; a
 // scan reads up to kWidth - 1 bytes past the byte it returns, which the
@@ -33,8 +38,31 @@
 #include <arm_neon.h>
 #endif
 
+// The delimiters of one 64-byte block, bit i for the byte at i: a field
+// of a line ends at a space, a quote or the line's end, and a control byte
+// up to CR (tab, CR and LF among them) stops every field. No byte is both
+// a space and a quote, so the control bytes are where both masks meet.
+struct BlockMasks {
+  uint64_t ends[2];  // kSpaceEnds, kQuoteEnds
+  uint64_t control() const { return ends[0] & ends[1]; }
+};
+enum BlockEnds : uint8_t { kSpaceEnds = 0, kQuoteEnds = 1 };
+inline constexpr int kBlockBytes = 64;
+
 struct PortableScan {
   static constexpr int kWidth = 8;
+
+  static BlockMasks classify(const char* p) {
+    BlockMasks masks{{0, 0}};
+    for (int i = 0; i < kBlockBytes / kWidth; ++i) {
+      uint64_t word = load(p + i * kWidth);
+      uint64_t control = bytes_below(word, '\r' + 1);
+      int shift = i * kWidth;
+      masks.ends[kSpaceEnds] |= byte_bits(control | equal_bytes(word, ' ')) << shift;
+      masks.ends[kQuoteEnds] |= byte_bits(control | equal_bytes(word, '"')) << shift;
+    }
+    return masks;
+  }
 
   static char* to_field_end(char* p, uint8_t first, uint8_t second) {
     for (;; p += kWidth) {
@@ -76,6 +104,15 @@ struct PortableScan {
     return ~(((word & kLow7) + kOnes * static_cast<uint8_t>(0x80 - limit)) | word) & kHigh;
   }
 
+  // The marks (0x80 of a byte) as eight bits, bit i for the byte at i in
+  // memory order: shifted to the low bit of each byte, each byte's bit is
+  // multiplied into its own place of the top byte, where no two meet.
+  static uint64_t byte_bits(uint64_t marks) {
+    uint64_t low = marks >> 7;
+    if constexpr (std::endian::native == std::endian::big) low = __builtin_bswap64(low);
+    return (low * 0x0102040810204080ull) >> 56;
+  }
+
   // The index of the first byte in memory order whose mark is set.
   static int first_marked(uint64_t marks) {
     if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
@@ -86,6 +123,21 @@ struct PortableScan {
 #if defined(VANTREL_SCAN_X86)
 struct Sse2Scan {
   static constexpr int kWidth = 16;
+
+  static BlockMasks classify(const char* p) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    BlockMasks masks{{0, 0}};
+    for (int i = 0; i < kBlockBytes / kWidth; ++i) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * kWidth));
+      __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, cr), bytes);
+      int shift = i * kWidth;
+      masks.ends[kSpaceEnds] |= bits(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, space))) << shift;
+      masks.ends[kQuoteEnds] |= bits(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, quote))) << shift;
+    }
+    return masks;
+  }
 
   static char* to_field_end(char* p, uint8_t first, uint8_t second) {
     const __m128i nul = _mm_setzero_si128();
@@ -112,11 +164,30 @@ struct Sse2Scan {
       if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
     }
   }
+
+ private:
+  static uint64_t bits(__m128i results) { return static_cast<uint32_t>(_mm_movemask_epi8(results)); }
 };
 
 // Only the plan's readers, compiled for AVX2 as a whole, use it.
 struct Avx2Scan {
   static constexpr int kWidth = 32;
+
+  [[gnu::target("avx2")]] static BlockMasks classify(const char* p) {
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    __m256i low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kWidth));
+    __m256i low_control = _mm256_cmpeq_epi8(_mm256_min_epu8(low_half, cr), low_half);
+    __m256i high_control = _mm256_cmpeq_epi8(_mm256_min_epu8(high_half, cr), high_half);
+    BlockMasks masks;
+    masks.ends[kSpaceEnds] = join(_mm256_or_si256(low_control, _mm256_cmpeq_epi8(low_half, space)),
+                                  _mm256_or_si256(high_control, _mm256_cmpeq_epi8(high_half, space)));
+    masks.ends[kQuoteEnds] = join(_mm256_or_si256(low_control, _mm256_cmpeq_epi8(low_half, quote)),
+                                  _mm256_or_si256(high_control, _mm256_cmpeq_epi8(high_half, quote)));
+    return masks;
+  }
 
   [[gnu::target("avx2")]] static char* to_separator_or_control(char* p, uint8_t separator) {
     const __m256i sep = _mm256_set1_epi8(static_cast<char>(separator));
@@ -127,6 +198,12 @@ struct Avx2Scan {
       auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, _mm256_cmpeq_epi8(bytes, sep))));
       if (mask != 0) return p + std::countr_zero(mask);
     }
+  }
+
+ private:
+  [[gnu::target("avx2")]] static uint64_t join(__m256i low, __m256i high) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
   }
 };
 
@@ -139,6 +216,20 @@ using NativeScan = Sse2Scan;
 #elif defined(VANTREL_SCAN_NEON)
 struct NeonScan {
   static constexpr int kWidth = 16;
+
+  static BlockMasks classify(const char* p) {
+    const uint8x16_t space = vdupq_n_u8(' ');
+    const uint8x16_t quote = vdupq_n_u8('"');
+    const uint8x16_t cr = vdupq_n_u8('\r');
+    uint8x16_t spaces[4], quotes[4];
+    for (int i = 0; i < 4; ++i) {
+      uint8x16_t bytes = vld1q_u8(reinterpret_cast<const uint8_t*>(p + i * kWidth));
+      uint8x16_t control = vcleq_u8(bytes, cr);
+      spaces[i] = vorrq_u8(control, vceqq_u8(bytes, space));
+      quotes[i] = vorrq_u8(control, vceqq_u8(bytes, quote));
+    }
+    return BlockMasks{{bits64(spaces), bits64(quotes)}};
+  }
 
   static char* to_field_end(char* p, uint8_t first, uint8_t second) {
     const uint8x16_t cr = vdupq_n_u8('\r');
@@ -168,6 +259,21 @@ struct NeonScan {
   // four bits each, byte i to bits 4i to 4i + 3 of one word.
   static uint64_t nibble_marks(uint8x16_t results) {
     return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(results), 4)), 0);
+  }
+
+  // Four blocks of 16 results as one bit each: every result keeps the one
+  // bit of its place in its group of eight, and three rounds of pairwise
+  // adds gather the 64 bytes into eight, the first in the lowest.
+  static uint64_t bits64(const uint8x16_t (&results)[4]) {
+    static constexpr uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t weights = vld1q_u8(kWeights);
+    uint8x16_t a = vandq_u8(results[0], weights);
+    uint8x16_t b = vandq_u8(results[1], weights);
+    uint8x16_t c = vandq_u8(results[2], weights);
+    uint8x16_t d = vandq_u8(results[3], weights);
+    uint8x16_t sum = vpaddq_u8(vpaddq_u8(a, b), vpaddq_u8(c, d));
+    sum = vpaddq_u8(sum, sum);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(sum), 0);
   }
 };
 

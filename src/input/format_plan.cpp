@@ -18,15 +18,17 @@ namespace {
 
 // ---------------------------------------------------------------- one line
 
-// The fields the plan carved, given back as the chain gives back those of
-// a failed attempt.
-struct Carves {
-  int count = 0;
-  uint8_t slots[kDescriptorRows];
-  void add(uint8_t slot) { slots[count++] = slot; }
-  void undo(LineFields& fields) {
-    for (int i = 0; i < count; ++i) give_back_string(fields, slots[i]);
-  }
+// The delimiters of the block of the line being read, 64 bytes found in
+// one pass for every field that ends in them: a field that runs on past
+// the block has the next 64 bytes classified, one that starts past it has
+// the block from where it starts, so that no byte is classified twice and
+// the bytes that fixed steps pass over are never classified. A step that
+// may have moved the line forgets the block.
+struct BlockIndex {
+  const char* start = nullptr;  // kNoBlock before the first
+  uint64_t space_ends = 0;
+  uint64_t quote_ends = 0;
+  uint64_t line_ends = 0;
 };
 
 // One reading of a line by a reader, which every step is handed beside it:
@@ -36,13 +38,106 @@ struct Reading {
   std::FILE* stream;
   char* p;
   const char* limit;
-  Carves carves;
+  const char* line;  // the line start the fields were found from
+  BlockIndex index;
 };
 
-inline void store_field(LogReader& rd, Reading& r, const PlanStep& step, const char* start, const char* stop) {
-  MemPool& pool = field_at<MemPool>(rd.fields, step.pool_at);
-  field_at<char*>(rd.fields, step.target) = pool_copy(pool, start, static_cast<std::size_t>(stop - start));
-  r.carves.add(step.slot);
+enum class Ends { kSpace, kQuote, kLine };
+
+// No line lies within 64 bytes after it, so every offset from it is past a block.
+const char* const kNoBlock = nullptr;
+
+template <Ends kEnds>
+inline uint64_t ends_of(const BlockIndex& index) {
+  if constexpr (kEnds == Ends::kSpace) return index.space_ends;
+  if constexpr (kEnds == Ends::kQuote) return index.quote_ends;
+  return index.line_ends;
+}
+
+template <typename Scan>
+inline void classify_block(BlockIndex& index, const char* start) {
+  BlockMasks masks = Scan::classify(start);
+  index.start = start;
+  index.space_ends = masks.ends[kSpaceEnds];
+  index.quote_ends = masks.ends[kQuoteEnds];
+  index.line_ends = masks.control();
+}
+
+// The first byte from `p` that is a delimiter of kind `kEnds` (a space or
+// a quote, each with the control bytes up to CR, or those alone for the
+// line end), through the block index. The sentinel at the end of the data
+// stops every scan.
+template <typename Scan, Ends kEnds>
+inline char* field_end(Reading& r, char* p) {
+  BlockIndex& index = r.index;
+  std::size_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(index.start);
+  if (offset < kBlockBytes) {
+    uint64_t ends = ends_of<kEnds>(index) >> offset;
+    if (ends != 0) return p + std::countr_zero(ends);
+  }
+  const char* from = offset < kBlockBytes ? index.start + kBlockBytes : p;
+  for (;; from += kBlockBytes) {
+    classify_block<Scan>(index, from);
+    uint64_t ends = ends_of<kEnds>(index);
+    if (ends != 0) return const_cast<char*>(from) + std::countr_zero(ends);
+  }
+}
+
+// A field the plan keeps is a view of the line: its string is set at
+// once, and the separator that will end it noted, to become its NUL only
+// once the whole line is read, so that a line the plan gives up on is left
+// exactly as it was for the chain.
+inline void store_field(LogReader& rd, Reading&, const PlanStep& step, char* start, char* stop) {
+  LineFields& f = rd.fields;
+  f.cuts[f.cut_count++] = LineFields::Cut{stop, *stop, step.slot};
+  f.strings[step.slot] = start;
+  f.lengths[step.slot] = static_cast<uint32_t>(stop - start);
+  f.measured[step.slot] = start;
+}
+
+// The line is read: each view ends where it stands. A refill by the last
+// step has moved the line to the buffer's start, and the views with it.
+inline void end_views(LogReader& rd, const Reading& r) {
+  LineFields& f = rd.fields;
+  std::ptrdiff_t moved = rd.buffer.line_start - r.line;
+  for (int i = 0; i < f.cut_count; ++i) {
+    LineFields::Cut& cut = f.cuts[i];
+    if (cut.at == nullptr) continue;
+    if (moved != 0) {
+      cut.at += moved;
+      f.strings[cut.slot] += moved;
+      f.measured[cut.slot] = f.strings[cut.slot];
+    }
+    *cut.at = '\0';
+  }
+}
+
+// The plan gave the line up: its views are forgotten and what its items
+// carved is given back, as the chain forgets the strings of a failed
+// attempt.
+inline void forget_views(LineFields& f) {
+  for (int i = 0; i < f.cut_count; ++i) {
+    const LineFields::Cut& cut = f.cuts[i];
+    if (cut.at == nullptr) {
+      give_back_string(f, cut.slot);
+    } else {
+      f.strings[cut.slot] = nullptr;
+    }
+  }
+  f.cut_count = 0;
+}
+
+// A routine of the chain has carved the string of `slot`: noted with no
+// cut, to be given back should the plan give the line up. An earlier
+// field of the line that filled the slot is no view any more: the later
+// string stands, as in the chain.
+inline void note_carve(LineFields& f, uint8_t slot) {
+  int kept = 0;
+  for (int i = 0; i < f.cut_count; ++i) {
+    if (f.cuts[i].slot != slot || f.cuts[i].at == nullptr) f.cuts[kept++] = f.cuts[i];
+  }
+  f.cuts[kept++] = LineFields::Cut{nullptr, 0, slot};
+  f.cut_count = static_cast<uint8_t>(kept);
 }
 
 template <typename T>
@@ -101,7 +196,7 @@ inline bool take_clf_date(LogReader& rd, const char* p) {
 template <typename Scan, PlanOp kOp, bool kEveryStep>
 inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
   char* p = r.p;
-  if ((kEveryStep || !reads_fixed_bytes(kOp)) && p >= r.limit) return false;
+  if ((kEveryStep || (last && !reads_fixed_bytes(kOp))) && p >= r.limit) return false;
   if constexpr (kOp == PlanOp::kLiteral) {
     if ((kEveryStep && p + step.length > r.limit) || ((load64(p) ^ step.literal) & step.mask) != 0) return false;
     r.p = p + step.length;
@@ -110,15 +205,22 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
     if (static_cast<uint8_t>(*stop) != step.separator) return false;
     if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop + 1;
+  } else if constexpr (kOp == PlanOp::kFieldToSpace || kOp == PlanOp::kFieldToQuote) {
+    constexpr char kSeparator = kOp == PlanOp::kFieldToSpace ? ' ' : '"';
+    char* stop = field_end<Scan, kOp == PlanOp::kFieldToSpace ? Ends::kSpace : Ends::kQuote>(r, p);
+    if (*stop != kSeparator) return false;
+    if (step.carves) store_field(rd, r, step, p, stop);
+    r.p = stop + 1;
   } else if constexpr (kOp == PlanOp::kFieldToBlanks) {
-    char* stop = Scan::to_separator_or_control(p, ' ');
+    char* stop = field_end<Scan, Ends::kSpace>(r, p);
     if (!is_blank(*stop)) return false;
     if (step.carves) store_field(rd, r, step, p, stop);
     r.p = stop;
   } else if constexpr (kOp == PlanOp::kFieldToLineEnd) {
-    char* stop = Scan::to_separator_or_control(p, '\n');
+    char* stop = field_end<Scan, Ends::kLine>(r, p);
     if (stop == rd.buffer.data_end || !is_line_end(*stop)) return false;
     if (step.carves) store_field(rd, r, step, p, stop);
+    r.index.start = kNoBlock;
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = skip_bytes(rd.buffer, r.stream, stop, 'a', is_line_end);
     return carry_on(rd, r, refills, last);
@@ -152,6 +254,7 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
       r.p = rd.buffer.cursor;
       return true;
     }
+    r.index.start = kNoBlock;
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = p;
     if (!skip_line_end(rd.buffer, r.stream)) return false;
@@ -159,10 +262,12 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
   } else {
     static_assert(kOp == PlanOp::kItem);
     const ItemDescriptor& row = *step.item->descriptor;
+    // The routine may move the line or put its own sentinel in the data.
+    r.index.start = kNoBlock;
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = p;
     if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
-    if (step.carves) r.carves.add(step.slot);
+    if (step.carves) note_carve(rd.fields, step.slot);
     return carry_on(rd, r, refills, last);
   }
   // A value step that did not read its value leaves r.p null.
@@ -175,13 +280,18 @@ inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   r.stream = stream;
   r.p = rd.buffer.line_start;
   r.limit = rd.buffer.refill_mark;
-  r.carves.count = 0;
+  r.line = rd.buffer.line_start;
+  r.index.start = kNoBlock;
+  rd.fields.cut_count = 0;
 }
 
 // The line read: the last step has put the cursor at the next line.
 inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
-  if (read) return true;
-  r.carves.undo(rd.fields);
+  if (read) {
+    end_views(rd, r);
+    return true;
+  }
+  forget_views(rd.fields);
   rd.buffer.cursor = rd.buffer.line_start;
   return false;
 }
@@ -202,6 +312,8 @@ inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& pla
     switch (step->op) {
       case PlanOp::kLiteral: read = do_step_every<Scan, PlanOp::kLiteral>(rd, r, *step, is_last); break;
       case PlanOp::kField: read = do_step_every<Scan, PlanOp::kField>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToSpace: read = do_step_every<Scan, PlanOp::kFieldToSpace>(rd, r, *step, is_last); break;
+      case PlanOp::kFieldToQuote: read = do_step_every<Scan, PlanOp::kFieldToQuote>(rd, r, *step, is_last); break;
       case PlanOp::kFieldToBlanks: read = do_step_every<Scan, PlanOp::kFieldToBlanks>(rd, r, *step, is_last); break;
       case PlanOp::kFieldToLineEnd: read = do_step_every<Scan, PlanOp::kFieldToLineEnd>(rd, r, *step, is_last); break;
       case PlanOp::kBlanks: read = do_step_every<Scan, PlanOp::kBlanks>(rd, r, *step, is_last); break;
@@ -285,21 +397,21 @@ constexpr bool kWide = false;
 #endif
 
 using Op = PlanOp;
-constexpr Op F = Op::kField, FB = Op::kFieldToBlanks, L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour,
-             M = Op::kMonthName, Y = Op::kYear4, N = Op::kMinute, C = Op::kStatus, B = Op::kBytes,
-             E = Op::kEndOfLine, K = Op::kClfDate;
+constexpr Op F = Op::kField, FS = Op::kFieldToSpace, FQ = Op::kFieldToQuote, FB = Op::kFieldToBlanks,
+             L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour, M = Op::kMonthName, Y = Op::kYear4,
+             N = Op::kMinute, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
 
 // "%S %j %u [%d/%M/%Y:%h:%n:%j] \"": host, identity, user, the date in
 // brackets, and the quote that opens the request.
-using ClfStart = Shape<F, F, F, L, K, L, F, L>;
+using ClfStart = Shape<FS, FS, FS, L, K, L, F, L>;
 // " %c %b" after the request's closing quote.
 using ClfEnd = Shape<L, C, L, B>;
 // " \"%f\" \"%B\"".
-using Agents = Shape<L, F, L, F>;
+using Agents = Shape<L, FQ, L, FQ>;
 // "%j%w%r%wHTTP%j\"", "%j%w%r\"", "%r\"": the request, whole or in part.
-using FullRequest = Shape<FB, W, FB, W, L, F>;
-using MethodAndFile = Shape<FB, W, F>;
-using FileAlone = Shape<F>;
+using FullRequest = Shape<FB, W, FB, W, L, FQ>;
+using MethodAndFile = Shape<FB, W, FQ>;
+using FileAlone = Shape<FQ>;
 
 using Common1 = Join<Join<Join<ClfStart, FullRequest>, ClfEnd>, Shape<E>>;
 using Common2 = Join<Join<Join<ClfStart, MethodAndFile>, ClfEnd>, Shape<E>>;
@@ -334,6 +446,8 @@ const ShapeRow kShapes[] = {
 PlanOp field_op(uint8_t separator) {
   if (separator == '\n') return PlanOp::kFieldToLineEnd;
   if (separator == kBlanksFollow) return PlanOp::kFieldToBlanks;
+  if (separator == ' ') return PlanOp::kFieldToSpace;
+  if (separator == '"') return PlanOp::kFieldToQuote;
   return PlanOp::kField;
 }
 
@@ -344,10 +458,7 @@ PlanStep step_for(const FormatItem& item) {
   step.separator = item.arg;
   step.target = item.descriptor->target;
   int row = descriptor_row(item);
-  if (carves_string(item)) {
-    step.slot = static_cast<uint8_t>(string_slot(step.target));
-    step.pool_at = static_cast<FieldAt>(offsetof(LineFields, pools) + sizeof(MemPool) * step.slot);
-  }
+  if (carves_string(item)) step.slot = static_cast<uint8_t>(string_slot(step.target));
   if (item.descriptor->parse == parse_string) {
     step.op = field_op(item.arg);
     step.carves = true;
@@ -430,6 +541,16 @@ bool ends_line(const PlanStep& step) {
          (step.op == PlanOp::kItem && step.separator == '\n');
 }
 
+// Each string the plan keeps is one cut: a view of the line, or a carve.
+bool too_many_views(const FormatPlan& plan) {
+  int views = 0;
+  for (int i = 0; i < plan.count; ++i) {
+    const PlanStep& step = plan.steps[i];
+    if (step.carves) ++views;
+  }
+  return views > kMaxLineCuts;
+}
+
 void choose_reader(FormatPlan& plan) {
   plan.read = kWide ? read_general_wide : read_general_native;
   plan.shape = "general";
@@ -467,7 +588,7 @@ const FormatPlan* make_format_plan(const FormatItem* items) {
     }
     plan->steps[plan->count++] = step_for(*item);
   }
-  if (!ends_line(plan->steps[plan->count - 1])) return nullptr;
+  if (!ends_line(plan->steps[plan->count - 1]) || too_many_views(*plan)) return nullptr;
   fuse_clf_dates(*plan);
   choose_reader(*plan);
   return plan;

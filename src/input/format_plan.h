@@ -4,8 +4,9 @@
 // items are read in place (the usual "dd/Mon/yyyy:hh:mm" date is taken from
 // the line before when its text repeats), fields are found several bytes
 // at a time (input/field_scans: 16 with SSE2 or NEON, 32 where the
-// processor has AVX2, chosen once at run time), and only
-// the strings the run keeps are copied: a field pruned to junk is skipped.
+// processor has AVX2, chosen once at run time), and the strings the run
+// keeps are left where they stand, views of the line buffer ended by a NUL
+// over their separators: a field pruned to junk is skipped.
 //
 // The plan reads the plain case only: a line that lies well inside the data
 // (no refill could happen while its items are read), holds no control byte
@@ -26,6 +27,8 @@ struct LogReader;
 enum class PlanOp : uint8_t {
   kLiteral,          // `length` (1-8) bytes, compared with `literal` under `mask`
   kField,            // a field to its separator, which is consumed
+  kFieldToSpace,     // the same, to a space
+  kFieldToQuote,     // the same, to a quote
   kFieldToBlanks,    // a field ended by a space or tab, left for the %w after it
   kFieldToLineEnd,   // a field ending the line, which takes the line end
   kBlanks,           // %w
@@ -46,10 +49,11 @@ struct PlanStep {
   PlanOp op = PlanOp::kLiteral;
   uint8_t separator = 0;
   uint8_t length = 0;
-  bool carves = false;  // the step leaves a string in a pool (a field: it is copied, not skipped)
+  // The step leaves a string: a field, as a view of the line (it is kept,
+  // not skipped); an item, carved from the string's pool.
+  bool carves = false;
   uint8_t slot = 0;     // the string's slot, where it does
   FieldAt target = kNoField;   // the member of the reader's fields the step fills
-  FieldAt pool_at = kNoField;  // the pool of its string, where it carves one
   uint64_t literal = 0;
   uint64_t mask = 0;
   const FormatItem* item = nullptr;

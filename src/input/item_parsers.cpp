@@ -114,10 +114,7 @@ void consume_separator(LineBuffer& b, std::FILE* stream, char* stop, uint8_t sep
 }
 
 char* store(LineFields& fields, FieldAt target, const char* start, const char* stop) {
-  int slot = string_slot(target);
-  char* text = pool_copy(fields.pools[slot], start, static_cast<std::size_t>(stop - start));
-  fields.strings[slot] = text;
-  return text;
+  return carve_line_string(fields, string_slot(target), start, static_cast<std::size_t>(stop - start));
 }
 
 // ---- Status words ----

@@ -96,6 +96,12 @@ LineVerdict parse_line(LogReader& reader, std::FILE* stream, const LogFormat& fo
   return read_by_items(reader, stream, format);
 }
 
+LineVerdict parse_line_after_plan(LogReader& reader, std::FILE* stream, const LogFormat& format) {
+  // A plan that was tried found the buffer filled, and left the cursor at the line start.
+  if (format.plan == nullptr || reader.buffer.cursor == nullptr) return parse_line(reader, stream, format);
+  return read_by_items(reader, stream, format);
+}
+
 LineVerdict parse_line_by_items(LogReader& reader, std::FILE* stream, const LogFormat& format) {
   if (!line_ready(reader.buffer, stream)) return {Verdict::kEndOfInput};
   return read_by_items(reader, stream, format);

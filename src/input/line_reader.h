@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "input/format_plan.h"
 #include "input/log_reader.h"
 #include "records/line_verdict.h"
 
@@ -16,5 +17,17 @@ LineVerdict parse_line(LogReader& reader, std::FILE* stream, const LogFormat& fo
 // The same through the item chain alone: the exact reference that the plan
 // follows.
 LineVerdict parse_line_by_items(LogReader& reader, std::FILE* stream, const LogFormat& format);
+// The usual line: a line of a buffer already filled, read by the plan of
+// `format`. False, with nothing changed, when the plan does not read it
+// (or the buffer has yet to be filled); parse_line_after_plan then reads
+// it with the format's item chain.
+inline bool plan_reads_line(LogReader& reader, std::FILE* stream, const LogFormat& format) {
+  LineBuffer& b = reader.buffer;
+  if (format.plan == nullptr || b.cursor == nullptr) return false;
+  b.cursor = b.line_start;
+  return parse_with_plan(reader, stream, *format.plan);
+}
+// parse_line for a format whose plan has been tried on the line.
+LineVerdict parse_line_after_plan(LogReader& reader, std::FILE* stream, const LogFormat& format);
 // The line read (parsed or reported) is done: the next one starts at the cursor.
 inline void start_next_line(LogReader& reader) { reader.buffer.line_start = reader.buffer.cursor; }

@@ -9,15 +9,12 @@
 #include "process/canonicalise.h"
 #include "process/include_list.h"
 #include "process/link_targets.h"
+#include "process/prepared_names.h"
 #include "process/search_query.h"
 
 namespace {
 
 constexpr int32_t kLastInformationalCode = 199;
-constexpr int kNameTooLong = 254;
-constexpr int kNoVirtualHost = 255;
-
-bool is_blank_field(const char* text) { return text == nullptr || text[0] == '\0' || is_dash(text); }
 
 void copy_name(char* buffer, const char* name) {
   std::size_t length = std::min(std::strlen(name), kNameWorkSize - 1);
@@ -25,119 +22,13 @@ void copy_name(char* buffer, const char* name) {
   buffer[length] = '\0';
 }
 
-// Makes room for `new_length` characters in `name`, the pool's latest carve
-// when it can be extended in place; otherwise it moves to a fresh carve.
-bool make_room(MemPool& pool, char*& name, std::size_t length, std::size_t new_length) {
-  if (new_length + 1 > kPoolBlockSize) return false;
-  if (pool.carve_start == name && static_cast<std::size_t>(pool.block_end - name) >= new_length + 1) {
-    pool.carve_end = name + new_length + 1;
-    return true;
-  }
-  char* moved = static_cast<char*>(pool_carve(pool, new_length + 1));
-  std::memcpy(moved, name, length + 1);
-  name = moved;
-  return true;
-}
-
-// Lower case before `end`, eight bytes at a time: in each byte, 0x80 marks
-// a letter A-Z (seven-bit sums cannot carry into the next byte), and 0x20
-// is then added to exactly those bytes.
-void lower_ascii(char* name, std::size_t end) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  std::size_t i = 0;
-  for (; i + 8 <= end; i += 8) {
-    uint64_t bytes;
-    std::memcpy(&bytes, name + i, 8);
-    uint64_t low = bytes & ~kHighBits;
-    uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;   // 0x80 from 'A' up
-    uint64_t past_z = low + 0x2525252525252525ull;   // 0x80 from '[' up
-    uint64_t upper = (from_a ^ past_z) & ~bytes & kHighBits;
-    bytes |= upper >> 2;
-    std::memcpy(name + i, &bytes, 8);
-  }
-  for (; i < end; ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 'A' && c <= 'Z') name[i] = static_cast<char>(c + ('a' - 'A'));
-  }
-}
-
-int insert_prefix(MemPool& pool, char*& name, std::size_t& length, const char* prefix, uint32_t prefix_len,
-                  int32_t vhost_pos, const char* vhost) {
-  std::size_t vhost_len = 0;
-  std::size_t inserted = prefix_len;
-  if (vhost_pos >= 0) {
-    if (vhost == nullptr) return kNoVirtualHost;
-    vhost_len = std::strlen(vhost);
-    inserted = prefix_len - 2 + vhost_len;
-  }
-  if (!make_room(pool, name, length, length + inserted)) return kNameTooLong;
-  std::memmove(name + inserted, name, length + 1);
-  length += inserted;
-  if (vhost_pos < 0) {
-    std::memcpy(name, prefix, prefix_len);
-    return 0;
-  }
-  std::size_t head = static_cast<std::size_t>(vhost_pos);
-  std::memcpy(name, prefix, head);
-  std::memcpy(name + head, vhost, vhost_len);
-  std::memcpy(name + head + vhost_len, prefix + head + 2, prefix_len - head - 2);
-  return 0;
-}
-
-// `mark` is the name's first '?', or null.
-int settle_query(MemPool& pool, char*& name, std::size_t length, char* mark, const char* query_field,
-                 const IncludeEntry* args_list, char** query_mark, RegexMatch& match) {
-  if (is_blank_field(query_field)) {
-    // A '?' that begins the name starts no query string.
-    if (mark == name) mark = length > 1 ? static_cast<char*>(std::memchr(name + 1, '?', length - 1)) : nullptr;
-    if (mark == nullptr) return 0;
-    *mark = '\0';
-    if (args_list == nullptr || is_included(name, false, args_list, match)) {
-      *mark = '?';
-      if (query_mark != nullptr) *query_mark = mark;
-    }
-    return 0;
-  }
-  if (mark != nullptr || (args_list != nullptr && !is_included(name, false, args_list, match))) return 0;
-  if (query_field[0] == '?') ++query_field;
-  std::size_t query_len = std::strlen(query_field);
-  if (!make_room(pool, name, length, length + 1 + query_len)) return kNameTooLong;
-  name[length] = '?';
-  std::memcpy(name + length + 1, query_field, query_len + 1);
-  return 0;
-}
-
-// Prepares a file or referrer `name`, the latest carve of `pool`, which it
-// may extend or move: folds its case before any '?', puts the logfile's
-// prefix in front (its first "%v" replaced by `vhost`, null when the line
-// has none), and settles the query string against `args_list`: its own,
-// cut off unless included, or `query_field` appended. `query_mark` (when
-// given) is set to a '?' that is kept. 0, kNameTooLong or kNoVirtualHost.
-int prepare_name(MemPool& pool, char*& name, bool fold_case, const char* prefix, uint32_t prefix_len,
-                 int32_t vhost_pos, const char* vhost, const char* query_field, const IncludeEntry* args_list,
-                 char** query_mark, RegexMatch& match) {
-  // The parsers leave each field the latest carve of its pool, its length
-  // known from the carve.
-  std::size_t length = pool.carve_start == name ? static_cast<std::size_t>(pool.carve_end - name) - 1 : 0;
-  if (length == 0 || name[length] != '\0') length = std::strlen(name);
-  auto* mark = static_cast<char*>(std::memchr(name, '?', length));
-  if (fold_case) lower_ascii(name, mark != nullptr ? static_cast<std::size_t>(mark - name) : length);
-  if (prefix != nullptr) {
-    int result = insert_prefix(pool, name, length, prefix, prefix_len, vhost_pos, vhost);
-    if (result != 0) return result;
-    mark = static_cast<char*>(std::memchr(name, '?', length));
-  }
-  return settle_query(pool, name, length, mark, query_field, args_list, query_mark, match);
-}
-
 // The secondary host stands in for an empty or "-" host.
 void use_secondary_host(LineFields& fields) {
   const char* secondary = fields.strings[kSecondaryHostString];
   char*& host = fields.strings[kHostItem];
   if (!is_blank_field(secondary) && is_blank_field(host)) {
-    MemPool& pool = fields.pools[kHostItem];
-    if (host != nullptr && pool.carve_start == host) pool_undo(pool);
-    host = pool_copy(pool, secondary, std::strlen(secondary));
+    if (is_carved(fields, kHostItem, host)) pool_undo(fields.pools[kHostItem]);
+    carve_line_string(fields, kHostItem, secondary, std::strlen(secondary));
   }
   MemPool& secondary_pool = fields.pools[kSecondaryHostString];
   if (secondary != nullptr && secondary_pool.carve_start == secondary) pool_undo(secondary_pool);
@@ -145,10 +36,7 @@ void use_secondary_host(LineFields& fields) {
 
 // The file as the report lists it: canonical, then through FILEALIAS.
 const char* canonical_file(const Settings& s, LineDecisions& d, const char* file) {
-  copy_name(d.canonical_file, file);
-  canon_file(d.canonical_file, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
-  alias_apply(d.canonical_file, s.item_alias[kFileItem], d.match);
-  return d.canonical_file;
+  return canonical_file(s, d.canonical_files, d.canonical_file, file, d.match);
 }
 
 // The referring page of a failure: canonical and through REFALIAS, or as it
@@ -183,9 +71,12 @@ struct LineState {
   const char* file = nullptr;
   char* referrer = nullptr;
   char* query_mark = nullptr;
-  bool present[kItemKinds] = {};
   // The logged file starts as a path (logged_as_path).
   bool logged_as_path = false;
+  // The file and the referrer are prepared only once something reads
+  // them: most lines are counted without either.
+  bool file_pending = false;
+  bool referrer_pending = false;
 };
 
 void count_unwanted(LogfileEntry& entry) { ++entry.counts[kUnwantedLines]; }
@@ -232,36 +123,112 @@ const char* date_line(const Settings& s, const LineFields& f, DayPartCache& days
   return nullptr;
 }
 
-// What the string kinds, prepared in order, make of the line: kParsed
-// while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
-LineVerdict prepare_kinds(const Settings& s, LineFields& f, RegexMatch& match, LogfileEntry& entry,
-                          const PresenceVector& presence, LineState& line) {
-  for (int k = 0; k < kItemKinds; ++k) {
-    if (!line.wanted) {
-      count_unwanted(entry);
-      return LineVerdict::counted();
-    }
-    if (k == kHostItem && f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
-    char*& text = f.strings[k];
-    if (presence[k] == kAbsent || is_blank_field(text)) {
-      if (s.item_include[k] != nullptr) line.wanted = is_included("", false, s.item_include[k], match);
-      continue;
-    }
-    line.present[k] = true;
-    int result = 0;
-    if (k == kFileItem) {
-      line.logged_as_path = logged_as_path(text);
-      const char* vhost = line.present[kVirtualHost] ? f.strings[kVirtualHost] : nullptr;
-      result = prepare_name(f.pools[k], text, s.case_insensitive != 0, entry.prefix, entry.prefix_len,
-                            entry.vhost_pos, vhost, f.strings[kQueryString], s.args_include, nullptr, match);
-    } else if (k == kReferrerItem) {
-      // The separate query field belongs to the file.
-      result = prepare_name(f.pools[k], text, false, nullptr, 0, -1, nullptr, nullptr, s.refargs_include,
-                            &line.query_mark, match);
-    }
-    if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
-    if (result == kNameTooLong) return LineVerdict::corrupt("Filename too long");
+// A kind that no format of the line has, or that is blank on it, meets
+// its include list (when there is one) as an empty name; nothing else of a
+// kind that is not prepared is looked at.
+void test_listed_blank_kind(const IncludeEntry* list, LineFields& f, RegexMatch& match,
+                            const PresenceVector& presence, int kind, LineState& line) {
+  if (presence[kind] == kAbsent || is_blank_field(f.strings[kind])) line.wanted = is_included("", false, list, match);
+}
+inline void test_blank_kind(const Settings& s, LineFields& f, RegexMatch& match, const PresenceVector& presence,
+                            int kind, LineState& line) {
+  if (const IncludeEntry* list = s.item_include[kind]) test_listed_blank_kind(list, f, match, presence, kind, line);
+}
+
+FileContext file_context(const Settings& s, const LogfileEntry& entry) {
+  return FileContext{s.case_insensitive != 0, entry.prefix, entry.prefix_len, entry.vhost_pos, s.args_include};
+}
+
+// The file, prepared in its pool (or remembered): 0, kNameTooLong or kNoVirtualHost.
+int prepare_line_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                      const PresenceVector& presence, LineState& line) {
+  line.file_pending = false;
+  const char* vhost = nullptr;
+  if (presence[kVirtualHost] != kAbsent && !is_blank_field(f.strings[kVirtualHost])) vhost = f.strings[kVirtualHost];
+  int result = prepare_file(d.prepared_files, f, file_context(s, entry), vhost, f.strings[kQueryString], d.match);
+  line.file = f.strings[kFileItem];
+  return result;
+}
+
+// A file that preparing cannot make corrupt waits until something reads
+// it; one that it may (a prefix to put in front, a query field to append)
+// is prepared now, in kind order, as its verdict may stand.
+int settle_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                const PresenceVector& presence, LineState& line) {
+  char* text = f.strings[kFileItem];
+  if (presence[kFileItem] == kAbsent || is_blank_field(text)) {
+    test_blank_kind(s, f, d.match, presence, kFileItem, line);
+    return 0;
   }
+  line.logged_as_path = logged_as_path(text);
+  line.file_pending = true;
+  if (!preparing_may_fail(file_context(s, entry), f.strings[kQueryString])) return 0;
+  return prepare_line_file(s, f, d, entry, presence, line);
+}
+
+// The referrer, its query string settled against REFARGS; the separate
+// query field belongs to the file.
+void prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
+  line.referrer_pending = false;
+  if (s.refargs_include == nullptr) {
+    // Nothing to settle: only where its query string starts.
+    line.query_mark = query_mark_of(f, kReferrerItem);
+    return;
+  }
+  FileContext context{false, nullptr, 0, -1, s.refargs_include};
+  prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
+  line.referrer = f.strings[kReferrerItem];
+}
+
+// Preparing a referrer never makes the line corrupt: it always waits.
+void settle_referrer(const Settings& s, LineFields& f, LineDecisions& d, const PresenceVector& presence,
+                     LineState& line) {
+  if (presence[kReferrerItem] == kAbsent || is_blank_field(f.strings[kReferrerItem])) {
+    test_blank_kind(s, f, d.match, presence, kReferrerItem, line);
+    return;
+  }
+  line.referrer_pending = true;
+}
+
+// What reads the file or the referrer makes it ready first.
+void need_file(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+               const PresenceVector& presence, LineState& line) {
+  if (line.file_pending) prepare_line_file(s, f, d, entry, presence, line);
+}
+void need_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
+  if (line.referrer_pending) prepare_line_referrer(s, f, d, line);
+}
+
+LineVerdict name_verdict(int result) {
+  if (result == kNoVirtualHost) return LineVerdict::corrupt("%v in file prefix but no VHOST in line");
+  return LineVerdict::corrupt("Filename too long");
+}
+
+// What the string kinds, prepared in kind order, make of the line: kParsed
+// while it goes on, kCounted once it is counted as unwanted, or kCorrupt.
+// Only the file and the referrer are prepared (when something reads them),
+// and only a kind with an include list, or the host that a secondary host
+// may stand in for, is looked at besides.
+LineVerdict prepare_kinds(const Settings& s, LineFields& f, LineDecisions& d, LogfileEntry& entry,
+                          const PresenceVector& presence, LineState& line) {
+  auto unwanted = [&entry] {
+    count_unwanted(entry);
+    return LineVerdict::counted();
+  };
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kVirtualHost, line);
+  if (!line.wanted) return unwanted();
+  if (int result = settle_file(s, f, d, entry, presence, line); result != 0) return name_verdict(result);
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kUserItem, line);
+  if (!line.wanted) return unwanted();
+  settle_referrer(s, f, d, presence, line);
+  if (!line.wanted) return unwanted();
+  test_blank_kind(s, f, d.match, presence, kBrowserItem, line);
+  if (!line.wanted) return unwanted();
+  if (f.strings[kSecondaryHostString] != nullptr) use_secondary_host(f);
+  test_blank_kind(s, f, d.match, presence, kHostItem, line);
+  if (!line.wanted) return unwanted();
   return {Verdict::kParsed};
 }
 
@@ -272,7 +239,8 @@ LineVerdict prepare_kinds(const Settings& s, LineFields& f, RegexMatch& match, L
 // the few lines that reach a listed search term.
 bool is_landing_page(const LineState& line) { return line.logged_as_path && !has_unsafe_byte(line.file); }
 
-void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
+void count_search_term(const Settings& s, LineFields& f, LineDecisions& d, const LogfileEntry& entry,
+                       const PresenceVector& presence, LineState& line) {
   int64_t age = assoc_age(s, kSearchQueryReport, s.window.week_to, line.time);
   if (age > 8) return;
   // Without aliases the referrer is cut up where it stands: the failure
@@ -292,15 +260,18 @@ void count_search_term(const Settings& s, LineDecisions& d, LineState& line) {
   if (line.status_class == kFailureClass || SearchAssoc.empty()) return;
   char* start = nullptr;
   char* end = nullptr;
-  find_search_words(start, end, referrer, s.searchengine, d.engine_rules);
+  // The query string found when the referrer was prepared starts after its
+  // first byte; the engine rules split the address at its very first '?'.
+  char* query = referrer == line.referrer && referrer[0] != '?' ? line.query_mark : nullptr;
+  find_search_words(start, end, referrer, s.searchengine, d.engine_rules, query);
   if (start == nullptr) return;
-  *end = '\0';
-  canon_file(start, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
-  if (!clean_search_query(start, s.searchchar_floor, s.rep.multibyte != 0)) return;
-  TargetCounts* pages = assoc_find(SearchAssoc, start);
+  const char* term = search_term(s, d.search_terms, d.referrer_work, start, end);
+  if (term == nullptr) return;
+  TargetCounts* pages = assoc_find(SearchAssoc, term);
   if (pages == nullptr) return;
   // Canonical, the page may have become a host ("/%2F/host"); a logfile's
   // prefix may have made it a full address.
+  need_file(s, f, d, entry, presence, line);
   const char* page = is_landing_page(line) ? canonical_file(s, d, line.file) : nullptr;
   if (page != nullptr && (is_site_path(page) || is_page_address(page)))
     assoc_count_target(*pages, page, age);
@@ -375,10 +346,10 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   if (!classify_status(s, fields, entry, presence, line)) return LineVerdict::counted();
   if (const char* reason = date_line(s, fields, decisions.day_part, entry, presence, line))
     return LineVerdict::corrupt(reason);
-  LineVerdict prepared = prepare_kinds(s, fields, decisions.match, entry, presence, line);
+  LineVerdict prepared = prepare_kinds(s, fields, decisions, entry, presence, line);
   if (prepared.verdict != Verdict::kParsed) return prepared;
 
-  if (presence[kFileItem] != kAbsent) line.file = fields.strings[kFileItem];
+  if (presence[kFileItem] != kAbsent && line.file == nullptr) line.file = fields.strings[kFileItem];
   if (presence[kReferrerItem] != kAbsent) line.referrer = fields.strings[kReferrerItem];
   // A format without files counts its lines as requests for no page that
   // every file test lets through.
@@ -387,15 +358,19 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
     // The page test feeds the page counters, which nothing prints, and a
     // "pages" entry of the file list, which may change what is wanted: only
     // the second makes it worth working out.
-    if (file_list_reads_pages(decisions.pages, file_list))
-      line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages, decisions.match);
+    bool reads_pages = file_list_reads_pages(decisions.pages, file_list);
+    if (reads_pages || file_list != nullptr) need_file(s, fields, decisions, entry, presence, line);
+    if (reads_pages) line.ispage = is_file_page(line.file, s.page_include, decisions.file_pages, decisions.match);
     line.wanted =
         line.wanted && (file_list == nullptr || is_included(line.file, line.ispage, file_list, decisions.match));
   }
 
   bool both = line.file != nullptr && line.referrer != nullptr;
-  if (line.query_mark != nullptr && line.wanted && both && s.rep.report_on[kSearchQueryReport])
-    count_search_term(s, decisions, line);
+  if (line.wanted && both && s.rep.report_on[kSearchQueryReport]) {
+    // Only a referrer with a query string can hold search words.
+    need_referrer(s, fields, decisions, line);
+    if (line.query_mark != nullptr) count_search_term(s, fields, decisions, entry, presence, line);
+  }
 
   if (!line.wanted) {
     count_unwanted(entry);
@@ -405,7 +380,10 @@ LineVerdict process_line(const Settings& s, LineDecisions& decisions, LineFields
   bool last7 = line.time != 0 && s.window.week_from < line.time && line.time <= s.window.week_to;
   count_status(entry, presence, line, last7);
 
-  if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport])
+  if (line.status_class == kFailureClass && both && s.rep.report_on[kFailureReport]) {
+    need_file(s, fields, decisions, entry, presence, line);
+    need_referrer(s, fields, decisions, line);
     count_failure(s, decisions, line);
+  }
   return LineVerdict::counted();
 }

@@ -1,5 +1,8 @@
 #include "process/link_targets.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/ascii.h"
 
 namespace {
@@ -72,12 +75,50 @@ bool is_site_reference(std::string_view target) {
 
 }  // namespace
 
+namespace {
+
+bool is_unsafe(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || c == '\\';
+}
+
+// 0x80 in each byte of the word below 0x20, or 0x7F, or a backslash: the
+// seven low bits are summed apart from the top one, so no byte is marked
+// for its neighbour.
+uint64_t unsafe_bytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kHigh = ~kLow7;
+  auto zero = [](uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
+  uint64_t below_space = ~(((word & kLow7) + kOnes * (0x80 - 0x20)) | word) & kHigh;
+  return below_space | zero(word ^ (kOnes * 0x7F)) | zero(word ^ (kOnes * '\\'));
+}
+
+}  // namespace
+
 bool has_unsafe_byte(std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\\') return true;
+  const char* p = text.data();
+  std::size_t length = text.size();
+  if (length < 8) {
+    for (char c : text) {
+      if (is_unsafe(c)) return true;
+    }
+    return false;
   }
-  return false;
+  // Eight bytes at a time, the last eight overlapping those before.
+  uint64_t marks = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    marks |= unsafe_bytes(word);
+  }
+  if (i < length) {
+    uint64_t word;
+    std::memcpy(&word, p + length - 8, 8);
+    marks |= unsafe_bytes(word);
+  }
+  return marks != 0;
 }
 
 bool is_site_path(std::string_view target) {

@@ -82,9 +82,10 @@ bool first_argument(char* query, const PairEntry* const* rules, uint8_t count, c
 
 }  // namespace
 
-void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules) {
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules,
+                       char* query) {
   start = nullptr;
-  char* query = std::strchr(referrer, '?');
+  if (query == nullptr) query = std::strchr(referrer, '?');
   if (query == nullptr || query[1] == '\0') return;
   known_rules.bind(rules);
   auto length = static_cast<std::size_t>(query - referrer);

@@ -30,8 +30,10 @@ using EngineRuleCache = DecisionCache<EngineMatches, 256, 96>;
 
 // The first call of search_query_cutter, for the one rule list of the line
 // path: the rules whose address pattern matches are worked out once per
-// distinct address and remembered in `known_rules`.
-void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules);
+// distinct address and remembered in `known_rules`. `query`, when given,
+// is the referrer's first '?', already found.
+void find_search_words(char*& start, char*& end, char* referrer, const PairEntry* rules, EngineRuleCache& known_rules,
+                       char* query = nullptr);
 
 // In place: lower case unless `multibyte`, then %XX decoded when the value
 // is at least `floor` (a floor of 0 decodes none of these) or is one of

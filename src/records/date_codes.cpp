@@ -38,8 +38,6 @@ int64_t day_number(int64_t day, int month, int year) {
          kDayOfYearZero;
 }
 
-int in_window(DateCode code, const DateWindow& window) { return (code < window.from || code > window.to) ? 0 : 1; }
-
 // ---- FROM/TO texts ----
 
 int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -294,8 +292,8 @@ const DateFormatCode* find_format_code(char code) {
 
 }  // namespace
 
-int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache) {
+int date_code_of_new_day(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
+                         unsigned month, unsigned year, int32_t offset, DayPartCache& cache) {
   if (month > 11 || hour > 23 || minute > 59 || day == 0 || year < kFirstLineYear || year > kLastLineYear ||
       day > static_cast<unsigned>(month_length(static_cast<int>(month), static_cast<int>(year))))
     return -1;

@@ -57,8 +57,24 @@ struct DayPartCache {
 // The date of a line: -1 when the fields are no valid time in 1970-2069,
 // otherwise the code goes to `code` and the result says whether it lies in
 // the FROM/TO window (1) or not (0). The offset may carry into another day.
-int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
-                          unsigned month, unsigned year, int32_t offset, DayPartCache& cache);
+// 1 when the code lies in the FROM/TO window, else 0.
+inline int in_window(DateCode code, const DateWindow& window) {
+  return (code < window.from || code > window.to) ? 0 : 1;
+}
+
+int date_code_of_new_day(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute, unsigned day,
+                         unsigned month, unsigned year, int32_t offset, DayPartCache& cache);
+// Lines come in runs of the same hour: the day and hour the cache holds
+// were found valid when it took them, so only the minute is left to test.
+inline int date_code_from_fields(DateCode& code, const DateWindow& window, unsigned hour, unsigned minute,
+                                 unsigned day, unsigned month, unsigned year, int32_t offset, DayPartCache& cache) {
+  if (cache.filled && minute <= 59 && cache.hour == hour && cache.day == day && cache.month == month &&
+      cache.year == year) {
+    code = cache.part + minute + static_cast<DateCode>(offset);
+    return in_window(code, window);
+  }
+  return date_code_of_new_day(code, window, hour, minute, day, month, year, offset, cache);
+}
 // The same for a Unix time; 0 outside the window, 1 inside.
 int date_code_from_unix(DateCode& code, const DateWindow& window, std::time_t seconds, int32_t offset);
 

@@ -5,6 +5,15 @@
 // must agree on the verdict, the column of a line that fails, the bytes the
 // line took, and every field.
 //
+// Each parsed line's names are worked out both ways too: the chain's afresh
+// (prepare_field, canonical_file_afresh, search_query_cutter and
+// search_term_afresh), the plan's as line processing works them out, through
+// the tables that remember them (prepare_file, canonical_file,
+// find_search_words and search_term), kept from line to line and from
+// input to input so that a repeated name is answered by its table. The
+// file is prepared for logfiles of different prefixes, one of them
+// inserting the line's virtual host.
+//
 // Input: one flags byte, then the logfile. Flags: 1 reads the logfile from
 // memory (through stdio) rather than from a file; 2 prunes each format as a
 // run of the two reports does, the strings other than the file and the
@@ -14,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +36,10 @@
 #include "input/format_plan.h"
 #include "input/log_reader.h"
 #include "input/line_reader.h"
+#include "process/canonicalise.h"
+#include "process/line_decisions.h"
+#include "process/prepared_names.h"
+#include "process/search_query.h"
 #include "records/line_fields.h"
 
 namespace {
@@ -43,6 +57,58 @@ constexpr const char* kFieldLists[] = {
     "%U %S %W%u %r %b %q",
 };
 
+// The logfiles' prefixes the file is prepared for: none, a plain one, one
+// whose "%v" the line's virtual host replaces; each with the case folded.
+struct Prefix {
+  const char* text;
+  int32_t vhost_pos;
+};
+constexpr Prefix kPrefixes[] = {{nullptr, -1}, {"http://site.example", -1}, {"http://%v/p", 7}};
+constexpr int kPrefixCount = static_cast<int>(std::size(kPrefixes));
+
+FileContext context_of(const Prefix& prefix) {
+  return FileContext{true, prefix.text, prefix.text == nullptr ? 0u : static_cast<uint32_t>(std::strlen(prefix.text)),
+                     prefix.vhost_pos, nullptr};
+}
+
+// What the names of one line came to: the text, "\x01" for none, and the
+// result of preparing.
+struct Names {
+  std::string prepared[kPrefixCount];
+  int results[kPrefixCount] = {};
+  std::string canonical;
+  std::string term;
+
+  bool operator==(const Names& other) const {
+    for (int i = 0; i < kPrefixCount; ++i) {
+      if (prepared[i] != other.prepared[i] || results[i] != other.results[i]) return false;
+    }
+    return canonical == other.canonical && term == other.term;
+  }
+};
+
+// The tables of one reading, kept from line to line: a prefix's prepared
+// files each in a table of its own.
+struct NameTables {
+  PreparedFiles files[kPrefixCount];
+  // One table for every prefix in turn, as a reader's serves logfile
+  // after logfile: each change of prefix makes it forget.
+  PreparedFiles shared;
+  CanonicalFiles canonical;
+  SearchTerms terms;
+  EngineRuleCache engines;
+  RegexMatch match;
+  char work[kNameWorkSize];
+};
+
+// Search words behind "q=" of any address.
+PairEntry& any_engine() {
+  static char pattern[] = "*";
+  static char argument[] = "q";
+  static PairEntry rule{pattern, argument, nullptr};
+  return rule;
+}
+
 [[noreturn]] void fail(const char* what, std::size_t line) {
   std::fprintf(stderr, "format_plan: line %zu: %s\n", line, what);
   std::abort();
@@ -58,9 +124,11 @@ struct Seen {
   char am_pm;
   uint32_t times[2];
   double bytes;
+  Names names;
 
   bool operator==(const Seen& other) const {
-    if (verdict != other.verdict || column != other.column || taken != other.taken) return false;
+    if (verdict != other.verdict || column != other.column || taken != other.taken || !(names == other.names))
+      return false;
     for (int i = 0; i < kItemKinds + 2; ++i) {
       if (strings[i] != other.strings[i]) return false;
     }
@@ -84,16 +152,75 @@ void preset_fields(LineFields& g_fields) {
 
 // A refill while the line was read moved it to the buffer's start, where
 // the line start now stands.
-Seen snapshot(const LineVerdict& verdict, const LogReader& reader) {
+std::string name_of(const char* text) { return text == nullptr ? std::string("\x01") : std::string(text); }
+
+// The names of a parsed line, with the tables (the plan's reading) or
+// afresh (the chain's). The file is prepared from its text as read for
+// every prefix in turn; the fields are left as they came.
+Names names_of(LineFields& f, NameTables* tables, RegexMatch& match, char* work) {
+  Names names;
+  Settings& s = FuzzRun::get().settings();
+  char* file = f.strings[kFileItem];
+  if (file != nullptr && !is_blank_field(file)) {
+    std::string raw = file;
+    const char* vhost = is_blank_field(f.strings[kVirtualHost]) ? nullptr : f.strings[kVirtualHost];
+    for (int i = 0; i < kPrefixCount; ++i) {
+      FileContext context = context_of(kPrefixes[i]);
+      // A view of the line is prepared where it stands; a carve is copied
+      // first, as preparing may fold it in place.
+      if (is_carved(f, kFileItem, file)) {
+        carve_line_string(f, kFileItem, raw.data(), raw.size());
+      } else {
+        f.strings[kFileItem] = file;
+      }
+      names.results[i] = tables != nullptr
+                             ? prepare_file(tables->files[i], f, context, vhost, f.strings[kQueryString], match)
+                             : prepare_field(f, kFileItem, context, vhost, f.strings[kQueryString], nullptr, match);
+      names.prepared[i] = names.results[i] == 0 ? name_of(f.strings[kFileItem]) : std::string("\x01");
+      if (tables != nullptr) {
+        f.strings[kFileItem] = is_carved(f, kFileItem, file) ? carve_line_string(f, kFileItem, raw.data(), raw.size())
+                                                             : file;
+        int result = prepare_file(tables->shared, f, context, vhost, f.strings[kQueryString], match);
+        std::string prepared = result == 0 ? name_of(f.strings[kFileItem]) : std::string("\x01");
+        if (result != names.results[i] || prepared != names.prepared[i]) fail("a prefix's table shared", 0);
+      }
+    }
+    std::string prepared = names.prepared[0];
+    names.canonical = tables != nullptr ? name_of(canonical_file(s, tables->canonical, work, prepared.c_str(), match))
+                                        : name_of(canonical_file_afresh(s, work, prepared.c_str(), match));
+    f.strings[kFileItem] = file;
+  }
+  char* referrer = f.strings[kReferrerItem];
+  if (referrer != nullptr) {
+    char* start = nullptr;
+    char* end = nullptr;
+    if (tables != nullptr) {
+      find_search_words(start, end, referrer, &any_engine(), tables->engines);
+    } else {
+      search_query_cutter(start, end, referrer, &any_engine());
+    }
+    if (start != nullptr) {
+      names.term = tables != nullptr ? name_of(search_term(s, tables->terms, work, start, end))
+                                     : name_of(search_term_afresh(s, work, start, end));
+    }
+  }
+  return names;
+}
+
+// The plan's fields end where they stand: the line is put back as it was
+// read, once the fields are taken, before the bytes it took are.
+Seen snapshot(const LineVerdict& verdict, LogReader& reader, NameTables* tables, RegexMatch& match, char* work) {
   const LineBuffer& g_line = reader.buffer;
-  const LineFields& g_fields = reader.fields;
+  LineFields& g_fields = reader.fields;
   Seen seen{};
   seen.verdict = verdict.verdict;
   seen.column = verdict.verdict == Verdict::kCorrupt ? verdict.column : -1;
-  if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
   for (int kind = 0; kind < kItemKinds; ++kind) seen.strings[kind] = text_of(g_fields.strings[kind]);
   seen.strings[kQueryString] = text_of(g_fields.strings[kQueryString]);
   seen.strings[kSecondaryHostString] = text_of(g_fields.strings[kSecondaryHostString]);
+  if (verdict.verdict == Verdict::kParsed) seen.names = names_of(g_fields, tables, match, work);
+  restore_line_text(g_fields);
+  if (verdict.verdict == Verdict::kParsed) seen.taken.assign(g_line.line_start, g_line.cursor);
   int32_t numbers[6] = {g_fields.year, g_fields.month, g_fields.day, g_fields.hour, g_fields.minute, g_fields.status};
   std::memcpy(seen.numbers, numbers, sizeof numbers);
   seen.am_pm = g_fields.am_pm;
@@ -117,13 +244,17 @@ std::vector<Seen> read_all(const LogFormat& format, const uint8_t* data, std::si
   std::FILE* stream = open_logfile(data, size, in_memory);
   if (stream == nullptr) return lines;
   auto reader = std::make_unique<LogReader>();
+  // The chain's names are worked out afresh; the plan's through tables
+  // kept from line to line, and from input to input: a remembered answer
+  // holds for its whole key whatever was read before.
+  static auto* tables = new NameTables;
   LineBuffer& b = reader->buffer;
   mark_line_pools(reader->fields);
   for (;;) {
     preset_fields(reader->fields);
     LineVerdict verdict =
         by_items ? parse_line_by_items(*reader, stream, format) : parse_line(*reader, stream, format);
-    lines.push_back(snapshot(verdict, *reader));
+    lines.push_back(snapshot(verdict, *reader, by_items ? nullptr : tables, tables->match, tables->work));
     if (verdict.verdict != Verdict::kParsed && verdict.verdict != Verdict::kCorrupt) break;
     if (verdict.verdict == Verdict::kCorrupt) {
       b.cursor = b.line_start;

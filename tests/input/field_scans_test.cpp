@@ -136,6 +136,39 @@ TYPED_TEST(ControlScan, NoPairOfOtherBytesStopsIt) {
                                   [](char* p) { return TypeParam::to_separator_or_control(p, '"'); });
 }
 
+// Where the masks of a block must have their bits, byte by byte.
+uint64_t expected_bits(const std::string& block, uint8_t delimiter) {
+  uint64_t bits = 0;
+  for (int i = 0; i < kBlockBytes; ++i) {
+    auto byte = static_cast<uint8_t>(block[static_cast<std::size_t>(i)]);
+    if (byte <= '\r' || byte == delimiter) bits |= uint64_t{1} << i;
+  }
+  return bits;
+}
+
+// Every byte value at every place of a block, among bytes that mark
+// nothing and beside bytes that each mark one mask: each mask has a bit
+// exactly where its delimiter or a control byte up to CR stands, and the
+// control bytes are where both meet.
+TYPED_TEST(ControlScan, ClassifiesEveryByteOfABlockAndNoOther) {
+  if (!runs_here<TypeParam>()) GTEST_SKIP() << "the processor lacks this scan's instructions";
+  for (const char* around : {"x", " \"", "\x7f\x80\xff\x0e"}) {
+    std::string base;
+    while (base.size() < kBlockBytes) base += around;
+    base.resize(kBlockBytes);
+    for (int byte = 0; byte < 256; ++byte) {
+      for (int at = 0; at < kBlockBytes; ++at) {
+        std::string block = base;
+        block[static_cast<std::size_t>(at)] = static_cast<char>(byte);
+        BlockMasks masks = TypeParam::classify(block.data());
+        ASSERT_EQ(masks.ends[kSpaceEnds], expected_bits(block, ' ')) << "byte " << byte << " at " << at;
+        ASSERT_EQ(masks.ends[kQuoteEnds], expected_bits(block, '"')) << "byte " << byte << " at " << at;
+        ASSERT_EQ(masks.control(), expected_bits(block, '\r')) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
+
 // The field scan of the items finds its separators itself: the stop table
 // holds only NUL, CR and LF while a plain field is read.
 TEST(FieldScans, TheItemsFieldScanStopsAtSeparatorsTheStopTableLacks) {

@@ -91,6 +91,25 @@ TEST_F(PlanReading, APlainLineIsReadAsTheChainReadsIt) {
   EXPECT_EQ(reader_->buffer.cursor - reader_->buffer.line_start, static_cast<std::ptrdiff_t>(sizeof kLine));
 }
 
+// The fields stand in the line buffer, each ended by a NUL over its
+// separator, and nothing is copied to a pool; the line can be put back as
+// it was read, to be shown.
+TEST_F(PlanReading, TheFieldsAreViewsOfTheLineThatCanBePutBack) {
+  const LogFormat& format = compiled("COMBINED");
+  const std::string data = kLine + kRest;
+  ASSERT_TRUE(plan_reads(format, data));
+  const LineBuffer& b = reader_->buffer;
+  for (int kind : {kHostItem, kUserItem, kFileItem, kReferrerItem, kBrowserItem}) {
+    const char* text = fields().strings[kind];
+    EXPECT_TRUE(text >= b.line_start && text < b.cursor) << "kind " << kind;
+    EXPECT_EQ(fields().pools[kind].carve_start, nullptr) << "kind " << kind;
+  }
+  EXPECT_EQ(field_length(fields(), kFileItem), 7u);
+  EXPECT_NE(std::string(b.line_start, data.size()), data);
+  restore_line_text(fields());
+  EXPECT_EQ(std::string(b.line_start, data.size()), data);
+}
+
 TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
   const LogFormat& format = compiled("COMBINED");
   const struct {
@@ -138,6 +157,8 @@ TEST_F(PlanReading, WhatIsNotPlainIsLeftToTheChainWithNothingChanged) {
     clear_line_values(fields());
     EXPECT_FALSE(plan_reads(format, c.data)) << c.what;
     EXPECT_EQ(reader_->buffer.cursor, reader_->buffer.line_start) << c.what;
+    // Not one byte of the line is changed for the chain, which reads it next.
+    EXPECT_EQ(std::string(reader_->buffer.line_start, c.data.size()), c.data) << c.what;
     // What the plan carved went back, as a failed format gives it back.
     for (int kind = 0; kind < kItemKinds; ++kind) {
       EXPECT_EQ(fields().strings[kind], nullptr) << c.what;

@@ -98,7 +98,7 @@ class ProcessLine : public ::testing::Test {
     clear_line_values(fields());
     const char* texts[kItemKinds] = {line.vhost, line.file, "", line.referrer, "", line.host};
     for (int k = 0; k < kItemKinds; ++k) {
-      if (format.levels[k] != 0) fields().strings[k] = pool_copy(fields().pools[k], texts[k], std::strlen(texts[k]));
+      if (format.levels[k] != 0) carve_line_string(fields(), k, texts[k], std::strlen(texts[k]));
     }
     fields().status = line.status;
     DateCode when = s_->window.week_to - static_cast<DateCode>(line.days_before) * 1440;
@@ -145,7 +145,7 @@ class ProcessLine : public ::testing::Test {
   }
 
   void set_string(int slot, const std::string& text) {
-    fields().strings[slot] = pool_copy(fields().pools[slot], text.data(), text.size());
+    carve_line_string(fields(), slot, text.data(), text.size());
   }
 
   // Nothing is counted for a corrupt line: the line loop counts and reports it.
@@ -308,8 +308,8 @@ TEST_F(ProcessLine, AmPmHours) {
     entry_ = LogfileEntry{};
     clear_line_values(fields());
     for (int k : {kVirtualHost, kFileItem, kReferrerItem, kHostItem})
-      fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
-    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+      carve_line_string(fields(), k, "-", 1);
+    carve_line_string(fields(), kFileItem, "/a", 2);
     fields().status = 200;
     CalendarDay day = date_parts_of_day(s_->window.week_to / 1440 - 2);
     fields().year = static_cast<int32_t>(day.year);
@@ -341,7 +341,7 @@ TEST_F(ProcessLine, CorruptLinesAreRefusedWithTheirReason) {
   Line bad_date;
   process(bad_date);  // fills the fields; the month is then spoilt below
   entry_ = LogfileEntry{};
-  fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], "/a", 2);
+  carve_line_string(fields(), kFileItem, "/a", 2);
   fields().month = 12;
   process_fields(Format{}.levels);
   expect_corrupt("Corrupt date or time");
@@ -529,9 +529,9 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
   assoc_add_key(FailAssoc, "/b");
   Format format;
   auto line = [&](const char* file) {
-    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) fields().strings[k] = pool_copy(fields().pools[k], "-", 1);
-    fields().strings[kReferrerItem] = pool_copy(fields().pools[kReferrerItem], "http://r/", 9);
-    fields().strings[kFileItem] = pool_copy(fields().pools[kFileItem], file, std::strlen(file));
+    for (int k : {kVirtualHost, kReferrerItem, kHostItem}) carve_line_string(fields(), k, "-", 1);
+    carve_line_string(fields(), kReferrerItem, "http://r/", 9);
+    carve_line_string(fields(), kFileItem, file, std::strlen(file));
     fields().status = 404;
     process_fields(format.levels);
   };
@@ -542,7 +542,7 @@ TEST_F(ProcessLine, AQueryFieldIsNeverLeftForTheLinesOfAnotherFormat) {
   fields().year = static_cast<int32_t>(day.year);
   fields().month = static_cast<int32_t>(day.month);
   fields().day = static_cast<int32_t>(day.day);
-  fields().strings[kQueryString] = pool_copy(fields().pools[kQueryString], "x=1", 3);
+  carve_line_string(fields(), kQueryString, "x=1", 3);
   line("/a");
   line("/b");
   EXPECT_EQ(FailAssoc["/a?x=1"].count_of("http://r/"), 64u);
@@ -611,7 +611,9 @@ TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
     s_->case_insensitive = c.fold ? 1 : 0;
     s_->args_include = nullptr;
     if (c.args_exclude != nullptr) include(&s_->args_include, "ARGSEXCLUDE", c.args_exclude, false);
-    fill(Line{c.file, "-", 200, 1, c.vhost});
+    // A failed request reads its file (for the Failure Report); a line
+    // that nothing reads the file of leaves it as it came.
+    fill(Line{c.file, "-", 404, 1, c.vhost});
     if (c.query != nullptr) set_string(kQueryString, c.query);
     std::string file = processed_string(kFileItem);
     if (c.prepared == nullptr) {
@@ -621,6 +623,30 @@ TEST_F(ProcessLine, TheFileIsFoldedPrefixedAndGivenItsQueryString) {
       EXPECT_EQ(file, c.prepared) << c.what;
     }
   }
+}
+
+// Only what reads the file prepares it: a successful request with no file
+// list is counted with its file as it came; a failed one, which the
+// Failure Report reads, has it folded. A prefix that may make a line
+// corrupt is put in front on every line all the same.
+TEST_F(ProcessLine, TheFileIsPreparedOnlyForWhatReadsIt) {
+  s_->case_insensitive = 1;
+  fill(Line{"/Dir/A.html", "-", 200, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/Dir/A.html");
+  fill(Line{"/Dir/A.html", "-", 404, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/dir/a.html");
+  include(&s_->item_include[kFileItem], "FILEINCLUDE", "*", true);
+  fill(Line{"/Dir/A.html", "-", 200, 1});
+  EXPECT_EQ(processed_string(kFileItem), "/dir/a.html");
+
+  std::string prefix = "%v";
+  entry_ = LogfileEntry{};
+  entry_.prefix = prefix.data();
+  entry_.prefix_len = 2;
+  entry_.vhost_pos = 0;
+  fill(Line{"/a.html", "-", 200, 1});
+  processed_string(kFileItem);
+  expect_corrupt("%v in file prefix but no VHOST in line");
 }
 
 TEST_F(ProcessLine, APrefixedFileMovesToAFreshBlockButNeverPastOne) {

@@ -49,6 +49,25 @@ TEST(LinkTargets, SitePathsAndPageAddresses) {
 }
 
 // The href as written, BASEURL already in front of a landing page.
+// Every byte value at every place of paths of fewer than eight bytes, of
+// eight, and of more (where the last eight overlap those before): a path
+// holds an unsafe byte exactly when one of its bytes is a control byte,
+// DEL or a backslash, whatever its neighbours.
+TEST(LinkTargets, AnUnsafeByteAnywhereIsFound) {
+  for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 19u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (char around : {'a', ' ', '\x80', '\xff'}) {
+          std::string path(length, around);
+          path[at] = static_cast<char>(byte);
+          bool unsafe = byte < 0x20 || byte == 0x7F || byte == '\\';
+          ASSERT_EQ(has_unsafe_byte(path), unsafe) << "byte " << byte << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
+}
+
 TEST(LinkTargets, HrefsStayOnTheBaseOrTheWeb) {
   const struct {
     const char* href;
