@@ -12,8 +12,8 @@
 #include "records/settings.h"
 
 // Whether the open logfile is read so: inflated in this process, larger
-// (compressed) than the threshold, with formats that may allow cuts, and
-// four readers or more.
+// (compressed) than the threshold, with formats that may allow cuts, four
+// readers or more, and (for now) a chunk size set.
 bool reads_in_inflated_blocks(std::FILE* stream, const LogfileEntry& entry);
 
 // Reads it so, as read_logfile does; `reader` is left answering for the

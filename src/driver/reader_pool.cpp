@@ -110,29 +110,30 @@ ResultTag reading_tag(bool opened, bool format_known, const LogfileEntry& entry)
 
 // Opens, reads and closes the logfile as the main process would, handing
 // over what its reading gave, then what its closing gave.
-void read_whole_logfile(WorkerState& state, Settings& s, LogfileEntry& entry) {
+// The worker keeps one reader for every logfile it reads, as the main
+// process does: opening a logfile starts it afresh, and its decision caches
+// stay warm.
+void read_whole_logfile(WorkerState& state, Settings& s, LoopReader& reader, LogfileEntry& entry) {
   state.entry = &entry;
   start_piece(state);
   state.formats_read = false;
-  auto reader = std::make_unique<LoopReader>();
   const FormatList* formats = entry.formats;
   state.tag = reading_tag(false, false, entry);
-  std::FILE* stream = open_logfile(reader->input, entry);
+  std::FILE* stream = open_logfile(reader.input, entry);
   if (stream == nullptr) {
     state.tag = reading_tag(false, false, entry);
     hand_over(state);
     return;
   }
   note_chunks_read(1, true, entry.name);
-  bool format_known = read_logfile_lines(s, *reader, stream, entry);
-  say_read_error(take_read_error(reader->input.buffer, stream), entry, "logfile");
-  bool gave_data = stream_gave_data(reader->input.buffer, stream);
+  bool format_known = read_logfile_lines(s, reader, stream, entry);
+  say_read_error(take_read_error(reader.input.buffer, stream), entry, "logfile");
+  bool gave_data = stream_gave_data(reader.input.buffer, stream);
   state.formats_read = entry.formats != formats;
   state.tag = reading_tag(true, format_known, entry);
   hand_over(state);
   start_piece(state);
   state.formats_read = false;
-  reader.reset();
   bool closed = close_stream(stream, gave_data, entry, "logfile");
   state.tag = {closed ? '1' : '0', 0, 0, 0};
   hand_over(state, false);
@@ -143,7 +144,9 @@ void work_on_queue(int result_fd, void* context) {
   const std::vector<LogfileEntry*>& logfiles = *job.logfiles;
   WorkerState state;
   become_worker(state, result_fd, *logfiles.front());
-  for (int at; (at = job.queue->claim_next(job.owner)) >= 0;) read_whole_logfile(state, *job.s, *logfiles[at]);
+  auto reader = std::make_unique<LoopReader>();
+  for (int at; (at = job.queue->claim_next(job.owner)) >= 0;)
+    read_whole_logfile(state, *job.s, *reader, *logfiles[at]);
 }
 
 }  // namespace
