@@ -92,6 +92,18 @@ bool worker_may_read(const LogfileEntry& entry) {
   return !formats_allow_cuts(entry.formats) && begins_with_header(entry);
 }
 
+// The workers of the pool for `readers`: a logfile read through a
+// decompressor keeps two CPUs busy already, one inflating (a thread or the
+// command) and one parsing, so while one is in the queue a worker stands
+// for two readers. On two CPUs one reader of a .gz then fills them, and
+// two workers would only add the cost of handing their results over.
+std::size_t pool_workers(const std::vector<LogfileEntry*>& logfiles, int readers) {
+  auto inflated = [](const LogfileEntry* entry) { return read_through_decompressor(*entry); };
+  auto cpus = static_cast<std::size_t>(readers);
+  std::size_t workers = std::any_of(logfiles.begin(), logfiles.end(), inflated) ? (cpus + 1) / 2 : cpus;
+  return std::min(workers, logfiles.size());
+}
+
 struct WorkerJob {
   Settings* s;
   const std::vector<LogfileEntry*>* logfiles;
@@ -192,13 +204,13 @@ ReaderPool::ReaderPool(Settings& s) : pool_(new Pool) {
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     if (worker_may_read(*entry)) p.logfiles.push_back(entry);
   }
-  if (p.logfiles.size() < 2 || !p.queue.open(p.logfiles.size())) return;
-  p.queue_open = true;
   // Every reader is a worker: this process only takes their results in
   // turn, which is light work beside theirs, and waiting for the one whose
   // turn it is costs it nothing; reading a logfile itself would hold up
   // the results of all the others behind it.
-  const std::size_t count = std::min(static_cast<std::size_t>(chunk_settings().readers), p.logfiles.size());
+  const std::size_t count = pool_workers(p.logfiles, chunk_settings().readers);
+  if (count < 2 || !p.queue.open(p.logfiles.size())) return;
+  p.queue_open = true;
   p.jobs.resize(count);
   p.workers.resize(count);
   for (std::size_t k = 0; k < count; ++k) {

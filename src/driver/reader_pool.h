@@ -20,7 +20,10 @@ class ReaderPool {
   // Starts the workers when there are readers to spare and two logfiles or
   // more that a worker may read: a regular file, plain or read through a
   // decompressor, but for a plain one large enough to be cut in chunks,
-  // which the main process shares among the readers instead.
+  // which the main process shares among the readers instead. A worker
+  // stands for two readers while a logfile read through a decompressor is
+  // among them (its inflating keeps a CPU of its own busy), and fewer than
+  // two workers are not started.
   explicit ReaderPool(Settings& s);
   ~ReaderPool();
   ReaderPool(const ReaderPool&) = delete;

@@ -6,7 +6,9 @@
 # logfile NAME must have been read whole by a worker (the chunk-count file
 # says so), so that a run reading everything in the main process fails;
 # NAME@default only at the defaults (with 64-byte chunks a plain logfile
-# whose format allows cuts is read in chunks instead).
+# whose format allows cuts is read in chunks instead). The defaults are
+# held to it only with four CPUs or more: below that a compressed logfile
+# is read by the main process.
 set -u
 case_dir=$1
 shift
@@ -34,6 +36,7 @@ for setting in "four VANTREL_THREADS=4 VANTREL_CHUNK_BYTES=64" "default"; do
       failed=1
     }
   done
+  [ "$name" = default ] && [ "$(nproc)" -lt 4 ] && continue
   for logfile in "$@"; do
     case $logfile in
       *@default) [ "$name" = default ] || continue; logfile=${logfile%@default} ;;
