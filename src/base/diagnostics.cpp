@@ -1,5 +1,6 @@
 #include "base/diagnostics.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -34,36 +35,47 @@ struct MessageText {
   MessageText(const char* format, va_list args) { std::vsnprintf(text, kFormatBuffer, format, args); }
 };
 
-// A message's bytes on their way to its stream, gathered on the stack and
-// written a line or more at a time: the error stream is unbuffered, and a
-// warning written byte by byte costs a system call a byte (a run with a
-// thousand overlap warnings made 180,000 of them). No allocation, so that
-// running out of memory can still be told.
+// One message on its way to the error stream: gathered whole, wrapped
+// lines, banner and help line included, and handed to the stream in one
+// write when it ends. The streams are unbuffered, so nothing of it waits
+// in stdio after that: a decompressor writing its own text to the same
+// descriptor, the progress line and the signal report (which is written
+// straight to the descriptor by the handler) meet whole messages only.
+// Only a message longer than the room goes out in more than one write.
 class MessageOut {
  public:
   explicit MessageOut(std::FILE* stream) : stream_(stream) {}
-  ~MessageOut() { flush(); }
+  ~MessageOut() { write_out(); }
   MessageOut(const MessageOut&) = delete;
   MessageOut& operator=(const MessageOut&) = delete;
-  void put(char c) {
-    if (used_ == sizeof bytes_) flush();
-    bytes_[used_++] = c;
+
+  void add(char c) {
+    if (length_ == sizeof text_) write_out();
+    text_[length_++] = c;
   }
-  void put(const char* text) {
-    while (*text != '\0') put(*text++);
-  }
-  void flush() {
-    if (used_ > 0) std::fwrite(bytes_, 1, used_, stream_);
-    used_ = 0;
+  void add(const char* text) {
+    for (std::size_t left = std::strlen(text); left > 0;) {
+      if (length_ == sizeof text_) write_out();
+      std::size_t piece = std::min(left, sizeof text_ - length_);
+      std::memcpy(text_ + length_, text, piece);
+      length_ += piece;
+      text += piece;
+      left -= piece;
+    }
   }
 
  private:
+  void write_out() {
+    if (length_ > 0) std::fwrite(text_, 1, length_, stream_);
+    length_ = 0;
+  }
+
   std::FILE* stream_;
-  char bytes_[1024];
-  std::size_t used_ = 0;
+  std::size_t length_ = 0;
+  char text_[8192];
 };
 
-void wrap_text(MessageOut& stream, uint32_t width, const char* text) {
+void wrap_text(MessageOut& out, uint32_t width, const char* text) {
   DiagnosticState& d = g_diag;
   const char* start = text;
   const char* end = text;
@@ -76,7 +88,7 @@ void wrap_text(MessageOut& stream, uint32_t width, const char* text) {
       // starts the next piece.
       bool leading_space = length > 0 && *piece == ' ';
       if (d.wrap_column + length > width && (leading_space || d.last_was_space)) {
-        stream.put("\n  ");
+        out.add("\n  ");
         if (leading_space) {
           ++piece;
           --length;
@@ -85,13 +97,13 @@ void wrap_text(MessageOut& stream, uint32_t width, const char* text) {
         d.wrap_column = 1;
       }
       for (const char* c = piece; c < end; ++c) {
-        stream.put(*c);
+        out.add(*c);
         d.last_was_space = (*c == ' ');
         ++d.wrap_column;
       }
       start = end;
       if (*start == '\n') {
-        stream.put("\n  ");
+        out.add("\n  ");
         ++start;
         d.last_was_space = false;
         d.wrap_column = 2;
@@ -101,8 +113,18 @@ void wrap_text(MessageOut& stream, uint32_t width, const char* text) {
   }
 }
 
-void end_message_line(MessageOut& stream) {
-  stream.put('\n');
+// Formatted text wrapped at `width`.
+void wrap_print(MessageOut& out, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void wrap_print(MessageOut& out, uint32_t width, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  MessageText message(format, args);
+  va_end(args);
+  wrap_text(out, width, message.text);
+}
+
+void end_message_line(MessageOut& out) {
+  out.add('\n');
   g_diag.wrap_column = 0;
   g_diag.last_was_space = false;
 }
@@ -111,21 +133,35 @@ void unlimit_width_if_zero() {
   if (g_diag.line_length == 0) g_diag.line_length = kUnlimitedWidth;
 }
 
-void show_help_once() {
+// "[Tue Dec 22 02:41:08 2026] ", the CGI prefix.
+void put_start_time(MessageOut& out) {
+  out.add('[');
+  out.add(g_diag.start_time_text);
+  out.add("] ");
+}
+
+void put_banner_once(MessageOut& out) {
+  if (g_diag.banner_shown) return;
+  if (g_diag.cgi) put_start_time(out);
+  out.add(g_diag.program_name);
+  out.add(": Vantrel version ");
+  out.add(platform::kVersion);
+  out.add('\n');
+  g_diag.banner_shown = true;
+}
+
+void put_help_once(MessageOut& out) {
   if (g_diag.help_shown) return;
-  std::fputs(kHelpLine, error_stream());
+  out.add(kHelpLine);
   g_diag.help_shown = true;
 }
 
-void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-void write_fatal(std::FILE* to, uint32_t width, const char* message) {
-  MessageOut stream(to);
-  if (g_diag.cgi) wrap_format(stream, width, "[%s] ", g_diag.start_time_text);
-  wrap_format(stream, width, "%s: Fatal error: ", g_diag.program_name);
-  wrap_text(stream, width, message);
-  wrap_format(stream, width, ": exiting");
-  end_message_line(stream);
+void put_fatal(MessageOut& out, uint32_t width, const char* message) {
+  if (g_diag.cgi) wrap_print(out, width, "[%s] ", g_diag.start_time_text);
+  wrap_print(out, width, "%s: Fatal error: ", g_diag.program_name);
+  wrap_text(out, width, message);
+  wrap_print(out, width, ": exiting");
+  end_message_line(out);
 }
 
 const MessageCapture* g_capture = nullptr;
@@ -133,7 +169,7 @@ const MessageCapture* g_capture = nullptr;
 // A worker keeps its messages for the main process rather than writing them.
 bool kept_by_capture(MessageKind kind, char letter, int number, const char* text) {
   if (g_capture == nullptr) return false;
-  g_capture->keep(g_capture->context, kind, letter, number, text);
+  g_capture->on_message(g_capture->context, kind, letter, number, text);
   return true;
 }
 
@@ -195,59 +231,28 @@ void close_error_stream() {
 }
 
 void show_banner(std::FILE* stream) {
-  if (g_diag.banner_shown) return;
-  if (g_diag.cgi) std::fprintf(stream, "[%s] ", g_diag.start_time_text);
-  std::fprintf(stream, "%s: Vantrel version %s\n", g_diag.program_name, platform::kVersion);
-  g_diag.banner_shown = true;
+  MessageOut out(stream);
+  put_banner_once(out);
 }
 
-namespace {
-
-void wrap_formatted(MessageOut& stream, uint32_t width, const char* format, va_list args) {
-  if (width == 0) {
-    end_message_line(stream);
-    return;
-  }
-  MessageText message(format, args);
-  wrap_text(stream, width, message.text);
-}
-
-void wrap_format(MessageOut& stream, uint32_t width, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  wrap_formatted(stream, width, format, args);
-  va_end(args);
-}
-
-}  // namespace
-
-void wrap_print(std::FILE* to, uint32_t width, const char* format, ...) {
-  MessageOut stream(to);
-  va_list args;
-  va_start(args, format);
-  wrap_formatted(stream, width, format, args);
-  va_end(args);
-}
+void write_error_text(const char* text, std::size_t length) { std::fwrite(text, 1, length, error_stream()); }
 
 namespace {
 
 void write_warning(char letter, int style, const char* text) {
   if (kept_by_capture(MessageKind::kWarning, letter, style, text)) return;
   unlimit_width_if_zero();
-  std::FILE* to = error_stream();
+  MessageOut out(error_stream());
   uint32_t width = g_diag.line_length;
-  show_banner(to);
-  {
-    MessageOut stream(to);
-    if (g_diag.cgi) wrap_format(stream, width, "[%s] ", g_diag.start_time_text);
-    if (style == kStyleContinuation)
-      wrap_format(stream, width, "%s: ...cont..: ", g_diag.program_name);
-    else
-      wrap_format(stream, width, "%s: Warning %c: ", g_diag.program_name, letter);
-    wrap_text(stream, width, text);
-    end_message_line(stream);
-  }
-  if (style != kStyleNoHelp) show_help_once();
+  put_banner_once(out);
+  if (g_diag.cgi) wrap_print(out, width, "[%s] ", g_diag.start_time_text);
+  if (style == kStyleContinuation)
+    wrap_print(out, width, "%s: ...cont..: ", g_diag.program_name);
+  else
+    wrap_print(out, width, "%s: Warning %c: ", g_diag.program_name, letter);
+  wrap_text(out, width, text);
+  end_message_line(out);
+  if (style != kStyleNoHelp) put_help_once(out);
 }
 
 [[noreturn]] void write_fatal_error(const char* text) {
@@ -257,28 +262,41 @@ void write_warning(char letter, int style, const char* text) {
   settle_error_files();
   unlimit_width_if_zero();
   std::FILE* stream = error_stream();
-  show_banner(stream);
-  write_fatal(stream, g_diag.line_length, text);
-  show_help_once();
-  if (stream != stderr) write_fatal(stderr, 78, text);
+  {
+    MessageOut out(stream);
+    put_banner_once(out);
+    put_fatal(out, g_diag.line_length, text);
+    put_help_once(out);
+  }
+  if (stream != stderr) {
+    MessageOut repeat(stderr);
+    put_fatal(repeat, 78, text);
+  }
   exit_cleanup(1);
 }
 
 void write_debug(char letter, const char* text) {
   if (kept_by_capture(MessageKind::kDebug, letter, 0, text)) return;
-  std::FILE* stream = error_stream();
-  show_banner(stream);
-  if (g_diag.cgi) std::fprintf(stream, "[%s] %s: Debug ", g_diag.start_time_text, g_diag.program_name);
-  std::fprintf(stream, "%c: %s\n", letter, text);
+  MessageOut out(error_stream());
+  put_banner_once(out);
+  if (g_diag.cgi) {
+    put_start_time(out);
+    out.add(g_diag.program_name);
+    out.add(": Debug ");
+  }
+  out.add(letter);
+  out.add(": ");
+  out.add(text);
+  out.add('\n');
 }
 
 void write_column_marker(char letter, int column) {
   if (kept_by_capture(MessageKind::kColumnMarker, letter, column, "")) return;
-  MessageOut errors(error_stream());
-  errors.put(letter);
-  errors.put(": ");
-  for (int i = 0; i < column; ++i) errors.put(' ');
-  errors.put("*\n");
+  MessageOut out(error_stream());
+  out.add(letter);
+  out.add(": ");
+  for (int i = 0; i < column; ++i) out.add(' ');
+  out.add("*\n");
 }
 
 }  // namespace

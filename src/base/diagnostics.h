@@ -1,5 +1,6 @@
 // Warnings, fatal errors and debugging lines, all written to the current
-// error stream, wrapped to the message line width.
+// error stream, wrapped to the message line width, each message in one
+// write.
 #pragma once
 
 #include <csignal>
@@ -78,9 +79,11 @@ void erase_status_line();
 // cursor; a byte of another charset may be wide) shown as '?'.
 std::string fitted_status_line(const char* text, int columns);
 
-// Word-wrapped formatted write; width 0 ends the current message line.
-void wrap_print(std::FILE* stream, uint32_t width, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The banner line, once a run, before the first message.
 void show_banner(std::FILE* stream);
+// Text that belongs to the message just written (the listing after a
+// warning), written to the error stream as it stands, in one write.
+void write_error_text(const char* text, std::size_t length);
 
 // ERRFILE. A null path returns to standard error; any other path (already
 // resolved by the caller) is a file opened for writing without truncating
@@ -112,14 +115,14 @@ void refuse_error_file(const char* path, const char* kind, const char* name);
 // The messages of a worker process reading one chunk of a logfile are
 // kept rather than written, so that the main process can give them in
 // file order and exactly as it would have written them itself: each one
-// reaches `keep` once its letter is known to be shown, already formatted
+// reaches `on_message` once its letter is known to be shown, already formatted
 // (the column of a marker in `number`, a warning's style there too). A
-// fatal error is kept like the rest; `keep` must not return from it. A
-// worker also keeps what its decompressors write to their error stream
+// fatal error is kept like the rest; `on_message` must not return from it.
+// A worker also keeps what its decompressors write to their error stream
 // (kPassedOn, the text as it came), which no capture gives.
 enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal, kPassedOn };
 struct MessageCapture {
-  void (*keep)(void* context, MessageKind kind, char letter, int number, const char* text);
+  void (*on_message)(void* context, MessageKind kind, char letter, int number, const char* text);
   void* context;
 };
 // Null writes messages again.

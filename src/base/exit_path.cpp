@@ -194,8 +194,10 @@ void signal_exit(int signal_number) {
   if (cleanup_armed) unlink(cleanup_path);
   platform::end_workers();
   platform::end_decompressors();
-  // The error stream is unbuffered, so ending here loses none of it; the
-  // process's descriptors close with it.
+  // The error stream is unbuffered and each message is handed to it whole,
+  // so ending here loses nothing written before; a message still being
+  // put together is left out whole. The process's descriptors close with
+  // it.
   _exit(2);
 }
 

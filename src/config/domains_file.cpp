@@ -30,12 +30,12 @@ char* skip_word(char* p) {
 constexpr std::size_t kPieceRoom = kLongDomainsLine + 8;
 
 // Appends the bytes from `from` to `to` at `end`; returns the new end.
-char* put(char* end, const char* from, const char* to) {
+char* copy_text(char* end, const char* from, const char* to) {
   std::memcpy(end, from, static_cast<std::size_t>(to - from));
   return end + (to - from);
 }
 
-char* put(char* end, const char* text) { return put(end, text, text + std::strlen(text)); }
+char* copy_text(char* end, const char* text) { return copy_text(end, text, text + std::strlen(text)); }
 
 void dispatch(Settings& s, const char* keyword, char* arg1, char* arg2) {
   char command[sizeof "DOMOUTPUTALIAS"];
@@ -65,9 +65,11 @@ void read_domains_line(Settings& s, char* line) {
   char code[kPieceRoom];
   char digit[] = {*level, '\0'};
   char alias[kPieceRoom];
-  *put(level_code, code_start, code_end) = '\0';
-  *put(code, code_start, code_end) = '\0';
-  *put(put(put(put(put(alias, "."), code_start, code_end), " ("), description, description_end), ")") = '\0';
+  *copy_text(level_code, code_start, code_end) = '\0';
+  *copy_text(code, code_start, code_end) = '\0';
+  char* end = copy_text(copy_text(alias, "."), code_start, code_end);
+  end = copy_text(copy_text(end, " ("), description, description_end);
+  *copy_text(end, ")") = '\0';
   dispatch(s, "DOMLEVEL", level_code, digit);
   dispatch(s, "DOMOUTPUTALIAS", code, alias);
 }

@@ -140,7 +140,8 @@ bool read_head(const std::string& bytes, ResultHead& head) {
   return in.whole() && in.at_end();
 }
 
-// Reads the kept messages back from their spool, one after another.
+// Reads the kept messages back from their spool, one after another, a
+// block of the spool at a time.
 class MessageReader {
  public:
   explicit MessageReader(const ByteSpool& spool) : spool_(spool) {}
@@ -169,12 +170,27 @@ class MessageReader {
 
  private:
   bool take(char* to, std::size_t n) {
-    if (spool_.size() - at_ < n || !spool_.read(at_, to, n)) return false;
-    at_ += n;
+    if (spool_.size() - at_ < n) return false;
+    while (n > 0) {
+      if (at_ < block_at_ || at_ >= block_at_ + block_length_) {
+        block_at_ = at_;
+        block_length_ = static_cast<std::size_t>(std::min<uint64_t>(sizeof block_, spool_.size() - at_));
+        if (!spool_.copy_out(block_at_, block_, block_length_)) return false;
+      }
+      std::size_t offset = static_cast<std::size_t>(at_ - block_at_);
+      std::size_t here = std::min(n, block_length_ - offset);
+      std::memcpy(to, block_ + offset, here);
+      to += here;
+      n -= here;
+      at_ += here;
+    }
     return true;
   }
   const ByteSpool& spool_;
   uint64_t at_ = 0;
+  char block_[16384];
+  uint64_t block_at_ = 0;
+  std::size_t block_length_ = 0;
 };
 
 // What a line may note of a key besides its targets' counts.
@@ -291,7 +307,7 @@ bool send_spool(int fd, const ByteSpool& spool) {
   char piece[16384];
   for (uint64_t at = 0; at < spool.size();) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, spool.size() - at));
-    if (!spool.read(at, piece, n) || !platform::send_bytes(fd, piece, n)) return false;
+    if (!spool.copy_out(at, piece, n) || !platform::send_bytes(fd, piece, n)) return false;
     at += n;
   }
   return true;
@@ -305,11 +321,21 @@ ByteSpool::~ByteSpool() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool ByteSpool::append(const char* data, std::size_t n) {
-  if (in_file_ == 0 && memory_.size() + n <= kInMemory) {
-    memory_.append(data, n);
-    return true;
+// The memory part holds the newest bytes and goes to the file whole once
+// it is full, so that a spool of many small messages costs one write per
+// kInMemory bytes rather than one a message.
+bool ByteSpool::add(const char* data, std::size_t n) {
+  if (memory_.size() + n > kInMemory) {
+    if (!spill(memory_.data(), memory_.size())) return false;
+    memory_.clear();
   }
+  if (n > kInMemory) return spill(data, n);
+  memory_.append(data, n);
+  return true;
+}
+
+bool ByteSpool::spill(const char* data, std::size_t n) {
+  if (n == 0) return true;
   if (fd_ < 0) fd_ = platform::open_unnamed_file();
   if (fd_ < 0 || !platform::write_file_at(fd_, data, n, in_file_)) {
     failed_ = true;
@@ -319,7 +345,7 @@ bool ByteSpool::append(const char* data, std::size_t n) {
   return true;
 }
 
-void ByteSpool::clear() {
+void ByteSpool::empty_out() {
   memory_.clear();
   in_file_ = 0;
   failed_ = false;
@@ -330,16 +356,17 @@ void ByteSpool::clear() {
   }
 }
 
-bool ByteSpool::read(uint64_t offset, char* to, std::size_t n) const {
+bool ByteSpool::copy_out(uint64_t offset, char* to, std::size_t n) const {
   if (offset + n > size()) return false;
-  if (offset < memory_.size()) {
-    std::size_t here = static_cast<std::size_t>(std::min<uint64_t>(n, memory_.size() - offset));
-    std::memcpy(to, memory_.data() + offset, here);
+  if (offset < in_file_) {
+    std::size_t here = static_cast<std::size_t>(std::min<uint64_t>(n, in_file_ - offset));
+    if (!platform::read_file_at(fd_, to, here, offset)) return false;
     to += here;
     n -= here;
     offset += here;
   }
-  return n == 0 || platform::read_file_at(fd_, to, n, offset - memory_.size());
+  if (n > 0) std::memcpy(to, memory_.data() + (offset - in_file_), n);
+  return true;
 }
 
 void ChunkMessages::keep(MessageKind kind, char letter, int number, std::string_view text, uint64_t lines_before) {
@@ -353,12 +380,12 @@ void ChunkMessages::keep(MessageKind kind, char letter, int number, std::string_
   out.put(lines_before);
   out.put(static_cast<uint32_t>(text.size()));
   out.put_bytes(text.data(), text.size());
-  bytes_.append(record, static_cast<std::size_t>(out.at() - record));
+  bytes_.add(record, static_cast<std::size_t>(out.at() - record));
   ++count_;
 }
 
-void ChunkMessages::clear() {
-  bytes_.clear();
+void ChunkMessages::start_over() {
+  bytes_.empty_out();
   count_ = 0;
 }
 
@@ -398,7 +425,7 @@ bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_
 bool receive_chunk_result(int fd, ReceivedResult& result) {
   char bytes[sizeof(ResultTag) + kHeadSize];
   ResultHead head;
-  result.messages.clear();
+  result.messages.empty_out();
   if (!platform::read_result_bytes(fd, bytes, sizeof bytes)) return false;
   std::copy(bytes, bytes + sizeof(ResultTag), result.tag.begin());
   result.head.assign(bytes + sizeof(ResultTag), kHeadSize);
@@ -406,7 +433,7 @@ bool receive_chunk_result(int fd, ReceivedResult& result) {
   char piece[16384];
   for (uint64_t left = head.message_bytes; left > 0;) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, left));
-    if (!platform::read_result_bytes(fd, piece, n) || !result.messages.append(piece, n)) return false;
+    if (!platform::read_result_bytes(fd, piece, n) || !result.messages.add(piece, n)) return false;
     left -= n;
   }
   result.pairs.resize(static_cast<std::size_t>(head.pair_bytes));

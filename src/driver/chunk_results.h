@@ -13,10 +13,11 @@
 #include "base/diagnostics.h"
 #include "records/settings.h"
 
-// Bytes kept in order, the first few in memory and the rest in an unnamed
-// temporary file: the messages of a piece (DEBUG C on a logfile of corrupt
-// lines gives as many bytes as the logfile) never all sit in memory, in the
-// worker that keeps them or in the main process that takes them.
+// Bytes kept in order, the newest few in memory and the rest in an unnamed
+// temporary file, written there a memory's worth at a time: the messages
+// of a piece (DEBUG C on a logfile of corrupt lines gives as many bytes as
+// the logfile) never all sit in memory, in the worker that keeps them or in
+// the main process that takes them.
 class ByteSpool {
  public:
   static constexpr std::size_t kInMemory = 64 * 1024;
@@ -30,15 +31,18 @@ class ByteSpool {
 
   // False when the file could not be made or written; the bytes are then
   // not all kept.
-  bool append(const char* data, std::size_t n);
+  bool add(const char* data, std::size_t n);
   uint64_t size() const { return memory_.size() + in_file_; }
   bool whole() const { return !failed_; }
-  void clear();
+  void empty_out();
   // Copies `n` bytes from `offset`; false past the end or when the file
   // cannot be read.
-  bool read(uint64_t offset, char* to, std::size_t n) const;
+  bool copy_out(uint64_t offset, char* to, std::size_t n) const;
 
  private:
+  // Appends `n` bytes to the file part.
+  bool spill(const char* data, std::size_t n);
+
   std::string memory_;
   int fd_ = -1;
   uint64_t in_file_ = 0;
@@ -50,7 +54,7 @@ class ByteSpool {
 class ChunkMessages {
  public:
   void keep(MessageKind kind, char letter, int number, std::string_view text, uint64_t lines_before);
-  void clear();
+  void start_over();
   uint32_t count() const { return count_; }
   const ByteSpool& bytes() const { return bytes_; }
 

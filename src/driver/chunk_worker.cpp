@@ -54,7 +54,7 @@ void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
 }
 
 void start_piece(WorkerState& state) {
-  state.messages.clear();
+  state.messages.start_over();
   g_progress = ProgressState{};
   LogfileEntry& entry = *state.entry;
   std::fill(std::begin(entry.counts), std::end(entry.counts), 0u);

@@ -1,6 +1,7 @@
 #include "input/logfile_statistics.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -8,6 +9,7 @@
 #include "base/mem_pool.h"
 #include "base/plain_file.h"
 #include "input/format_listing.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -56,8 +58,17 @@ void check_corrupt_share(const LogfileEntry& entry, const char* kind) {
   warning('L', kStyleNormal, "Large number of corrupt lines in %s %s: try different LOGFORMAT", kind,
           shown_entry_name(entry));
   if (!warning_enabled('L')) return;
-  std::fputs("    Current logfile format:\n", error_stream());
-  print_format_list(error_stream(), entry.formats);
+  // The listing is gathered first, so that it goes out in one write as the
+  // warning did; without the memory for that it is written as it comes.
+  char* listing = nullptr;
+  std::size_t size = 0;
+  std::FILE* gathered = platform::open_memory_stream(&listing, &size);
+  std::FILE* out = gathered != nullptr ? gathered : error_stream();
+  std::fputs("    Current logfile format:\n", out);
+  print_format_list(out, entry.formats);
+  if (gathered == nullptr) return;
+  if (std::fclose(gathered) == 0) write_error_text(listing, size);
+  std::free(listing);
 }
 
 void add_to_run_totals(Settings& s, const LogfileEntry& entry) {

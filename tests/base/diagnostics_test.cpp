@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/mem_pool.h"
@@ -395,39 +398,90 @@ TEST(FittedStatusLine, IsCutShortOfTheLastColumnAndPrintable) {
 
 namespace {
 
-// An unbuffered stream that counts the writes reaching it.
-struct CountedWrites {
-  int writes = 0;
-  std::string text;
+// A stream that keeps each write it is handed apart, unbuffered as the
+// error streams are: what one message costs in writes, and where another
+// writer's text could land between them.
+class WriteLog {
+ public:
+  WriteLog() {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* text, std::size_t size) -> ssize_t {
+      static_cast<WriteLog*>(self)->writes.emplace_back(text, size);
+      return static_cast<ssize_t>(size);
+    };
+    stream_ = fopencookie(this, "w", io);
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+  }
+  ~WriteLog() { std::fclose(stream_); }
+  std::FILE* stream() { return stream_; }
+  std::vector<std::string> writes;
+
+ private:
+  std::FILE* stream_;
 };
 
-ssize_t count_write(void* cookie, const char* data, size_t size) {
-  auto* counted = static_cast<CountedWrites*>(cookie);
-  ++counted->writes;
-  counted->text.append(data, size);
-  return static_cast<ssize_t>(size);
+// Each message goes out whole in one write, its banner, wrapped lines
+// and help line with it; even a message longer than the room it is
+// gathered in keeps its text.
+TEST_F(Diagnostics, EachMessageIsOneWrite) {
+  WriteLog log;
+  set_error_stream(log.stream());
+  g_diag.line_length = 20;
+  std::snprintf(g_diag.start_time_text, sizeof g_diag.start_time_text, "Tue Dec 22 02:41:08 2026");
+  const std::string start = "[Tue Dec 22 02:41:08 2026] ";
+  warning('C', kStyleNormal, "aaaa bbbb cccc dddd\neeee ffff");
+  warning('C', kStyleContinuation, "more");
+  debug_message('C', "a corrupt line");
+  debug_column_marker('C', 12);
+  g_diag.cgi = 1;
+  debug_message('F', "Opening %s", "a.log");
+  show_status_line("quorix: 100 lines read");
+  g_diag.line_length = 0;
+  warning('F', kStyleNoHelp, "after the line");
+  const std::string long_name(9000, 'n');
+  g_diag.program_name = long_name.c_str();
+  g_diag.banner_shown = false;
+  show_banner(error_stream());
+  std::string last;
+  for (std::size_t i = 8; i < log.writes.size(); ++i) last += log.writes[i];
+  log.writes.resize(std::min<std::size_t>(log.writes.size(), 8));
+  set_error_stream(nullptr);
+  g_diag.program_name = "quorix";
+
+  const std::vector<std::string> expected = {
+      kBanner + "quorix: Warning C: \n  aaaa bbbb cccc dddd\n  eeee ffff\n" + kHelp,
+      "quorix: ...cont..: \n  more\n",
+      "C: a corrupt line\n",
+      "C:             *\n",
+      start + "quorix: Debug F: Opening a.log\n",
+      "quorix: 100 lines read",
+      "\r\033[K",
+      start + "quorix: Warning F: after the line\n",
+  };
+  EXPECT_EQ(log.writes, expected);
+  EXPECT_EQ(last, start + long_name + kBanner.substr(std::strlen("quorix")));
 }
 
-// The error stream is unbuffered: a message written a byte at a time costs
-// a system call a byte, which a run of many warnings pays in full.
-TEST_F(Diagnostics, AMessageReachesAnUnbufferedStreamInAFewWrites) {
-  CountedWrites counted;
-  cookie_io_functions_t functions{nullptr, count_write, nullptr, nullptr};
-  std::FILE* stream = fopencookie(&counted, "w", functions);
-  ASSERT_NE(stream, nullptr);
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  set_error_stream(stream);
-  g_diag.banner_shown = true;
-  g_diag.help_shown = true;
-  g_diag.line_length = 40;
-  warning('L', kStyleNormal, "logfiles /a/very/long/name/of/a/logfile.log and /another.log overlap: possible double counting");
-  debug_column_marker('C', 30);
-  set_error_stream(nullptr);
-  std::fclose(stream);
-  EXPECT_EQ(counted.text,
-            "quorix: Warning L: logfiles\n  /a/very/long/name/of/a/logfile.log and\n  /another.log overlap: possible double\n"
-            "  counting\nC:                               *\n");
-  EXPECT_LE(counted.writes, 2);
+// The fatal message is one write on the error stream and one on standard
+// error, where it is repeated.
+TEST_F(Diagnostics, AFatalErrorIsOneWriteWhereverItGoes) {
+  EXPECT_EXIT(
+      {
+        g_diag.line_length = 40;
+        // The stream's writes go to standard error, each closed by '|'.
+        cookie_io_functions_t io{};
+        io.write = [](void*, const char* text, std::size_t size) -> ssize_t {
+          std::string shown = std::string(text, size) + "|";
+          return write(STDERR_FILENO, shown.data(), shown.size()) > 0 ? static_cast<ssize_t>(size) : -1;
+        };
+        std::FILE* shown = fopencookie(nullptr, "w", io);
+        std::setvbuf(shown, nullptr, _IONBF, 0);
+        set_error_stream(shown);
+        fatal_error("%s", "the end of everything that was");
+      },
+      ::testing::ExitedWithCode(1),
+      exactly(kBanner + "quorix: Fatal error: the end of\n  everything that was: exiting\n" + kHelp + "|" +
+              "quorix: Fatal error: the end of everything that was: exiting\n"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "records/run_values.h"
 #include "driver/progress.h"
@@ -182,7 +183,7 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
   }
   ASSERT_GT(messages.bytes().size(), 2 * ByteSpool::kInMemory);
   std::string bytes = sent(chunk, 0, messages);
-  messages.clear();
+  messages.start_over();
   messages.keep(MessageKind::kDebug, 'C', 0, "the next piece", 0);
   EXPECT_EQ(messages.bytes().size(), 18u + 14u);
   ASSERT_TRUE(taken(bytes, entry));
@@ -235,6 +236,42 @@ TEST(ChunkResultFormats, TheFormatsALogfileEndedWithComeBackWhole) {
   EXPECT_EQ(got, nullptr);
   // A logfile left with nothing to analyse has no formats at all.
   EXPECT_EQ(after_formats_handed_back(nullptr).formats, nullptr);
+}
+
+// Whatever the sizes it is given in, a spool gives back every byte in
+// order, read from any place for any length, across the bytes in its file
+// and those in memory; cleared, it starts again from nothing.
+TEST(ByteSpool, GivesBackWhatItWasGivenFromAnyPlace) {
+  const std::size_t memory = ByteSpool::kInMemory;
+  const std::vector<std::size_t> pieces = {10, memory - 10, 1, memory + 7, 3 * memory, 100, memory / 2, memory / 2, 5};
+  ByteSpool spool;
+  std::string given;
+  for (std::size_t size : pieces) {
+    std::string piece(size, '\0');
+    for (char& c : piece) c = static_cast<char>('a' + given.size() % 23 + (&c - piece.data()) % 3);
+    ASSERT_TRUE(spool.add(piece.data(), piece.size()));
+    given += piece;
+    ASSERT_EQ(spool.size(), given.size());
+  }
+  EXPECT_TRUE(spool.whole());
+  const struct {
+    uint64_t offset;
+    std::size_t length;
+  } reads[] = {{0, given.size()}, {0, 1}, {given.size() - 1, 1}, {memory - 3, 9}, {2 * memory + 11, memory + 1},
+               {given.size() - memory - 4, memory + 4}, {given.size(), 0}};
+  for (const auto& r : reads) {
+    std::string got(r.length, '\0');
+    ASSERT_TRUE(spool.copy_out(r.offset, got.data(), got.size())) << r.offset << " " << r.length;
+    EXPECT_EQ(got, given.substr(r.offset, r.length)) << r.offset << " " << r.length;
+  }
+  char past[2];
+  EXPECT_FALSE(spool.copy_out(given.size() - 1, past, 2));
+  spool.empty_out();
+  EXPECT_EQ(spool.size(), 0u);
+  ASSERT_TRUE(spool.add("again", 5));
+  char again[5];
+  ASSERT_TRUE(spool.copy_out(0, again, 5));
+  EXPECT_EQ(std::string(again, 5), "again");
 }
 
 }  // namespace
