@@ -368,10 +368,15 @@ constexpr uint64_t kFewestWorkersForMore = 4;
 
 uint64_t chunks_per_worker(uint64_t workers) { return workers < kFewestWorkersForMore ? 1 : kChunksPerReader; }
 
-// The main process reads the file's start, a reader's share less a
-// quarter, in one chunk: it takes every result after it, and with few
-// readers a chunk of the workers' size would leave it waiting.
-uint64_t own_share(uint64_t bytes, uint64_t readers) { return bytes / readers * 3 / 4; }
+// The main process reads the file's start in one chunk: with few readers a
+// chunk of the workers' size would leave it waiting. It takes every result
+// after it, which from four workers on is worth a quarter of its share;
+// below that there are one or two results, and a smaller share would only
+// leave it waiting for the workers' larger ones.
+uint64_t own_share(uint64_t bytes, uint64_t readers) {
+  uint64_t share = bytes / readers;
+  return readers - 1 < kFewestWorkersForMore ? share : share * 3 / 4;
+}
 
 struct ChunkPlan {
   ChunkCuts cuts;
