@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/exit_path.h"
+#include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
 #include "platform/safe_replace.h"
 
@@ -345,6 +346,9 @@ void replay_message(MessageKind kind, char letter, int number, const char* text)
       break;
     case MessageKind::kFatal:
       write_fatal_error(text);
+      break;
+    case MessageKind::kPassedOn:
+      platform::pass_on_decompressor_text(text, std::strlen(text));
   }
 }
 

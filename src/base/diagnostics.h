@@ -118,7 +118,9 @@ void refuse_error_file(const char* path, const char* kind, const char* name);
 // reaches `on_message` once its letter is known to be shown, already formatted
 // (the column of a marker in `number`, a warning's style there too). A
 // fatal error is kept like the rest; `on_message` must not return from it.
-enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal };
+// A worker also keeps what its decompressors write to their error stream
+// (kPassedOn, the text as it came), which no capture gives.
+enum class MessageKind : uint8_t { kWarning, kDebug, kColumnMarker, kFatal, kPassedOn };
 struct MessageCapture {
   void (*on_message)(void* context, MessageKind kind, char letter, int number, const char* text);
   void* context;

@@ -12,6 +12,7 @@
 
 #include "platform/decompressor_pipes.h"
 #include "platform/platform.h"
+#include "platform/worker_process.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void exit_cleanup(int code) {
   // A fatal error in the middle of a rewrite must not leave its temporary
   // file behind either.
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_workers();
   platform::end_decompressors();
   if (hooks.shut_errfile != nullptr) hooks.shut_errfile();
   std::fflush(stdout);
@@ -190,6 +192,7 @@ void signal_exit(int signal_number) {
     repeat.flush();
   }
   if (cleanup_armed) unlink(cleanup_path);
+  platform::end_workers();
   platform::end_decompressors();
   // The error stream is unbuffered and each message is handed to it whole,
   // so ending here loses nothing written before; a message still being

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
+#include "base/mem_pool.h"
 #include "driver/progress.h"
 #include "platform/platform.h"
 #include "platform/worker_process.h"
@@ -89,9 +91,10 @@ struct ResultHead {
   uint32_t messages = 0;
   uint64_t message_bytes = 0;
   uint64_t pair_bytes = 0;
+  uint64_t format_bytes = 0;
 };
 
-constexpr std::size_t kHeadSize = sizeof(uint32_t) * kLineCounters + 2 * sizeof(DateCode) + 8 + 4 + 8 + 8;
+constexpr std::size_t kHeadSize = sizeof(uint32_t) * kLineCounters + 2 * sizeof(DateCode) + 8 + 4 + 8 + 8 + 8;
 
 // Writes fixed-size values to a buffer of known size, without allocating.
 class FixedWriter {
@@ -121,6 +124,7 @@ void write_head(char* to, const ResultHead& head) {
   out.put(head.messages);
   out.put(head.message_bytes);
   out.put(head.pair_bytes);
+  out.put(head.format_bytes);
 }
 
 bool read_head(const std::string& bytes, ResultHead& head) {
@@ -132,6 +136,7 @@ bool read_head(const std::string& bytes, ResultHead& head) {
   head.messages = in.get<uint32_t>();
   head.message_bytes = in.get<uint64_t>();
   head.pair_bytes = in.get<uint64_t>();
+  head.format_bytes = in.get<uint64_t>();
   return in.whole() && in.at_end();
 }
 
@@ -156,7 +161,7 @@ class MessageReader {
     get(message.number);
     get(message.lines_before);
     get(length);
-    if (kind > static_cast<uint8_t>(MessageKind::kFatal) || length > kLongestText) return false;
+    if (kind > static_cast<uint8_t>(MessageKind::kPassedOn) || length > kLongestText) return false;
     message.kind = static_cast<MessageKind>(kind);
     message.text.resize(length);
     return take(message.text.data(), length);
@@ -241,6 +246,60 @@ bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add
     }
   }
   return in.whole() && in.at_end();
+}
+
+// The entry's formats as bytes: for each format its presence levels and
+// its items (the item's row, which is at the same address in every process
+// of the run, and its argument); a logfile left with nothing to analyse
+// has none. The first byte says the list was sent at all.
+void write_formats(ResultWriter& out, const FormatList* formats) {
+  out.put(uint8_t{1});
+  uint32_t count = 0;
+  for (const LogFormat* format = formats; format != nullptr; format = format->next) ++count;
+  out.put(count);
+  for (const LogFormat* format = formats; format != nullptr; format = format->next) {
+    for (int8_t level : format->presence) out.put(level);
+    uint32_t items = 0;
+    for (const FormatItem* item = format->items; item != nullptr && item->descriptor != nullptr; item = item->next)
+      ++items;
+    out.put(items);
+    for (const FormatItem* item = format->items; item != nullptr && item->descriptor != nullptr; item = item->next) {
+      out.put(reinterpret_cast<uintptr_t>(item->descriptor));
+      out.put(item->arg);
+    }
+  }
+}
+
+// Rebuilds the formats of write_formats in the entry pool. They serve what
+// the main process still does with a logfile read elsewhere (its
+// statistics, the overlap warnings, the format shown beside many corrupt
+// lines), never the reading of a line: they have no plans.
+bool read_formats(const std::string& bytes, FormatList*& formats) {
+  ResultReader in(bytes, 0);
+  if (in.get<uint8_t>() != 1) return false;
+  uint32_t count = in.get<uint32_t>();
+  LogFormat* head = nullptr;
+  LogFormat** tail = &head;
+  for (uint32_t f = 0; f < count && in.whole(); ++f) {
+    auto* format = new (pool_carve(entry_pool, sizeof(LogFormat))) LogFormat{};
+    for (int8_t& level : format->presence) level = in.get<int8_t>();
+    uint32_t items = in.get<uint32_t>();
+    FormatItem** item_tail = &format->items;
+    for (uint32_t i = 0; i < items && in.whole(); ++i) {
+      auto* item = new (pool_carve(entry_pool, sizeof(FormatItem))) FormatItem{};
+      item->descriptor = reinterpret_cast<const ItemDescriptor*>(in.get<uintptr_t>());
+      item->arg = in.get<uint8_t>();
+      *item_tail = item;
+      item_tail = &item->next;
+    }
+    // As a compiled chain, it ends on an item of no row.
+    *item_tail = new (pool_carve(entry_pool, sizeof(FormatItem))) FormatItem{};
+    *tail = format;
+    tail = &format->next;
+  }
+  if (!in.whole() || !in.at_end()) return false;
+  formats = head;
+  return true;
 }
 
 // Sends the spool's bytes in order, through a buffer on the stack.
@@ -331,7 +390,7 @@ void ChunkMessages::start_over() {
 }
 
 bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
-                       bool pairs) {
+                       bool pairs, bool formats_read) {
   if (!messages.bytes().whole()) return false;
   // Without its pairs, a result says that each map has none (short
   // enough to need no allocation).
@@ -341,6 +400,11 @@ bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_
     if (pairs) write_pairs(out, *map);
     else out.put(uint32_t{0});
   }
+  std::string format_bytes;
+  if (pairs && formats_read) {
+    ResultWriter formats_out(format_bytes);
+    write_formats(formats_out, entry.formats);
+  }
   ResultHead head;
   std::copy(std::begin(entry.counts), std::end(entry.counts), head.counts);
   head.earliest = entry.earliest;
@@ -349,11 +413,13 @@ bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_
   head.messages = messages.count();
   head.message_bytes = messages.bytes().size();
   head.pair_bytes = pair_bytes.size();
+  head.format_bytes = format_bytes.size();
   char bytes[sizeof tag + kHeadSize];
   std::copy(tag.begin(), tag.end(), bytes);
   write_head(bytes + sizeof tag, head);
   return platform::send_bytes(fd, bytes, sizeof bytes) && send_spool(fd, messages.bytes()) &&
-         platform::send_bytes(fd, pair_bytes.data(), pair_bytes.size());
+         platform::send_bytes(fd, pair_bytes.data(), pair_bytes.size()) &&
+         platform::send_bytes(fd, format_bytes.data(), format_bytes.size());
 }
 
 bool receive_chunk_result(int fd, ReceivedResult& result) {
@@ -371,7 +437,9 @@ bool receive_chunk_result(int fd, ReceivedResult& result) {
     left -= n;
   }
   result.pairs.resize(static_cast<std::size_t>(head.pair_bytes));
-  return platform::read_result_bytes(fd, result.pairs.data(), result.pairs.size());
+  result.formats.resize(static_cast<std::size_t>(head.format_bytes));
+  return platform::read_result_bytes(fd, result.pairs.data(), result.pairs.size()) &&
+         platform::read_result_bytes(fd, result.formats.data(), result.formats.size());
 }
 
 bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
@@ -386,6 +454,8 @@ bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
   auto no_note = [](TargetCounts&, uint8_t) {};
   auto no_add = [](TargetCounts&, std::string_view, uint32_t) {};
   if (!check.at_end() || !walk_pairs(result.pairs, 0, no_note, no_add)) return false;
+  FormatList* formats = entry.formats;
+  if (!result.formats.empty() && !read_formats(result.formats, formats)) return false;
   uint64_t lines_given = 0;
   MessageReader give(result.messages);
   for (uint32_t i = 0; i < head.messages && give.next(message); ++i) {
@@ -406,5 +476,6 @@ bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
   };
   auto add = [](TargetCounts& counts, std::string_view target, uint32_t count) { counts.add(target, count); };
   walk_pairs(result.pairs, 0, note, add);
+  entry.formats = formats;
   return true;
 }

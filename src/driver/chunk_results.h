@@ -63,16 +63,18 @@ class ChunkMessages {
   uint32_t count_ = 0;
 };
 
-// Two bytes that go with a result, which the caller gives a meaning.
-using ResultTag = std::array<char, 2>;
+// Bytes that go with a result, which the caller gives a meaning.
+using ResultTag = std::array<char, 4>;
 
 // Sends the result of a piece read by this worker through `fd`: `tag`, the entry's counts and times, `lines`, the kept messages
 // and, with `pairs`, the counts of SearchAssoc and FailAssoc kept apart
-// (what this piece alone added). A piece that a fatal error ended sends no
-// pairs, and then allocates nothing. False when the result could not be
-// sent whole.
+// (what this piece alone added). With `pairs` and `formats_read`, also the
+// entry's formats as the piece left them: a logfile read whole from its
+// start may have had them replaced by its header lines or its first line.
+// A piece that a fatal error ended sends no pairs, and then allocates
+// nothing. False when the result could not be sent whole.
 bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
-                       bool pairs);
+                       bool pairs, bool formats_read = false);
 
 // A result as the main process has received it, before taking it.
 struct ReceivedResult {
@@ -80,6 +82,7 @@ struct ReceivedResult {
   std::string head;
   ByteSpool messages;
   std::string pairs;
+  std::string formats;  // empty: the entry's formats stand as they were
 };
 
 // Reads one result from `fd`; false when the bytes end early or cannot be
@@ -88,6 +91,7 @@ bool receive_chunk_result(int fd, ReceivedResult& result);
 
 // In the main process: gives the piece's messages with the progress lines
 // due between them, as one process reading the piece would have, and adds
-// its counts to the entry's and its pairs to the maps. False, and nothing
-// taken, when the result is not whole or does not fit the maps.
+// its counts to the entry's and its pairs to the maps, and gives the entry
+// the formats that the piece left it with. False, and nothing taken, when
+// the result is not whole or does not fit the maps.
 bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry);

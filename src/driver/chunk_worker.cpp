@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "records/run_values.h"
 #include "driver/progress.h"
 #include "driver/terminal_progress.h"
+#include "platform/decompressor_pipes.h"
 #include "platform/worker_process.h"
 #include "process/assoc_maps.h"
 
@@ -20,6 +22,20 @@ void keep_message(void* context, MessageKind kind, char letter, int number, cons
   std::_Exit(0);
 }
 
+// The worker whose decompressors' error text is kept (one a process).
+WorkerState* g_keeping = nullptr;
+
+// A decompressor's error text is kept in pieces no longer than a message.
+void keep_decompressor_text(const char* text, std::size_t length) {
+  constexpr std::size_t kPiece = 4000;
+  while (length > 0) {
+    std::size_t n = std::min(length, kPiece);
+    g_keeping->messages.keep(MessageKind::kPassedOn, 'F', 0, std::string_view(text, n), g_progress.lines);
+    text += n;
+    length -= n;
+  }
+}
+
 }  // namespace
 
 void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
@@ -27,6 +43,10 @@ void become_worker(WorkerState& state, int result_fd, LogfileEntry& entry) {
   state.entry = &entry;
   state.capture = MessageCapture{keep_message, &state};
   capture_messages(&state.capture);
+  // What a decompressor started here writes to its error stream is given
+  // in its turn, among the messages, not while an earlier logfile is read.
+  g_keeping = &state;
+  platform::route_decompressor_errors(keep_decompressor_text);
   assoc_count_apart(SearchAssoc);
   assoc_count_apart(FailAssoc);
   g_run.progress_freq = 0;
@@ -45,6 +65,7 @@ void start_piece(WorkerState& state) {
 }
 
 void hand_over(const WorkerState& state, bool pairs) {
-  if (!send_chunk_result(state.result_fd, state.tag, *state.entry, g_progress.lines, state.messages, pairs))
+  if (!send_chunk_result(state.result_fd, state.tag, *state.entry, g_progress.lines, state.messages, pairs,
+                         state.formats_read))
     std::_Exit(1);
 }

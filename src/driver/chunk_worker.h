@@ -11,6 +11,7 @@ struct WorkerState {
   int result_fd = -1;
   LogfileEntry* entry = nullptr;
   ResultTag tag{};  // goes with each result
+  bool formats_read = false;  // the entry's formats go with it too
   ChunkMessages messages;
   MessageCapture capture{};
 };

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "base/diagnostics.h"
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
+#include "driver/inflated_blocks.h"
 #include "driver/line_loop.h"
 #include "input/line_chunks.h"
 #include "platform/byte_range.h"
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr int kDefaultReaderLimit = 8;
 constexpr uint64_t kReaderLimit = 64;
 constexpr uint64_t kDefaultThreshold = 4u << 20;
 constexpr uint64_t kSmallestShare = 1u << 20;
@@ -74,7 +75,7 @@ class EnvNumber {
 ChunkSettings settings_from_env() {
   ChunkSettings settings;
   EnvNumber readers("VANTREL_THREADS", kReaderLimit);
-  int default_readers = std::min(platform::cpus_available(), kDefaultReaderLimit);
+  int default_readers = std::min(platform::cpus_available(), static_cast<int>(kReaderLimit));
   readers.warn_if_wrong(std::to_string(default_readers));
   settings.readers = readers.value() != 0 ? static_cast<int>(readers.value()) : default_readers;
   EnvNumber chunk_bytes("VANTREL_CHUNK_BYTES", kLargestChunkBytes);
@@ -87,17 +88,26 @@ ChunkSettings settings_from_env() {
 
 // ---- In the worker ----
 
-// A worker reads every stride-th chunk after the main process's own, in
-// order, and hands over each chunk's result before it starts the next.
-// Its cuts stand where the main process's stood when it started.
+// The chunks after the main process's own are numbered from 0; the main
+// process hands each worker the number of its next chunk through a pipe of
+// its own, as the worker comes free, and closes it when it is done.
+// How many chunks a worker is handed ahead: its next one waits while the
+// result of the one before waits to be taken.
+constexpr std::size_t kChunksHandedAhead = 2;
+
+// A worker reads the chunks it is handed, in ascending order, and hands
+// over each chunk's result before it starts the next. Its cuts stand where
+// the main process's stood when it started.
 struct WorkerJob {
   Settings* s;
   std::FILE* stream;
   LogfileEntry* entry;
   ChunkCuts* cuts;
   uint64_t first;  // where the chunks after the main process's own begin
-  std::size_t worker;
-  std::size_t stride;
+  int command_fd;  // the numbers of its chunks come here
+  // The writing ends of the workers' pipes, its own among them: closed in
+  // the worker, so that each pipe ends when the main process closes it.
+  const std::vector<int>* command_ends;
 };
 
 // A chunk's end for its byte range: the last chunk reads on to whatever end
@@ -128,18 +138,22 @@ LinesEnd read_chunk(Settings& s, std::FILE* stream, uint64_t begin, uint64_t end
 
 void work_on_chunks(int result_fd, void* context) {
   const WorkerJob& job = *static_cast<const WorkerJob*>(context);
+  for (int fd : *job.command_ends) close(fd);
   WorkerState state;
   become_worker(state, result_fd, *job.entry);
   ChunkCuts& cuts = *job.cuts;
   uint64_t begin = job.first;
-  for (std::size_t j = 0; begin < cuts.size(); ++j) {
+  uint64_t at = 0;  // the number of the chunk that starts at `begin`
+  uint64_t wanted = 0;
+  while (platform::read_result_bytes(job.command_fd, &wanted, sizeof wanted)) {
+    for (; at < wanted && begin < cuts.size(); ++at) begin = cuts.next();
+    if (begin >= cuts.size()) return;
     uint64_t end = cuts.next();
-    if (j % job.stride == job.worker) {
-      start_piece(state);
-      read_chunk(*job.s, job.stream, begin, range_end(cuts, end), *job.entry);
-      hand_over(state);
-    }
+    start_piece(state);
+    read_chunk(*job.s, job.stream, begin, range_end(cuts, end), *job.entry);
+    hand_over(state);
     begin = end;
+    ++at;
   }
 }
 
@@ -147,24 +161,36 @@ void work_on_chunks(int result_fd, void* context) {
 
 class ChunkedRead {
  public:
-  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts)
-      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)) {}
+  // `own_share`: where this process's own chunk ends at the least.
+  ChunkedRead(Settings& s, std::FILE* stream, LogfileEntry& entry, ChunkCuts cuts, uint64_t own_share)
+      : s_(s), stream_(stream), entry_(entry), cuts_(std::move(cuts)), own_share_(own_share) {}
+  ~ChunkedRead() {
+    for (Worker& worker : workers_) {
+      platform::stop_worker(worker.process);
+      close_commands(worker);
+    }
+  }
+  ChunkedRead(const ChunkedRead&) = delete;
+  ChunkedRead& operator=(const ChunkedRead&) = delete;
 
   // False when the logfile's format could not be detected.
   bool run() {
     uint64_t begin = cuts_.size();
     LinesEnd end = read_own_chunk(begin);
     std::size_t chunks = 1;
-    for (std::size_t j = 0; begin < cuts_.size() && !left(end); ++j, ++chunks) {
+    for (uint64_t j = 0; begin < cuts_.size() && !left(end); ++j, ++chunks) {
       uint64_t next = cuts_.next();
       follow_stream(begin);
       if (!take_from_worker(j)) end = read_chunk(s_, stream_, begin, range_end(cuts_, next), entry_);
       begin = next;
     }
-    for (platform::WorkerProcess& worker : workers_) {
-      if (left(end)) platform::stop_worker(worker);
-      else platform::finish_worker(worker);
+    // Every result wanted has been taken: what the workers do now is of no
+    // use, and ending them does not hang on a pipe left open.
+    for (Worker& worker : workers_) {
+      platform::stop_worker(worker.process);
+      close_commands(worker);
     }
+    workers_.clear();
     assoc_fold_apart(SearchAssoc);
     assoc_fold_apart(FailAssoc);
     follow_stream(cuts_.size());
@@ -173,31 +199,92 @@ class ChunkedRead {
   }
 
  private:
-  // The other readers are workers, the j-th chunk after this process's own
-  // going to worker j % workers; no more workers than chunks. This process
-  // counts apart while they live, so that it writes none of the pages they
-  // share with it.
+  struct Worker {
+    platform::WorkerProcess process;
+    int command_fd = -1;  // the writing end of its pipe of chunk numbers
+  };
+
+  // The other readers are workers, no more of them than chunks after this
+  // process's own. Each is handed a few chunks to begin with, then the next
+  // one not yet handed out each time its result is taken, so that a worker
+  // held up (a busy CPU) reads fewer chunks rather than holding the run
+  // back. This process counts apart while they live, so that it writes none
+  // of the pages they share with it.
   void start_workers(uint64_t first) {
-    ChunkCuts ahead = cuts_;
+    ahead_ = cuts_;
+    ahead_begin_ = first;
     std::size_t count = 0;
+    ChunkCuts counting = cuts_;
     const auto most = static_cast<std::size_t>(chunk_settings().readers - 1);
-    for (uint64_t at = first; at < cuts_.size() && count < most; at = ahead.next()) ++count;
+    for (uint64_t at = first; at < cuts_.size() && count < most; at = counting.next()) ++count;
     workers_.resize(count);
     jobs_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      jobs_[k] = WorkerJob{&s_, stream_, &entry_, &cuts_, first, k, count};
-      platform::start_worker(workers_[k], work_on_chunks, &jobs_[k]);
+    command_ends_.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) start_worker(k, first);
+    for (std::size_t round = 0; round < kChunksHandedAhead; ++round) {
+      for (std::size_t k = 0; k < count; ++k) hand_next(k);
     }
     assoc_count_apart(SearchAssoc);
     assoc_count_apart(FailAssoc);
   }
 
-  // A worker that fails leaves the rest of its chunks to this process.
-  bool take_from_worker(std::size_t j) {
-    if (workers_.empty()) return false;
-    platform::WorkerProcess& worker = workers_[j % workers_.size()];
+  void start_worker(std::size_t k, uint64_t first) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    command_ends_.push_back(ends[1]);
+    jobs_[k] = WorkerJob{&s_, stream_, &entry_, &cuts_, first, ends[0], &command_ends_};
+    bool started = platform::start_worker(workers_[k].process, work_on_chunks, &jobs_[k]);
+    close(ends[0]);
+    workers_[k].command_fd = ends[1];
+    if (!started) close_commands(workers_[k]);
+  }
+
+  void close_commands(Worker& worker) {
+    if (worker.command_fd < 0) return;
+    close(worker.command_fd);
+    command_ends_.erase(std::find(command_ends_.begin(), command_ends_.end(), worker.command_fd));
+    worker.command_fd = -1;
+  }
+
+  // Hands worker `k` the next chunk not yet handed out, if there is one.
+  void hand_next(std::size_t k) {
+    Worker& worker = workers_[k];
+    if (worker.process.pid < 0 || ahead_begin_ >= cuts_.size()) return;
+    if (!hand(worker, handed_)) {
+      platform::stop_worker(worker.process);
+      return;
+    }
+    owners_.push_back(static_cast<int>(k));
+    ++handed_;
+    ahead_begin_ = ahead_.next();
+  }
+
+  static bool hand(const Worker& worker, uint64_t chunk) {
+    return worker.command_fd >= 0 && platform::send_bytes(worker.command_fd, &chunk, sizeof chunk);
+  }
+
+  // The worker handed chunk `j`, if any; -1 leaves it to this process.
+  int owner_of(uint64_t j) const { return j < owners_.size() ? owners_[j] : -1; }
+
+  // A worker that fails leaves its chunks to this process, which reads
+  // them in their turn.
+  bool take_from_worker(uint64_t j) {
+    int k = owner_of(j);
+    if (k < 0) {
+      // Chunks past those handed out stay in step: none is ever handed twice.
+      if (j == handed_ && ahead_begin_ < cuts_.size()) {
+        owners_.push_back(-1);
+        ++handed_;
+        ahead_begin_ = ahead_.next();
+      }
+      return false;
+    }
+    platform::WorkerProcess& worker = workers_[static_cast<std::size_t>(k)].process;
     if (worker.pid < 0) return false;
-    if (receive_chunk_result(worker.result_fd, received_) && take_chunk_result(received_, entry_)) return true;
+    if (receive_chunk_result(worker.result_fd, received_) && take_chunk_result(received_, entry_)) {
+      hand_next(static_cast<std::size_t>(k));
+      return true;
+    }
     platform::stop_worker(worker);
     return false;
   }
@@ -217,7 +304,7 @@ class ChunkedRead {
     next = cuts_.size();
     if (end == LinesEnd::kMoreLines && formats_allow_cuts(entry_.formats)) {
       LineBuffer& buffer = reader->input.buffer;
-      next = cuts_.next(position_reached(*range, buffer));
+      next = cuts_.next(std::max(position_reached(*range, buffer), own_share_));
       if (next < cuts_.size()) {
         end_own_chunk_at(*range, buffer, next);
         start_workers(next);
@@ -256,33 +343,45 @@ class ChunkedRead {
   std::FILE* stream_;
   LogfileEntry& entry_;
   ChunkCuts cuts_;
-  std::vector<platform::WorkerProcess> workers_;
+  uint64_t own_share_;
+  std::vector<Worker> workers_;
   std::vector<WorkerJob> jobs_;
+  std::vector<int> command_ends_;
+  // The cuts of the chunks handed out: where the next one to hand out
+  // begins, and who was handed each (by its number; -1: this process).
+  ChunkCuts ahead_ = cuts_;
+  uint64_t ahead_begin_ = 0;
+  uint64_t handed_ = 0;
+  std::vector<int> owners_;
   ReceivedResult received_;  // kept for the next, with its file if it has one
 };
 
-// Where the chunks of a logfile shared among `readers` should start. This
-// process takes each worker's result once it has read its own chunk, and
-// the taking (above all the adding of the pairs) is work that only it does:
-// so its own chunk is the smallest and the workers' grow a little from
-// the first to the last, so that each result tends to be ready when the one
-// before it has been taken, rather than all at once at the end.
-std::vector<uint64_t> shared_among_readers(uint64_t bytes, int readers) {
-  // Small enough that no share comes near 0, whatever the number of readers.
-  const double step = std::min(0.03, 0.5 / readers);
-  std::vector<double> shares;
-  shares.push_back(1 - readers * step);
-  for (int k = 1; k < readers; ++k) shares.push_back(1 - (readers - 1 - k) * step);
-  double total = 0;
-  for (double share : shares) total += share;
-  std::vector<uint64_t> wanted;
-  double at = 0;
-  for (int k = 0; k + 1 < readers; ++k) {
-    at += shares[k] / total * static_cast<double>(bytes);
-    wanted.push_back(static_cast<uint64_t>(at));
-  }
-  return wanted;
+// How many chunks of even size a logfile is cut into for each worker, at
+// the default settings: enough that a reader held up (a CPU busy with
+// something else) leaves its share to the others, few enough that each
+// chunk is worth its result.
+constexpr uint64_t kChunksPerReader = 4;
+// With fewer workers than this, each reads one chunk: a result waits in its
+// pipe until the main process has read its own share, and a worker with
+// another chunk to read would wait with it.
+constexpr uint64_t kFewestWorkersForMore = 4;
+
+uint64_t chunks_per_worker(uint64_t workers) { return workers < kFewestWorkersForMore ? 1 : kChunksPerReader; }
+
+// The main process reads the file's start in one chunk: with few readers a
+// chunk of the workers' size would leave it waiting. It takes every result
+// after it, which from four workers on is worth a quarter of its share;
+// below that there are one or two results, and a smaller share would only
+// leave it waiting for the workers' larger ones.
+uint64_t own_share(uint64_t bytes, uint64_t readers) {
+  uint64_t share = bytes / readers;
+  return readers - 1 < kFewestWorkersForMore ? share : share * 3 / 4;
 }
+
+struct ChunkPlan {
+  ChunkCuts cuts;
+  uint64_t own_share;
+};
 
 }  // namespace
 
@@ -292,28 +391,34 @@ uint64_t smallest_share() {
 
 namespace {
 
-std::optional<ChunkCuts> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
+std::optional<ChunkPlan> plan_chunks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
   if (settings.readers < 2 || entry.formats == nullptr || entry.is_pipe || stream == stdin) return std::nullopt;
   if (!formats_may_allow_cuts(entry.formats)) return std::nullopt;
   int64_t size = platform::regular_stream_size(stream);
   if (size < 0 || static_cast<uint64_t>(size) <= settings.threshold) return std::nullopt;
   uint64_t bytes = static_cast<uint64_t>(size);
-  if (settings.chunk_bytes != 0) return ChunkCuts(stream, bytes, settings.chunk_bytes);
+  if (settings.chunk_bytes != 0) return ChunkPlan{ChunkCuts(stream, bytes, settings.chunk_bytes), 0};
   // A chunk too small to be worth a worker's start shares among fewer.
-  uint64_t readers = std::min<uint64_t>(settings.readers, std::max<uint64_t>(1, bytes / smallest_share()));
-  if (readers < 2) return std::nullopt;
-  return ChunkCuts(stream, bytes, shared_among_readers(bytes, static_cast<int>(readers)));
+  if (bytes < 2 * smallest_share()) return std::nullopt;
+  const auto workers = static_cast<uint64_t>(settings.readers - 1);
+  uint64_t own = own_share(bytes, workers + 1);
+  uint64_t chunk = std::max(smallest_share(), (bytes - own) / (workers * chunks_per_worker(workers)));
+  // The workers' chunks follow this process's own, a few a worker at most.
+  std::vector<uint64_t> wanted;
+  for (uint64_t at = own; at < bytes; at += chunk) wanted.push_back(at);
+  return ChunkPlan{ChunkCuts(stream, bytes, std::move(wanted)), own};
 }
 
 }  // namespace
 
-void note_chunks_read(std::size_t chunks, bool ahead) {
+void note_chunks_read(std::size_t chunks, bool ahead, const char* name) {
   const char* path = std::getenv("VANTREL_CHUNK_COUNT_FILE");
   if (path == nullptr || *path == '\0') return;
   std::FILE* file = std::fopen(path, "a");
   if (file == nullptr) return;
-  std::fprintf(file, ahead ? "%zu ahead\n" : "%zu\n", chunks);
+  if (ahead) std::fprintf(file, "%zu ahead %s\n", chunks, name != nullptr ? name : "");
+  else std::fprintf(file, "%zu\n", chunks);
   std::fclose(file);
 }
 
@@ -323,10 +428,11 @@ const ChunkSettings& chunk_settings() {
 }
 
 bool read_logfile(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry) {
-  std::optional<ChunkCuts> cuts = plan_chunks(stream, entry);
-  if (!cuts) {
+  if (reads_in_inflated_blocks(stream, entry)) return read_in_inflated_blocks(s, reader, stream, entry);
+  std::optional<ChunkPlan> plan = plan_chunks(stream, entry);
+  if (!plan) {
     note_chunks_read(1, false);
     return read_logfile_lines(s, reader, stream, entry);
   }
-  return ChunkedRead(s, stream, entry, std::move(*cuts)).run();
+  return ChunkedRead(s, stream, entry, std::move(plan->cuts), plan->own_share).run();
 }

@@ -10,8 +10,7 @@
 #include "records/settings.h"
 
 // How many processes read a logfile, and in what chunks: VANTREL_THREADS
-// (1: the one-process path), else the CPUs the process may run on, at most
-// 8; VANTREL_CHUNK_BYTES sets both the chunk size and the size below which
+// (1: the one-process path), else the CPUs the process may run on; VANTREL_CHUNK_BYTES sets both the chunk size and the size below which
 // a logfile is read whole. Read from the environment once.
 struct ChunkSettings {
   int readers = 1;
@@ -26,9 +25,9 @@ const ChunkSettings& chunk_settings();
 uint64_t smallest_share();
 
 // For the tests: how many chunks a logfile was read in, and whether a
-// worker read it ahead whole, as a line of the file VANTREL_CHUNK_COUNT_FILE
-// names ("3", "1 ahead").
-void note_chunks_read(std::size_t chunks, bool ahead);
+// worker read it whole (then with its name), as a line of the file
+// VANTREL_CHUNK_COUNT_FILE names ("3", "1 ahead access.log.2.gz").
+void note_chunks_read(std::size_t chunks, bool ahead, const char* name = nullptr);
 
 // Reads the open logfile with `reader` as read_logfile_lines does. A
 // regular file above the threshold (not standard input, not a

@@ -16,7 +16,7 @@
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
 #include "driver/progress.h"
-#include "driver/logfiles_ahead.h"
+#include "driver/reader_pool.h"
 #include "driver/terminal_progress.h"
 #include "input/cache_reader.h"
 #include "input/logfile_open.h"
@@ -64,21 +64,21 @@ void read_cache_files(Settings& s, LineBuffer& buffer, FilesRead& files) {
 }
 
 void read_logfiles(Settings& s, LoopReader& reader, FilesRead& files) {
-  LogfilesAhead ahead(s);
+  ReaderPool pool(s);
   for (LogfileEntry* entry = s.logfiles; entry != nullptr; entry = entry->next) {
     ++files.declared;
     // A logfile whose formats need none of its items is passed over on
     // purpose, not lost.
     if (entry->formats == nullptr) ++files.read;
-    // A logfile read ahead has formats that no line can change, so its
-    // format is known.
-    bool opened = false;
-    if (ahead.take(*entry, opened)) {
+    TakenLogfile taken;
+    if (pool.take(*entry, taken)) {
       terminal_progress_file_taken(*entry);
-      if (opened) files.read += close_entry(s, nullptr, false, *entry, true, "logfile");
+      if (!taken.opened) continue;
+      bool closed = close_entry(s, nullptr, false, *entry, true, "logfile");
+      closed = pool.take_closing(*entry) && closed;
+      files.read += closed && taken.format_known;
       continue;
     }
-    ahead.start_after(*entry);
     std::FILE* stream = open_logfile(reader.input, *entry);
     if (stream == nullptr) continue;
     terminal_progress_file(*entry, stream);
@@ -89,6 +89,7 @@ void read_logfiles(Settings& s, LoopReader& reader, FilesRead& files) {
     bool gave_data = stream_gave_data(reader.input.buffer, stream);
     files.read += close_entry(s, stream, gave_data, *entry, true, "logfile") && format_known;
   }
+  pool.finish();
   end_terminal_progress();
 }
 

@@ -156,3 +156,12 @@ const char* detect_format(const FirstLine& line) {
   if (found->builtin != nullptr) debug_message('F', "%s", found->text);
   return found->builtin;
 }
+
+bool may_begin_with_header(const char* start, std::size_t length) {
+  constexpr const char* kHeaderStarts[] = {"#", "!!", "format="};
+  for (const char* prefix : kHeaderStarts) {
+    std::size_t n = std::strlen(prefix);
+    if (length >= n && std::memcmp(start, prefix, n) == 0) return true;
+  }
+  return false;
+}

@@ -17,3 +17,8 @@ struct FirstLine {
 // says so; null when it cannot be told (with the warning, where there is
 // one, that says why).
 const char* detect_format(const FirstLine& line);
+
+// Whether a file beginning with these bytes may be in a format that its own
+// header lines define (a W3, WebSTAR or Netscape header), which is never
+// cut: the check that planning needs, before any line is read.
+bool may_begin_with_header(const char* start, std::size_t length);

@@ -15,7 +15,8 @@ namespace {
 
 // Four blocks of 32 KiB keep the thread far enough ahead of the line loop
 // for either to wait seldom; larger ones were no faster and only added to
-// the peak memory of the run.
+// the peak memory of the run (and with several files inflated at once,
+// each its own ring, 256 KiB blocks made every reader slower).
 constexpr std::size_t kBlockSize = 32 * 1024;
 constexpr uint32_t kRingBlocks = 4;
 constexpr std::size_t kInputSize = 32 * 1024;

@@ -62,6 +62,15 @@ void buffer_refill(LineBuffer& b, std::FILE* stream);
 void buffer_end_at(LineBuffer& b, char* at);
 // The window is empty: the next fill starts a new file at the buffer's start.
 inline void start_new_file(LineBuffer& b) { b.cursor = nullptr; }
+// `stream` was read to its end by other means (its data handed out in
+// blocks to other readers): the buffer answers for it from now on as if it
+// had read it, `gave_data` saying whether it gave a byte.
+inline void note_read_elsewhere(LineBuffer& b, std::FILE* stream, bool gave_data) {
+  b.source = StreamState{};
+  b.source.stream = stream;
+  b.source.at_end = true;
+  b.source.gave_data = gave_data;
+}
 // Whether `stream`, the stream last read, has given any byte so far.
 inline bool stream_gave_data(const LineBuffer& b, std::FILE* stream) {
   return b.source.stream == stream && b.source.gave_data;

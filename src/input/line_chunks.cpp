@@ -70,6 +70,13 @@ bool safe_cut(const char* window, uint64_t window_start, std::size_t length, uin
   return reached_next_start && q - at < kLongLine;
 }
 
+uint64_t first_safe_cut(const char* window, uint64_t window_start, std::size_t length, uint64_t from, uint64_t size) {
+  uint64_t end = window_start + length;
+  uint64_t at = next_line_start(window, window_start, from, end);
+  while (at < end && !safe_cut(window, window_start, length, at, size)) at = next_line_start(window, window_start, at + 1, end);
+  return at;
+}
+
 ChunkCuts::ChunkCuts(std::FILE* stream, uint64_t size, uint64_t chunk_bytes)
     : fd_(fileno(stream)), size_(size), chunk_bytes_(std::max<uint64_t>(chunk_bytes, 1)) {}
 

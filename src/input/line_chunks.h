@@ -22,6 +22,10 @@ inline constexpr uint64_t kLongLine = kLineBufferSize / 2;
 // nor the one starting at `at` is long. `size` is the file's size.
 bool safe_cut(const char* window, uint64_t window_start, std::size_t length, uint64_t at, uint64_t size);
 
+// The first position at or after `from` where safe_cut allows a cut, judged
+// from the same window; `window_start + length` when there is none.
+uint64_t first_safe_cut(const char* window, uint64_t window_start, std::size_t length, uint64_t from, uint64_t size);
+
 // The cuts of the regular file behind a stream, found one after another
 // from its start: one safe cut at or after each multiple of a chunk size,
 // or at or after each of a few wanted offsets (a cut that cannot be made

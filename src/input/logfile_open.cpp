@@ -79,6 +79,19 @@ void warn_failed_command(const platform::PipeEnd& end, const LogfileEntry& entry
   warning('F', kStyleContinuation, "%s", stop_reason(end.stop_signal));
 }
 
+std::FILE* start_command(LogfileEntry& entry, const char* kind, const PairEntry& rule) {
+  std::FILE* pipe = platform::open_pipe(rule.second, entry.name);
+  if (pipe == nullptr) {
+    warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
+    return nullptr;
+  }
+  entry.is_pipe = 1;
+  debug_message('F', "  Using %s to uncompress it", rule.second);
+  return pipe;
+}
+
+}  // namespace
+
 // False when a decompressor wrote nothing: none of the file was read. The
 // lines of one that failed after writing some were read and counted, as
 // its warning says.
@@ -98,19 +111,6 @@ bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, 
   if (stream != stdin) std::fclose(stream);
   return true;
 }
-
-std::FILE* start_command(LogfileEntry& entry, const char* kind, const PairEntry& rule) {
-  std::FILE* pipe = platform::open_pipe(rule.second, entry.name);
-  if (pipe == nullptr) {
-    warning('F', kStyleNormal, "Problems uncompressing %s %s", kind, entry.name);
-    return nullptr;
-  }
-  entry.is_pipe = 1;
-  debug_message('F', "  Using %s to uncompress it", rule.second);
-  return pipe;
-}
-
-}  // namespace
 
 bool read_through_decompressor(const LogfileEntry& entry) { return uncompress_rule(entry.name) != nullptr; }
 

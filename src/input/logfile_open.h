@@ -29,3 +29,7 @@ void say_read_error(int error, const LogfileEntry& entry, const char* kind);
 // stream (stream_gave_data).
 bool close_entry(Settings& s, std::FILE* stream, bool gave_data, LogfileEntry& entry, bool is_logfile,
                  const char* kind);
+// The closing part of close_entry alone, for a stream that another
+// process opened and read: the decompressor's failure, the same answer.
+// close_entry with a null stream then writes the statistics.
+bool close_stream(std::FILE* stream, bool gave_data, const LogfileEntry& entry, const char* kind);

@@ -313,8 +313,10 @@ PipeChild* free_slot() { return child_of(-1); }
 // rather than to init, so that its end is seen (and reaped) at once.
 void adopt_orphans() {
 #ifdef PR_SET_CHILD_SUBREAPER
-  static bool adopting = false;
-  if (!adopting) adopting = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  // By process: a worker forked after this process started adopting does
+  // not inherit it, and adopts for the decompressors it starts itself.
+  static pid_t adopting = 0;
+  if (adopting != getpid() && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) adopting = getpid();
 #endif
 }
 
@@ -532,7 +534,13 @@ long read_input(int fd, char* to, std::size_t n) {
     if (answer < 0 && errno == EINTR) continue;
     if (answer > 0 && ready[1].revents != 0) pass_on_errors(*child, false);
     if (answer > 0 && ready[0].revents == 0) continue;
-    if (answer != 0) return read_retrying(fd, to, n);
+    if (answer != 0) {
+      long got = read_retrying(fd, to, n);
+      // What the command wrote to its error stream before its output ended
+      // is handed on now, before whatever is said of the end.
+      if (got == 0) pass_on_errors(*child, false);
+      return got;
+    }
     if (leader_gone) return end_silent(*child, fd, kDecompressorOutlived);
     if (group_stopped(*child, true)) return end_silent(*child, fd, kDecompressorStopped);
     leader_gone = has_exited(child->group);
@@ -540,6 +548,11 @@ long read_input(int fd, char* to, std::size_t n) {
 }
 
 void route_decompressor_errors(void (*pass_on)(const char* text, std::size_t length)) { errors_pass_on = pass_on; }
+
+void pass_on_decompressor_text(const char* text, std::size_t length) {
+  if (errors_pass_on != nullptr) errors_pass_on(text, length);
+  else write_all(STDERR_FILENO, text, length);
+}
 
 void end_decompressors() {
   for (PipeChild& child : pipe_children) {

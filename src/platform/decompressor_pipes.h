@@ -58,6 +58,10 @@ long read_input(int fd, char* to, std::size_t n);
 // written after a line kept at a terminal's foot has been erased. Null
 // lets the commands inherit the error stream again.
 void route_decompressor_errors(void (*pass_on)(const char* text, std::size_t length));
+// Text that a decompressor wrote to its error stream, caught elsewhere (by
+// a worker process), goes where this process's decompressors' would: to the
+// routing above when it is set, else straight to the error stream.
+void pass_on_decompressor_text(const char* text, std::size_t length);
 
 // Ends the process group of every open decompressor (TERM, then KILL), and
 // then whatever the decompressors left behind that came to this process

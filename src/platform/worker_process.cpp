@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
+#include <ctime>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,27 @@
 namespace platform {
 
 namespace {
+
+constexpr int kResultPipeBytes = 1 << 20;
+
+// The workers running, for the way out: a slot holds a pid, or 0.
+constexpr int kMostWorkers = 512;
+volatile std::sig_atomic_t running_workers[kMostWorkers] = {};
+
+void note_running(int pid) {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot == 0) {
+      slot = pid;
+      return;
+    }
+  }
+}
+
+void note_ended(int pid) {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot == pid) slot = 0;
+  }
+}
 
 bool wait_for(int pid) {
   int status = 0;
@@ -27,6 +50,7 @@ bool wait_for(int pid) {
 // In the worker: the signals are this process's to handle, and a worker
 // outliving it would only hold on to its share of the machine.
 void become_worker(int parent) {
+  for (volatile std::sig_atomic_t& slot : running_workers) slot = 0;
   ignore_caught_signals();
   std::signal(SIGPIPE, SIG_DFL);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -67,6 +91,11 @@ uint64_t resident_bytes() {
 bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* context), void* context) {
   int ends[2];
   if (pipe(ends) != 0) return false;
+  // A worker hands over one piece's result and goes on with the next
+  // while the main process is busy elsewhere; with the pipe's usual 64 KB
+  // a result of a few hundred (a long list's pairs) would hold it up
+  // until its turn. As large as the system lets it be, up to 1 MB.
+  fcntl(ends[0], F_SETPIPE_SZ, kResultPipeBytes);
   int parent = getpid();
   // Whatever this process has buffered must not be written twice.
   std::fflush(nullptr);
@@ -83,6 +112,7 @@ bool start_worker(WorkerProcess& worker, void (*work)(int result_fd, void* conte
     _exit(0);
   }
   close(ends[1]);
+  note_running(pid);
   worker.pid = pid;
   worker.result_fd = ends[0];
   return true;
@@ -113,8 +143,45 @@ bool finish_worker(WorkerProcess& worker) {
   if (worker.pid < 0) return false;
   close(worker.result_fd);
   bool ended_well = wait_for(worker.pid);
+  note_ended(worker.pid);
   worker = WorkerProcess{};
   return ended_well;
+}
+
+void* map_shared(std::size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void unmap_shared(void* memory, std::size_t bytes) {
+  if (memory != nullptr) munmap(memory, bytes);
+}
+
+bool worker_ended(const WorkerProcess& worker) {
+  if (worker.pid < 0) return true;
+  siginfo_t info{};
+  int answer;
+  do {
+    answer = waitid(P_PID, static_cast<id_t>(worker.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (answer != 0 && errno == EINTR);
+  return answer != 0 || info.si_pid != 0;
+}
+
+void pause_briefly() {
+  timespec moment{0, 100 * 1000};
+  nanosleep(&moment, nullptr);
+}
+
+void end_workers() {
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot > 0) kill(static_cast<pid_t>(slot), SIGKILL);
+  }
+  for (volatile std::sig_atomic_t& slot : running_workers) {
+    if (slot <= 0) continue;
+    while (waitpid(static_cast<pid_t>(slot), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    slot = 0;
+  }
 }
 
 void stop_worker(WorkerProcess& worker) {
@@ -122,6 +189,7 @@ void stop_worker(WorkerProcess& worker) {
   kill(worker.pid, SIGKILL);
   close(worker.result_fd);
   wait_for(worker.pid);
+  note_ended(worker.pid);
   worker = WorkerProcess{};
 }
 

@@ -40,6 +40,23 @@ bool read_file_at(int fd, char* to, std::size_t n, uint64_t offset);
 // Waits for the worker to end; false unless it ended normally with status 0.
 bool finish_worker(WorkerProcess& worker);
 
+// Memory of `bytes` bytes (zeroed) that the workers started after it share
+// with this process, for what they must agree on as they run; null when
+// none can be had. Given back with unmap_shared.
+void* map_shared(std::size_t bytes);
+void unmap_shared(void* memory, std::size_t bytes);
+
+// Whether the worker has ended (or never started), without waiting for it
+// or taking its status.
+bool worker_ended(const WorkerProcess& worker);
+// Gives the processor up for a moment, while another process is waited for.
+void pause_briefly();
+
+// Ends every worker of this process still running and waits for each, so
+// that none outlives the run by a moment (holding the report's lock, say).
+// Async-signal-safe: the way out calls it from a signal handler too.
+void end_workers();
+
 // Ends a worker whose result is no longer wanted.
 void stop_worker(WorkerProcess& worker);
 

@@ -9,7 +9,10 @@
 
 #include "records/run_values.h"
 #include "driver/progress.h"
+#include "input/format_lists.h"
+#include "platform/decompressor_pipes.h"
 #include "process/assoc_maps.h"
+#include "format_builder.h"
 #include "test_support.h"
 
 namespace {
@@ -113,6 +116,24 @@ TEST_F(ChunkResults, TakenInTheOrderOneReaderGivesWithCountsAddedUp) {
   EXPECT_TRUE(assoc_find(FailAssoc, "/missing.html")->empty_target_seen());
 }
 
+// What a worker's decompressor wrote to its error stream is given where it
+// came among the worker's messages, to where this process's decompressors'
+// text goes.
+TEST_F(ChunkResults, ADecompressorsTextComesInItsPlace) {
+  platform::route_decompressor_errors([](const char* text, std::size_t length) {
+    std::fwrite(text, 1, length, error_stream());
+  });
+  LogfileEntry chunk;
+  ChunkMessages messages;
+  messages.keep(MessageKind::kDebug, 'F', 0, "  Using gzip -dc to uncompress it", 0);
+  messages.keep(MessageKind::kPassedOn, 'F', 0, "gzip: unexpected end of file\n", 0);
+  messages.keep(MessageKind::kWarning, 'F', kStyleNormal, "Problems uncompressing logfile x.gz", 0);
+  ASSERT_TRUE(taken(sent(chunk, 0, messages), entry));
+  platform::route_decompressor_errors(nullptr);
+  EXPECT_EQ(errors.text(), kBanner + "F:   Using gzip -dc to uncompress it\ngzip: unexpected end of file\n"
+                                     "quorix: Warning F: Problems uncompressing logfile x.gz\n" + kHelp);
+}
+
 // A result cut short anywhere (a worker that died writing it) is refused
 // and leaves everything as it was, for the main process to read the chunk
 // itself.
@@ -172,6 +193,50 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
 }  // namespace
 
 namespace {
+
+// What the main process makes of a result that hands back the formats a
+// logfile ended with (header lines, or its first line, replaced them).
+LogfileEntry after_formats_handed_back(FormatList* ended_with) {
+  LogfileEntry worker;
+  worker.formats = ended_with;
+  ChunkMessages messages;
+  std::FILE* file = std::tmpfile();
+  EXPECT_TRUE(send_chunk_result(fileno(file), ResultTag{}, worker, 0, messages, true, true));
+  std::rewind(file);
+  ReceivedResult result;
+  LogfileEntry main_entry;
+  char common[] = "COMMON";
+  add_formats(main_entry.formats, common);
+  EXPECT_TRUE(receive_chunk_result(fileno(file), result));
+  EXPECT_TRUE(take_chunk_result(result, main_entry));
+  std::fclose(file);
+  return main_entry;
+}
+
+// The statistics of the main process (overlaps, the format shown beside
+// many corrupt lines) read the formats the logfile was read with, not the
+// ones it was declared with.
+TEST(ChunkResultFormats, TheFormatsALogfileEndedWithComeBackWhole) {
+  FormatList* read_with = nullptr;
+  char w3[] = "MS-EXTENDED";
+  char combined[] = "COMBINED";
+  add_formats(read_with, w3);
+  add_formats(read_with, combined);
+  LogfileEntry taken = after_formats_handed_back(read_with);
+  const LogFormat* sent = read_with;
+  const LogFormat* got = taken.formats;
+  for (; sent != nullptr && got != nullptr; sent = sent->next, got = got->next) {
+    EXPECT_EQ(rows_of(*got), rows_of(*sent));
+    EXPECT_EQ(levels_of(*got), levels_of(*sent));
+    const FormatItem* a = sent->items;
+    const FormatItem* b = got->items;
+    for (; a->descriptor != nullptr && b->descriptor != nullptr; a = a->next, b = b->next) EXPECT_EQ(a->arg, b->arg);
+  }
+  EXPECT_EQ(sent, nullptr);
+  EXPECT_EQ(got, nullptr);
+  // A logfile left with nothing to analyse has no formats at all.
+  EXPECT_EQ(after_formats_handed_back(nullptr).formats, nullptr);
+}
 
 // Whatever the sizes it is given in, a spool gives back every byte in
 // order, read from any place for any length, across the bytes in its file
