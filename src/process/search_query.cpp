@@ -64,8 +64,7 @@ bool find_argument(char* query, const char* arg, char*& start, char*& end) {
     }
     if (*wanted != '\0' || *name != '=') continue;
     start = name + 1;
-    end = std::strchr(start, '&');
-    if (end == nullptr) end = start + std::strlen(start);
+    end = strchrnul(start, '&');
     return true;
   }
   return false;
