@@ -1,5 +1,7 @@
 #include "process/assoc_maps.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -161,10 +163,10 @@ void TargetCounts::set_note(uint64_t note) {
 
 std::size_t TargetCounts::capacity_for(std::size_t used) {
   if (used == 0) return 0;
-  // Linear probing stays short up to seven eighths full.
-  std::size_t capacity = kSmallestTable;
-  while (used * 8 > capacity * 7) capacity *= 2;
-  return capacity;
+  // Linear probing stays short up to seven eighths full: the smallest
+  // power of two from kSmallestTable with used * 8 <= capacity * 7, worked
+  // out at once as it is asked for on every count of a new target.
+  return std::max(kSmallestTable, std::bit_ceil((used * 8 + 6) / 7));
 }
 
 // The single word becomes a table of `capacity` slots holding what it held.
