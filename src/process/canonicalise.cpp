@@ -1,5 +1,6 @@
 #include "process/canonicalise.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -218,16 +219,40 @@ void remove_suffix(char* name, std::size_t& length, std::size_t& path_len, const
   path_len -= suffix_len;
 }
 
+// 0x80 in a byte of the eight in `word` that equals `byte`, and maybe in
+// bytes above it (a borrow), never in a word without one.
+uint64_t bytes_equal(uint64_t word, uint8_t byte) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t x = word ^ (kOnes * byte);
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+// Whether any of the eight bytes is one canon_file acts on: a suffix is
+// cut only after a slash.
+bool holds_rule_byte(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (bytes_equal(word, 0) | bytes_equal(word, '#') | bytes_equal(word, '%') | bytes_equal(word, '\\') |
+          bytes_equal(word, '/')) != 0;
+}
+
 }  // namespace
 
 bool canon_file_keeps(const char* name, std::size_t length) {
   if (length > 0 && name[0] == ':') return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    // A suffix is cut only after a slash.
-    if (c == 0 || kFileBytes.kind[c] == kNeedsRules || kFileBytes.kind[c] == kSlash) return false;
+  if (length < 8) {
+    for (std::size_t i = 0; i < length; ++i) {
+      auto c = static_cast<unsigned char>(name[i]);
+      if (c == 0 || kFileBytes.kind[c] == kNeedsRules || kFileBytes.kind[c] == kSlash) return false;
+    }
+    return true;
   }
-  return true;
+  // Search words are looked at eight bytes at a time, the last eight
+  // overlapping those before.
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    if (holds_rule_byte(name + i)) return false;
+  }
+  return i == length || !holds_rule_byte(name + length - 8);
 }
 
 bool canon_file(char* name, const char* suffix, std::size_t suffix_len) {

@@ -192,6 +192,10 @@ std::size_t clean_search_words(char* out, const char* words, std::size_t length,
     out[length] = '\0';
     return clean_search_query(out, floor, multibyte) ? std::strlen(out) : 0;
   }
+  return clean_plain_search_words(out, words, length, multibyte);
+}
+
+std::size_t clean_plain_search_words(char* out, const char* words, std::size_t length, bool multibyte) {
   // With no escape to decode, the three passes of clean_search_query are
   // one: each byte is folded, turned into a space or kept by what the
   // byte before it became and what the byte after it is, and a space is

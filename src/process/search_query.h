@@ -52,3 +52,6 @@ bool clean_search_query(char* text, uint8_t floor, bool multibyte);
 // escape and no NUL, else copied and cleaned by clean_search_query. The
 // length of the term, 0 when nothing is left.
 std::size_t clean_search_words(char* out, const char* words, std::size_t length, uint8_t floor, bool multibyte);
+// The same for words already known to hold no '%' and no NUL (as words
+// that canon_file_keeps): the one pass alone.
+std::size_t clean_plain_search_words(char* out, const char* words, std::size_t length, bool multibyte);

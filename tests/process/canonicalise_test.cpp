@@ -69,6 +69,36 @@ TEST(CanonFile, PathsEscapesAndSuffixes) {
   }
 }
 
+// Words are looked at a word of eight bytes at a time: each byte a rule
+// acts on is found wherever it stands, in the first word, across the
+// words, in the overlapping last one, and in words shorter than eight;
+// the bytes just past the length are not looked at.
+TEST(CanonFileKeeps, EveryRuleByteAtEveryPlace) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    std::string words(length, 'w');
+    // Beyond the length, a byte a rule would act on.
+    std::string padded = words + "/#%";
+    EXPECT_TRUE(canon_file_keeps(padded.data(), length)) << length;
+    for (char rule_byte : {'\0', '#', '%', '\\', '/'}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text = padded;
+        text[at] = rule_byte;
+        EXPECT_FALSE(canon_file_keeps(text.data(), length)) << length << " " << int(rule_byte) << " at " << at;
+      }
+    }
+    // Every other byte is kept, a ':' only after the first byte.
+    std::string others;
+    for (int c = 1; c < 256; ++c) {
+      if (std::strchr("#%\\/", c) == nullptr) others += static_cast<char>(c);
+    }
+    for (std::size_t from = 0; from + length <= others.size(); from += length) {
+      std::string text = others.substr(from, length);
+      EXPECT_EQ(canon_file_keeps(text.data(), length), text[0] != ':') << length << " from " << from;
+    }
+  }
+  EXPECT_TRUE(canon_file_keeps("", 0));
+}
+
 struct ReferrerCase {
   const char* raw;
   const char* canonical;  // null: rejected
