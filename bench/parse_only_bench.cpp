@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
     std::FILE* stream = open_logfile(reader->input, *entry);
     if (stream == nullptr) continue;
     mark_line_pools(reader->input.fields);
-    while (!ends_logfile(read_next_line(s, *reader, stream, *entry, count_only), *entry)) {
-    }
+    read_lines(s, *reader, stream, *entry, false, count_only);
     std::fclose(stream);
   }
   std::printf("%lu lines\n", static_cast<unsigned long>(lines_read()));

@@ -67,10 +67,10 @@ void report_corrupt_line(LineBuffer& b, std::FILE* stream, LogfileEntry& entry, 
   b.line_start = b.cursor;
 }
 
-}  // namespace
-
-LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
-                           LineProcessor process) {
+// One line, as read_next_line reads it; the loop over a logfile's lines
+// takes it in line, with no call of its own for every line.
+[[gnu::always_inline]] inline LineVerdict next_line(Settings& s, LoopReader& reader, std::FILE* stream,
+                                                    LogfileEntry& entry, LineProcessor process) {
   // Most lines are read by the first format's plan, and processed at once.
   const LogFormat* first = entry.formats;
   LineVerdict verdict = first != nullptr && plan_reads_line(reader.input, stream, *first)
@@ -95,9 +95,17 @@ LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, L
   return verdict;
 }
 
-LinesEnd read_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry, bool settle_formats) {
+}  // namespace
+
+LineVerdict read_next_line(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
+                           LineProcessor process) {
+  return next_line(s, reader, stream, entry, process);
+}
+
+LinesEnd read_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry, bool settle_formats,
+                    LineProcessor process) {
   for (;;) {
-    LineVerdict verdict = read_next_line(s, reader, stream, entry);
+    LineVerdict verdict = next_line(s, reader, stream, entry, process);
     if (verdict.verdict == Verdict::kEndOfInput) return LinesEnd::kEndOfInput;
     if (verdict.verdict == Verdict::kCannotDetect) return LinesEnd::kCannotDetect;
     if (entry.formats == nullptr) return LinesEnd::kNothingToAnalyse;

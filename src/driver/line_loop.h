@@ -52,9 +52,10 @@ enum class LinesEnd {
 };
 
 // Reads lines until the logfile ends or is left; with `settle_formats`,
-// only until a line that is no header line giving new formats.
+// only until a line that is no header line giving new formats. Each line
+// as read_next_line reads it, with `process`.
 LinesEnd read_lines(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry,
-                    bool settle_formats = false);
+                    bool settle_formats = false, LineProcessor process = process_line);
 
 // Reads the logfile to its end, or until its format turns out unusable,
 // from the reader's pools as they stand. False when its format could not

@@ -13,6 +13,9 @@
 //                                   each with the control bytes up to CR,
 //                                   one pass over the block for every field
 //                                   that ends in it
+//   classify(p, constants)          the same with the bytes it compares
+//                                   with made once (constants()) by a
+//                                   reader that classifies many blocks
 //
 // The caller has put a byte that stops the scan at the end of the data; a
 // scan reads up to kWidth - 1 bytes past the byte it returns, which the
@@ -51,6 +54,11 @@ inline constexpr int kBlockBytes = 64;
 
 struct PortableScan {
   static constexpr int kWidth = 8;
+
+  // The bytes compared with are immediates.
+  struct Constants {};
+  static Constants constants() { return {}; }
+  static BlockMasks classify(const char* p, const Constants&) { return classify(p); }
 
   static BlockMasks classify(const char* p) {
     BlockMasks masks{{0, 0}};
@@ -124,6 +132,11 @@ struct PortableScan {
 struct Sse2Scan {
   static constexpr int kWidth = 16;
 
+  // The bytes compared with are read from memory as operands.
+  struct Constants {};
+  static Constants constants() { return {}; }
+  static BlockMasks classify(const char* p, const Constants&) { return classify(p); }
+
   static BlockMasks classify(const char* p) {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i quote = _mm_set1_epi8('"');
@@ -173,10 +186,24 @@ struct Sse2Scan {
 struct Avx2Scan {
   static constexpr int kWidth = 32;
 
-  [[gnu::target("avx2")]] static BlockMasks classify(const char* p) {
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i quote = _mm256_set1_epi8('"');
-    const __m256i cr = _mm256_set1_epi8('\r');
+  // The compiler would otherwise make each of these again, three
+  // instructions apiece, for every block: hidden from it, they are made
+  // once and stay in registers.
+  struct Constants {
+    __m256i space, quote, cr;
+  };
+  [[gnu::target("avx2")]] static Constants constants() {
+    Constants c{_mm256_set1_epi8(' '), _mm256_set1_epi8('"'), _mm256_set1_epi8('\r')};
+    asm("" : "+x"(c.space), "+x"(c.quote), "+x"(c.cr));
+    return c;
+  }
+
+  [[gnu::target("avx2")]] static BlockMasks classify(const char* p) { return classify(p, constants()); }
+
+  [[gnu::target("avx2")]] static BlockMasks classify(const char* p, const Constants& c) {
+    const __m256i space = c.space;
+    const __m256i quote = c.quote;
+    const __m256i cr = c.cr;
     __m256i low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kWidth));
     __m256i low_control = _mm256_cmpeq_epi8(_mm256_min_epu8(low_half, cr), low_half);
@@ -207,15 +234,23 @@ struct Avx2Scan {
   }
 };
 
+// The plan's wide readers also take the bit instructions (BMI1, BMI2)
+// that every processor with AVX2 has beside it, and are chosen only where
+// all three are.
 inline bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
 
 using NativeScan = Sse2Scan;
 #elif defined(VANTREL_SCAN_NEON)
 struct NeonScan {
   static constexpr int kWidth = 16;
+
+  // The bytes compared with are one instruction each.
+  struct Constants {};
+  static Constants constants() { return {}; }
+  static BlockMasks classify(const char* p, const Constants&) { return classify(p); }
 
   static BlockMasks classify(const char* p) {
     const uint8x16_t space = vdupq_n_u8(' ');

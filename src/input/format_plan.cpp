@@ -33,13 +33,21 @@ struct BlockIndex {
 
 // One reading of a line by a reader, which every step is handed beside it:
 // the reader's buffer, fields and remembered date lie at fixed offsets
-// from the one reference, which stays in a register.
+// from the one reference, which stays in a register. The bytes the blocks
+// are compared with are made once for the line.
+template <typename Scan>
 struct Reading {
+  typename Scan::Constants constants;
   std::FILE* stream;
   char* p;
   const char* limit;
   const char* line;  // the line start the fields were found from
   BlockIndex index;
+  // The cuts noted so far, counted here rather than in the fields until
+  // the line is read or given up; and whether a routine of the chain
+  // carved one of them (a cut with no place).
+  int cuts;
+  bool carved;
 };
 
 enum class Ends { kSpace, kQuote, kLine };
@@ -55,8 +63,8 @@ inline uint64_t ends_of(const BlockIndex& index) {
 }
 
 template <typename Scan>
-inline void classify_block(BlockIndex& index, const char* start) {
-  BlockMasks masks = Scan::classify(start);
+inline void classify_block(BlockIndex& index, const typename Scan::Constants& constants, const char* start) {
+  BlockMasks masks = Scan::classify(start, constants);
   index.start = start;
   index.space_ends = masks.ends[kSpaceEnds];
   index.quote_ends = masks.ends[kQuoteEnds];
@@ -68,7 +76,7 @@ inline void classify_block(BlockIndex& index, const char* start) {
 // line end), through the block index. The sentinel at the end of the data
 // stops every scan.
 template <typename Scan, Ends kEnds>
-inline char* field_end(Reading& r, char* p) {
+inline char* field_end(Reading<Scan>& r, char* p) {
   BlockIndex& index = r.index;
   std::size_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(index.start);
   if (offset < kBlockBytes) {
@@ -77,7 +85,7 @@ inline char* field_end(Reading& r, char* p) {
   }
   const char* from = offset < kBlockBytes ? index.start + kBlockBytes : p;
   for (;; from += kBlockBytes) {
-    classify_block<Scan>(index, from);
+    classify_block<Scan>(index, r.constants, from);
     uint64_t ends = ends_of<kEnds>(index);
     if (ends != 0) return const_cast<char*>(from) + std::countr_zero(ends);
   }
@@ -87,9 +95,10 @@ inline char* field_end(Reading& r, char* p) {
 // once, and the separator that will end it noted, to become its NUL only
 // once the whole line is read, so that a line the plan gives up on is left
 // exactly as it was for the chain.
-inline void store_field(LogReader& rd, Reading&, const PlanStep& step, char* start, char* stop) {
+template <typename R>
+inline void store_field(LogReader& rd, R& r, const PlanStep& step, char* start, char* stop) {
   LineFields& f = rd.fields;
-  f.cuts[f.cut_count++] = LineFields::Cut{stop, *stop, step.slot};
+  f.cuts[r.cuts++] = LineFields::Cut{stop, *stop, step.slot};
   f.strings[step.slot] = start;
   f.lengths[step.slot] = static_cast<uint32_t>(stop - start);
   f.measured[step.slot] = start;
@@ -97,9 +106,15 @@ inline void store_field(LogReader& rd, Reading&, const PlanStep& step, char* sta
 
 // The line is read: each view ends where it stands. A refill by the last
 // step has moved the line to the buffer's start, and the views with it.
-inline void end_views(LogReader& rd, const Reading& r) {
+template <typename R>
+inline void end_views(LogReader& rd, const R& r) {
   LineFields& f = rd.fields;
   std::ptrdiff_t moved = rd.buffer.line_start - r.line;
+  if (moved == 0 && !r.carved) {
+    // The usual line: every cut is a view where it was found.
+    for (int i = 0; i < r.cuts; ++i) *f.cuts[i].at = '\0';
+    return;
+  }
   for (int i = 0; i < f.cut_count; ++i) {
     LineFields::Cut& cut = f.cuts[i];
     if (cut.at == nullptr) continue;
@@ -131,13 +146,15 @@ inline void forget_views(LineFields& f) {
 // cut, to be given back should the plan give the line up. An earlier
 // field of the line that filled the slot is no view any more: the later
 // string stands, as in the chain.
-inline void note_carve(LineFields& f, uint8_t slot) {
+template <typename R>
+inline void note_carve(LineFields& f, R& r, uint8_t slot) {
   int kept = 0;
-  for (int i = 0; i < f.cut_count; ++i) {
+  for (int i = 0; i < r.cuts; ++i) {
     if (f.cuts[i].slot != slot || f.cuts[i].at == nullptr) f.cuts[kept++] = f.cuts[i];
   }
   f.cuts[kept++] = LineFields::Cut{nullptr, 0, slot};
-  f.cut_count = static_cast<uint8_t>(kept);
+  r.cuts = kept;
+  r.carved = true;
 }
 
 template <typename T>
@@ -148,7 +165,8 @@ inline T& value_of(LogReader& rd, const PlanStep& step) {
 // After a routine of the chain that may have refilled the buffer: at the
 // plan's last step it is done; before that a refill leaves the line to the
 // chain, which then finds the data in place.
-inline bool carry_on(LogReader& rd, Reading& r, uint32_t refills, bool last) {
+template <typename R>
+inline bool carry_on(LogReader& rd, R& r, uint32_t refills, bool last) {
   if (last) return true;
   if (rd.buffer.refills != refills) return false;
   r.p = rd.buffer.cursor;
@@ -162,6 +180,34 @@ constexpr bool reads_fixed_bytes(PlanOp op) {
   return op == PlanOp::kLiteral || op == PlanOp::kDayOrHour || op == PlanOp::kMonthName ||
          op == PlanOp::kMonthNumber || op == PlanOp::kYear4 || op == PlanOp::kMinute || op == PlanOp::kStatus ||
          op == PlanOp::kClfDate;
+}
+
+// A step of a shape known when the program is built: its operation and,
+// for a literal of the built-in formats, its bytes, so that it is compared
+// with constants of the code rather than with the step's own. A length of
+// 0 takes the literal the plan's step holds.
+struct ShapeStep {
+  PlanOp op;
+  uint64_t literal = 0;
+  uint8_t length = 0;
+  constexpr ShapeStep(PlanOp step_op) : op(step_op) {}
+  constexpr ShapeStep(PlanOp step_op, uint64_t bytes, uint8_t bytes_length)
+      : op(step_op), literal(bytes), length(bytes_length) {}
+};
+
+// The literal `text` as a plan's literal step holds it: its first byte the lowest.
+template <std::size_t kSize>
+constexpr ShapeStep literal_of(const char (&text)[kSize]) {
+  static_assert(kSize >= 2 && kSize <= 9, "a literal step holds one to eight bytes");
+  uint64_t bytes = 0;
+  for (std::size_t i = 0; i + 1 < kSize; ++i) bytes |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+  return ShapeStep(PlanOp::kLiteral, bytes, static_cast<uint8_t>(kSize - 1));
+}
+
+template <uint64_t kBytes, uint8_t kLength>
+inline bool has_literal(const char* p) {
+  constexpr uint64_t kMask = kLength == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * kLength)) - 1;
+  return ((load64(p) ^ kBytes) & kMask) == 0;
 }
 
 // ---------------------------------------------------------------- dates
@@ -193,11 +239,16 @@ inline bool take_clf_date(LogReader& rd, const char* p) {
 // scan, the last of which ends the line: the fixed ones between read no
 // further than the spare bytes after the data, and as the cursor only moves
 // on, a last step before the limit means that every step started there.
-template <typename Scan, PlanOp kOp, bool kEveryStep>
-inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
+template <typename Scan, ShapeStep kStep, bool kEveryStep>
+inline bool do_step(LogReader& rd, Reading<Scan>& r, const PlanStep& step, bool last) {
+  constexpr PlanOp kOp = kStep.op;
   char* p = r.p;
   if ((kEveryStep || (last && !reads_fixed_bytes(kOp))) && p >= r.limit) return false;
-  if constexpr (kOp == PlanOp::kLiteral) {
+  if constexpr (kOp == PlanOp::kLiteral && kStep.length != 0) {
+    static_assert(!kEveryStep, "only a shape knows its literals");
+    if (!has_literal<kStep.literal, kStep.length>(p)) return false;
+    r.p = p + kStep.length;
+  } else if constexpr (kOp == PlanOp::kLiteral) {
     if ((kEveryStep && p + step.length > r.limit) || ((load64(p) ^ step.literal) & step.mask) != 0) return false;
     r.p = p + step.length;
   } else if constexpr (kOp == PlanOp::kField) {
@@ -225,7 +276,10 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
     rd.buffer.cursor = skip_bytes(rd.buffer, r.stream, stop, 'a', is_line_end);
     return carry_on(rd, r, refills, last);
   } else if constexpr (kOp == PlanOp::kBlanks || kOp == PlanOp::kOptionalBlanks) {
-    if (kOp == PlanOp::kBlanks && !is_blank(*p)) return false;
+    if (kOp == PlanOp::kBlanks) {
+      if (!is_blank(*p)) return false;
+      ++p;
+    }
     while (is_blank(*p)) ++p;
     r.p = p;
   } else if constexpr (kOp == PlanOp::kDayOrHour) {
@@ -267,14 +321,16 @@ inline bool do_step(LogReader& rd, Reading& r, const PlanStep& step, bool last) 
     uint32_t refills = rd.buffer.refills;
     rd.buffer.cursor = p;
     if (row.parse(rd, r.stream, row.target, step.item->arg) != ItemAnswer::kAccepted) return false;
-    if (step.carves) note_carve(rd.fields, step.slot);
+    if (step.carves) note_carve(rd.fields, r, step.slot);
     return carry_on(rd, r, refills, last);
   }
   // A value step that did not read its value leaves r.p null.
   return r.p != nullptr;
 }
 
-inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
+template <typename Scan>
+inline void start_reading(Reading<Scan>& r, LogReader& rd, std::FILE* stream) {
+  r.constants = Scan::constants();
   // Every scan stops here at the latest; a stop here is never a field's end.
   *rd.buffer.data_end = '\n';
   r.stream = stream;
@@ -282,11 +338,14 @@ inline void start_reading(Reading& r, LogReader& rd, std::FILE* stream) {
   r.limit = rd.buffer.refill_mark;
   r.line = rd.buffer.line_start;
   r.index.start = kNoBlock;
-  rd.fields.cut_count = 0;
+  r.cuts = 0;
+  r.carved = false;
 }
 
 // The line read: the last step has put the cursor at the next line.
-inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
+template <typename R>
+inline bool finish_reading(LogReader& rd, R& r, bool read) {
+  rd.fields.cut_count = static_cast<uint8_t>(r.cuts);
   if (read) {
     end_views(rd, r);
     return true;
@@ -297,13 +356,13 @@ inline bool finish_reading(LogReader& rd, Reading& r, bool read) {
 }
 
 template <typename Scan, PlanOp kOp>
-inline bool do_step_every(LogReader& rd, Reading& r, const PlanStep& step, bool last) {
-  return do_step<Scan, kOp, true>(rd, r, step, last);
+inline bool do_step_every(LogReader& rd, Reading<Scan>& r, const PlanStep& step, bool last) {
+  return do_step<Scan, ShapeStep(kOp), true>(rd, r, step, last);
 }
 
 template <typename Scan>
 inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
-  Reading r;
+  Reading<Scan> r;
   start_reading(r, rd, stream);
   const PlanStep* const last = plan.steps + plan.count - 1;
   bool read = true;
@@ -337,32 +396,32 @@ inline bool read_general(LogReader& rd, std::FILE* stream, const FormatPlan& pla
 
 // A sequence of step operations known when the program is built, read
 // straight through with no dispatch between the steps.
-template <PlanOp... kOps>
+template <ShapeStep... kSteps>
 struct Shape {
-  static constexpr PlanOp ops[] = {kOps...};
+  static constexpr ShapeStep steps[] = {kSteps...};
 };
 
 template <typename A, typename B>
 struct Joined;
-template <PlanOp... kA, PlanOp... kB>
+template <ShapeStep... kA, ShapeStep... kB>
 struct Joined<Shape<kA...>, Shape<kB...>> {
   using type = Shape<kA..., kB...>;
 };
 template <typename A, typename B>
 using Join = typename Joined<A, B>::type;
 
-template <typename Scan, PlanOp... kOps, std::size_t... kIndex>
-inline bool read_steps(LogReader& rd, Reading& r, const PlanStep* steps, Shape<kOps...>,
+template <typename Scan, ShapeStep... kSteps, std::size_t... kIndex>
+inline bool read_steps(LogReader& rd, Reading<Scan>& r, const PlanStep* steps, Shape<kSteps...>,
                        std::index_sequence<kIndex...>) {
-  constexpr std::size_t kLast = sizeof...(kOps) - 1;
-  return (do_step<Scan, kOps, false>(rd, r, steps[kIndex], kIndex == kLast) && ...);
+  constexpr std::size_t kLast = sizeof...(kSteps) - 1;
+  return (do_step<Scan, kSteps, false>(rd, r, steps[kIndex], kIndex == kLast) && ...);
 }
 
 template <typename Scan, typename S>
 inline bool read_shape(LogReader& rd, std::FILE* stream, const FormatPlan& plan) {
-  Reading r;
+  Reading<Scan> r;
   start_reading(r, rd, stream);
-  bool read = read_steps<Scan>(rd, r, plan.steps, S{}, std::make_index_sequence<std::size(S::ops)>{});
+  bool read = read_steps<Scan>(rd, r, plan.steps, S{}, std::make_index_sequence<std::size(S::steps)>{});
   return finish_reading(rd, r, read);
 }
 
@@ -377,12 +436,12 @@ template <typename S>
 
 #if defined(VANTREL_SCAN_X86)
 template <typename S>
-[[gnu::target("avx2"), gnu::flatten]] bool read_shape_wide(LogReader& reader, std::FILE* stream,
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] bool read_shape_wide(LogReader& reader, std::FILE* stream,
                                                            const FormatPlan& plan) {
   return read_shape<Avx2Scan, S>(reader, stream, plan);
 }
 
-[[gnu::target("avx2"), gnu::flatten]] bool read_general_wide(LogReader& reader, std::FILE* stream,
+[[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] bool read_general_wide(LogReader& reader, std::FILE* stream,
                                                              const FormatPlan& plan) {
   return read_general<Avx2Scan>(reader, stream, plan);
 }
@@ -398,31 +457,47 @@ constexpr bool kWide = false;
 
 using Op = PlanOp;
 constexpr Op F = Op::kField, FS = Op::kFieldToSpace, FQ = Op::kFieldToQuote, FB = Op::kFieldToBlanks,
-             L = Op::kLiteral, W = Op::kBlanks, D = Op::kDayOrHour, M = Op::kMonthName, Y = Op::kYear4,
-             N = Op::kMinute, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
+             W = Op::kBlanks, C = Op::kStatus, B = Op::kBytes, E = Op::kEndOfLine, K = Op::kClfDate;
+
+// A literal of the built-in formats where the shape knows its literals,
+// else whatever literal the plan's step holds.
+constexpr ShapeStep known(bool literals_known, ShapeStep literal) {
+  return literals_known ? literal : ShapeStep(PlanOp::kLiteral);
+}
 
 // "%S %j %u [%d/%M/%Y:%h:%n:%j] \"": host, identity, user, the date in
 // brackets, and the quote that opens the request.
-using ClfStart = Shape<FS, FS, FS, L, K, L, F, L>;
+template <bool k>
+using ClfStart = Shape<FS, FS, FS, known(k, literal_of("[")), K, known(k, literal_of(":")), F,
+                       known(k, literal_of(" \""))>;
 // " %c %b" after the request's closing quote.
-using ClfEnd = Shape<L, C, L, B>;
+template <bool k>
+using ClfEnd = Shape<known(k, literal_of(" ")), C, known(k, literal_of(" ")), B>;
 // " \"%f\" \"%B\"".
-using Agents = Shape<L, FQ, L, FQ>;
+template <bool k>
+using Agents = Shape<known(k, literal_of(" \"")), FQ, known(k, literal_of(" \"")), FQ>;
 // "%j%w%r%wHTTP%j\"", "%j%w%r\"", "%r\"": the request, whole or in part.
-using FullRequest = Shape<FB, W, FB, W, L, FQ>;
+template <bool k>
+using FullRequest = Shape<FB, W, FB, W, known(k, literal_of("HTTP")), FQ>;
 using MethodAndFile = Shape<FB, W, FQ>;
 using FileAlone = Shape<FQ>;
 
-using Common1 = Join<Join<Join<ClfStart, FullRequest>, ClfEnd>, Shape<E>>;
-using Common2 = Join<Join<Join<ClfStart, MethodAndFile>, ClfEnd>, Shape<E>>;
-using Common3 = Join<Join<Join<ClfStart, FileAlone>, ClfEnd>, Shape<E>>;
-using Combined1 = Join<Join<Join<Join<ClfStart, FullRequest>, ClfEnd>, Agents>, Shape<E>>;
-using Combined2 = Join<Join<Join<Join<ClfStart, MethodAndFile>, ClfEnd>, Agents>, Shape<E>>;
-using Combined3 = Join<Join<Join<Join<ClfStart, FileAlone>, ClfEnd>, Agents>, Shape<E>>;
+template <bool k>
+using Common1 = Join<Join<Join<ClfStart<k>, FullRequest<k>>, ClfEnd<k>>, Shape<E>>;
+template <bool k>
+using Common2 = Join<Join<Join<ClfStart<k>, MethodAndFile>, ClfEnd<k>>, Shape<E>>;
+template <bool k>
+using Common3 = Join<Join<Join<ClfStart<k>, FileAlone>, ClfEnd<k>>, Shape<E>>;
+template <bool k>
+using Combined1 = Join<Join<Join<Join<ClfStart<k>, FullRequest<k>>, ClfEnd<k>>, Agents<k>>, Shape<E>>;
+template <bool k>
+using Combined2 = Join<Join<Join<Join<ClfStart<k>, MethodAndFile>, ClfEnd<k>>, Agents<k>>, Shape<E>>;
+template <bool k>
+using Combined3 = Join<Join<Join<Join<ClfStart<k>, FileAlone>, ClfEnd<k>>, Agents<k>>, Shape<E>>;
 
 struct ShapeRow {
   const char* name;
-  const PlanOp* ops;
+  const ShapeStep* steps;
   std::size_t count;
   PlanReader native;
   PlanReader wide;  // with the 32-byte scans, where the processor has them
@@ -430,15 +505,21 @@ struct ShapeRow {
 
 template <typename S>
 constexpr ShapeRow shape_row(const char* name) {
-  return {name, S::ops, std::size(S::ops), read_shape_native<S>, read_shape_wide<S>};
+  return {name, S::steps, std::size(S::steps), read_shape_native<S>, read_shape_wide<S>};
 }
 
-// The shapes with a straight-line reader: the COMBINED and COMMON variants
-// (MS-COMMON's first has COMMON's first shape, its literal aside), with the
-// fields they copy and those they skip as pruning leaves them.
+// The shapes with a straight-line reader: the COMBINED and COMMON variants,
+// with the fields they copy and those they skip as pruning leaves them;
+// first with the built-in formats' literals, then ("-own") with the
+// plan's own (MS-COMMON's first has COMMON's first shape, its literal
+// aside).
 const ShapeRow kShapes[] = {
-    shape_row<Combined1>("combined-1"), shape_row<Combined2>("combined-2"), shape_row<Combined3>("combined-3"),
-    shape_row<Common1>("common-1"),     shape_row<Common2>("common-2"),     shape_row<Common3>("common-3"),
+    shape_row<Combined1<true>>("combined-1"),  shape_row<Combined2<true>>("combined-2"),
+    shape_row<Combined3<true>>("combined-3"),  shape_row<Common1<true>>("common-1"),
+    shape_row<Common2<true>>("common-2"),      shape_row<Common3<true>>("common-3"),
+    shape_row<Combined1<false>>("combined-1-own"), shape_row<Combined2<false>>("combined-2-own"),
+    shape_row<Combined3<false>>("combined-3-own"), shape_row<Common1<false>>("common-1-own"),
+    shape_row<Common2<false>>("common-2-own"),     shape_row<Common3<false>>("common-3-own"),
 };
 
 // ---------------------------------------------------------------- making
@@ -551,13 +632,19 @@ bool too_many_views(const FormatPlan& plan) {
   return views > kMaxLineCuts;
 }
 
+// A literal the shape knows must be the step's own.
+bool step_fits(const PlanStep& step, const ShapeStep& shape) {
+  if (step.op != shape.op) return false;
+  return shape.length == 0 || (step.length == shape.length && step.literal == shape.literal);
+}
+
 void choose_reader(FormatPlan& plan) {
   plan.read = kWide ? read_general_wide : read_general_native;
   plan.shape = "general";
   for (const ShapeRow& row : kShapes) {
     if (row.count != static_cast<std::size_t>(plan.count)) continue;
     bool same = true;
-    for (int i = 0; same && i < plan.count; ++i) same = plan.steps[i].op == row.ops[i];
+    for (int i = 0; same && i < plan.count; ++i) same = step_fits(plan.steps[i], row.steps[i]);
     if (!same) continue;
     plan.read = kWide ? row.wide : row.native;
     plan.shape = row.name;

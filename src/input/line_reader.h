@@ -17,6 +17,11 @@ LineVerdict parse_line(LogReader& reader, std::FILE* stream, const LogFormat& fo
 // The same through the item chain alone: the exact reference that the plan
 // follows.
 LineVerdict parse_line_by_items(LogReader& reader, std::FILE* stream, const LogFormat& format);
+// A line that starts this near the end of the data is moved to the
+// buffer's start, and the rest filled, before the plan reads it: the plan
+// reads only a line that ends well inside the data, and the item chain
+// would move the line once its reading reached the end of the data.
+inline constexpr std::ptrdiff_t kPlanLineRoom = 2048;
 // The usual line: a line of a buffer already filled, read by the plan of
 // `format`. False, with nothing changed, when the plan does not read it
 // (or the buffer has yet to be filled); parse_line_after_plan then reads
@@ -25,6 +30,8 @@ inline bool plan_reads_line(LogReader& reader, std::FILE* stream, const LogForma
   LineBuffer& b = reader.buffer;
   if (format.plan == nullptr || b.cursor == nullptr) return false;
   b.cursor = b.line_start;
+  if (b.refill_mark - b.line_start < kPlanLineRoom && !b.source.at_end && !line_fills_buffer(b))
+    buffer_refill(b, stream);
   return parse_with_plan(reader, stream, *format.plan);
 }
 // parse_line for a format whose plan has been tried on the line.

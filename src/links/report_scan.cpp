@@ -1,5 +1,6 @@
 #include "links/report_scan.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +50,14 @@ struct Escape {
 constexpr Escape kHrefEscapes[] = {
     {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"}, {'<', "&lt;"}, {'>', "&gt;"},
 };
+// For each byte, one more than its place in kHrefEscapes, or 0 for a byte
+// that goes out as it is: one look a byte of every linked target.
+constexpr std::array<uint8_t, 256> kHrefEscapeOf = [] {
+  std::array<uint8_t, 256> of{};
+  for (std::size_t i = 0; i < std::size(kHrefEscapes); ++i)
+    of[static_cast<unsigned char>(kHrefEscapes[i].character)] = static_cast<uint8_t>(i + 1);
+  return of;
+}();
 
 // The named references a report writes for the characters it escapes;
 // any other character may come as a numeric reference ("&#39;").
@@ -128,17 +137,17 @@ std::size_t decode_reference(std::string_view text, std::string& out) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// The plain runs between the characters escaped go out whole.
 void append_escaped(std::string& output, std::string_view target) {
-  for (char c : target) {
-    const char* reference = nullptr;
-    for (const Escape& e : kHrefEscapes) {
-      if (e.character == c) reference = e.reference;
-    }
-    if (reference != nullptr)
-      output += reference;
-    else
-      output += c;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    uint8_t escape = kHrefEscapeOf[static_cast<unsigned char>(target[i])];
+    if (escape == 0) continue;
+    output.append(target.data() + run, i - run);
+    output += kHrefEscapes[escape - 1].reference;
+    run = i + 1;
   }
+  output.append(target.data() + run, target.size() - run);
 }
 
 void append_line(ReportOutput* output, const ReportLine& line) {

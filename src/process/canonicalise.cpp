@@ -220,6 +220,16 @@ void remove_suffix(char* name, std::size_t& length, std::size_t& path_len, const
 
 }  // namespace
 
+bool canon_file_keeps(const char* name, std::size_t length) {
+  if (length > 0 && name[0] == ':') return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    // A suffix is cut only after a slash.
+    if (c == 0 || kFileBytes.kind[c] == kNeedsRules || kFileBytes.kind[c] == kSlash) return false;
+  }
+  return true;
+}
+
 bool canon_file(char* name, const char* suffix, std::size_t suffix_len) {
   std::size_t length = 0;
   std::size_t path_len = 0;

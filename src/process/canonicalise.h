@@ -44,6 +44,10 @@ NameChange canonicalise_name(const char* raw, MemPool& target, const AliasEntry*
 // canon_referrer can lengthen a name (by the '/' after a bare host).
 bool canon_vhost(char* name);
 bool canon_file(char* name, const char* suffix, std::size_t suffix_len);
+// Whether canon_file leaves the `length` bytes at `name` as they are,
+// whatever the directory suffix: no byte that a file rule acts on
+// (fragment, escape, backslash, slash, NUL), and no ':' first.
+bool canon_file_keeps(const char* name, std::size_t length);
 bool canon_user(char* name, uint8_t usercase);
 bool canon_referrer(char* name);
 bool canon_browser(char* name);

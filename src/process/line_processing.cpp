@@ -166,18 +166,25 @@ int settle_file(const Settings& s, LineFields& f, LineDecisions& d, const Logfil
   return prepare_line_file(s, f, d, entry, presence, line);
 }
 
+// The referrer's query string settled against REFARGS. Kept out of the
+// usual line's way, which has no REFARGS.
+[[gnu::noinline]] void settle_referrer_arguments(const Settings& s, LineFields& f, LineDecisions& d,
+                                                 LineState& line) {
+  FileContext context{false, nullptr, 0, -1, s.refargs_include};
+  prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
+  line.referrer = f.strings[kReferrerItem];
+}
+
 // The referrer, its query string settled against REFARGS; the separate
 // query field belongs to the file.
-void prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
+inline void prepare_line_referrer(const Settings& s, LineFields& f, LineDecisions& d, LineState& line) {
   line.referrer_pending = false;
   if (s.refargs_include == nullptr) {
     // Nothing to settle: only where its query string starts.
     line.query_mark = query_mark_of(f, kReferrerItem);
     return;
   }
-  FileContext context{false, nullptr, 0, -1, s.refargs_include};
-  prepare_field(f, kReferrerItem, context, nullptr, nullptr, &line.query_mark, d.match);
-  line.referrer = f.strings[kReferrerItem];
+  settle_referrer_arguments(s, f, d, line);
 }
 
 // Preparing a referrer never makes the line corrupt: it always waits.

@@ -36,14 +36,26 @@ struct Origin {
   std::string_view authority;
 };
 
+// Where the path, the query or the fragment of `text` begins (its first
+// "/", "?" or "#"), or npos. A loop of its own: find_first_of would call
+// memchr over the three for every byte.
+std::size_t path_start(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '/' || c == '?' || c == '#') return i;
+  }
+  return std::string_view::npos;
+}
+
 // The host (with its port) that `text` names after its "//", where it has
 // one.
 bool host_after_slashes(std::string_view text, std::string_view& authority) {
   if (text.substr(0, kAuthorityStart.size()) != kAuthorityStart) return false;
   text.remove_prefix(kAuthorityStart.size());
-  authority = text.substr(0, text.find_first_of("/?#"));
+  authority = text.substr(0, path_start(text));
   // A user name would hand the host's place to what follows the "@".
-  return !authority.empty() && authority[0] != ':' && authority.find_first_of("@ ") == std::string_view::npos;
+  return !authority.empty() && authority[0] != ':' && authority.find('@') == std::string_view::npos &&
+         authority.find(' ') == std::string_view::npos;
 }
 
 bool page_origin(std::string_view target, Origin& origin) {
@@ -70,7 +82,7 @@ bool is_site_reference(std::string_view target) {
   if (target.empty() || target[0] == ' ' || target.substr(0, kAuthorityStart.size()) == kAuthorityStart)
     return false;
   std::size_t colon = target.find(':');
-  return (colon == std::string_view::npos || colon > target.find_first_of("/?#")) && !has_unsafe_byte(target);
+  return (colon == std::string_view::npos || colon > path_start(target)) && !has_unsafe_byte(target);
 }
 
 }  // namespace

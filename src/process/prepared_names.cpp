@@ -272,6 +272,10 @@ const char* canonical_file(const Settings& s, CanonicalFiles& known, char* work,
 
 const char* search_term_afresh(const Settings& s, char* work, const char* start, const char* end) {
   auto length = std::min(static_cast<std::size_t>(end - start), kNameWorkSize - 1);
+  // Words as most searchers type them are no file to the file rules, and
+  // are cleaned in one pass.
+  if (canon_file_keeps(start, length))
+    return clean_search_words(work, start, length, s.searchchar_floor, s.rep.multibyte != 0) != 0 ? work : nullptr;
   // The words may stand in the work buffer already.
   std::memmove(work, start, length);
   work[length] = '\0';

@@ -13,6 +13,7 @@ constexpr uint8_t kWhite = 1;
 constexpr uint8_t kAlnum = 2;
 constexpr uint8_t kBreaksWord = 4;     // always becomes a space
 constexpr uint8_t kEndsMinusWord = 8;  // a '-' before it is no leading minus
+constexpr uint8_t kMinusOrDot = 16;
 
 struct CharClasses {
   uint8_t flags[256] = {};
@@ -24,12 +25,26 @@ struct CharClasses {
     for (int c = 'A'; c <= 'Z'; ++c) flags[c] |= kAlnum;
     const unsigned char breaking[] = {'+', '"', ',', ';', '(', ')'};
     for (unsigned char c : breaking) flags[c] |= kBreaksWord | kEndsMinusWord;
-    flags[static_cast<unsigned char>('-')] |= kEndsMinusWord;
-    flags[static_cast<unsigned char>('.')] |= kEndsMinusWord;
+    flags[static_cast<unsigned char>('-')] |= kEndsMinusWord | kMinusOrDot;
+    flags[static_cast<unsigned char>('.')] |= kEndsMinusWord | kMinusOrDot;
     flags[0] |= kEndsMinusWord;
   }
 };
 constexpr CharClasses kClasses;
+
+// What the one-pass cleaning must look at twice: a byte that breaks a
+// word, a minus, a dot.
+constexpr uint8_t kPunctuation = kBreaksWord | kMinusOrDot;
+
+// Bytes as they are, and with A-Z lowered.
+struct ByteMap {
+  uint8_t bytes[256] = {};
+  constexpr explicit ByteMap(bool lower) {
+    for (int c = 0; c < 256; ++c) bytes[c] = static_cast<uint8_t>(lower && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+};
+constexpr ByteMap kSameBytes(false);
+constexpr ByteMap kLowerBytes(true);
 
 bool has(char c, uint8_t flag) { return (kClasses.flags[static_cast<unsigned char>(c)] & flag) != 0; }
 
@@ -38,11 +53,17 @@ bool always_decoded(int value) { return value == '%' || value == '&' || value ==
 // The value of the argument `arg` at a boundary of the query string that
 // starts after `query` (the '?' position), or null when it does not occur.
 bool find_argument(char* query, const char* arg, char*& start, char*& end) {
-  std::size_t arg_len = std::strlen(arg);
   for (char* at = query; at != nullptr; at = std::strchr(at + 1, '&')) {
+    // The name compared as it is walked: an argument's name is a few bytes,
+    // and most boundaries differ at the first.
+    const char* wanted = arg;
     char* name = at + 1;
-    if (std::strncmp(name, arg, arg_len) != 0 || name[arg_len] != '=') continue;
-    start = name + arg_len + 1;
+    while (*wanted != '\0' && *name == *wanted) {
+      ++wanted;
+      ++name;
+    }
+    if (*wanted != '\0' || *name != '=') continue;
+    start = name + 1;
     end = std::strchr(start, '&');
     if (end == nullptr) end = start + std::strlen(start);
     return true;
@@ -164,4 +185,42 @@ bool clean_search_query(char* text, uint8_t floor, bool multibyte) {
   if (out > text && out[-1] == ' ') --out;
   *out = '\0';
   return out != text;
+}
+
+std::size_t clean_search_words(char* out, const char* words, std::size_t length, uint8_t floor, bool multibyte) {
+  if (std::memchr(words, '%', length) != nullptr || std::memchr(words, '\0', length) != nullptr) {
+    std::memmove(out, words, length);
+    out[length] = '\0';
+    return clean_search_query(out, floor, multibyte) ? std::strlen(out) : 0;
+  }
+  // With no escape to decode, the three passes of clean_search_query are
+  // one: each byte is folded, turned into a space or kept by what the
+  // byte before it became and what the byte after it is, and a space is
+  // written only after a byte that is none. No byte is written before it
+  // is read, so `out` may be where the words stand.
+  const uint8_t* fold = multibyte ? kSameBytes.bytes : kLowerBytes.bytes;
+  char* const text = out;
+  // The byte before as the punctuation rules left it; before the first, a
+  // space, which starts a word and is no letter.
+  char before = ' ';
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = static_cast<char>(fold[static_cast<unsigned char>(words[i])]);
+    uint8_t flags = kClasses.flags[static_cast<unsigned char>(c)];
+    if ((flags & kPunctuation) != 0) {
+      char next = i + 1 < length ? words[i + 1] : '\0';
+      if (c == '-') {
+        if (before != ' ' || has(next, kEndsMinusWord)) c = ' ';
+      } else if (c == '.') {
+        if (!has(before, kAlnum) || !has(next, kAlnum)) c = ' ';
+      } else {
+        c = ' ';
+      }
+    }
+    before = c;
+    if (c == ' ' && (out == text || out[-1] == ' ')) continue;
+    *out++ = c;
+  }
+  if (out > text && out[-1] == ' ') --out;
+  *out = '\0';
+  return static_cast<std::size_t>(out - text);
 }

@@ -2,6 +2,7 @@
 // by the SEARCHENGINE rules, and cleaned into the term a line counts under.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "process/decision_cache.h"
@@ -44,3 +45,10 @@ void decode_search_escapes(char* text, uint8_t floor, bool multibyte);
 // word and a dot inside one) and leaves single spaces between words.
 // False when nothing is left.
 bool clean_search_query(char* text, uint8_t floor, bool multibyte);
+
+// clean_search_query of the `length` bytes at `words`, written to `out`
+// (the words themselves, or a buffer that starts before them or apart
+// from them, with room for length + 1 bytes): one pass when they hold no
+// escape and no NUL, else copied and cleaned by clean_search_query. The
+// length of the term, 0 when nothing is left.
+std::size_t clean_search_words(char* out, const char* words, std::size_t length, uint8_t floor, bool multibyte);

@@ -1,6 +1,7 @@
 // libFuzzer harness for the compiled format plans: every input is read as a
 // logfile under each format of the built-in table (those without a header
-// item) and under a few W3 field lists, twice: once through the item chain
+// item), under a few W3 field lists and under the common shapes with other
+// literals, twice: once through the item chain
 // alone, once as the line loop reads it, the plan first. Line by line the two
 // must agree on the verdict, the column of a line that fails, the bytes the
 // line took, and every field.
@@ -55,6 +56,17 @@ constexpr const char* kFieldLists[] = {
     "%m/%d/%y\t%W%h:%n:%j\t%C\t%r\t%b\t%S\t%f\t%B\t%t",
     "%d/%m/%y %h:%n%a %T %r",
     "%U %S %W%u %r %b %q",
+};
+
+// The common shapes with literals of their own, which the readers that
+// take the plan's literals read (the built-in ones have readers that know
+// theirs).
+constexpr const char* kOwnLiterals[] = {
+    "%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r%wHTTP/%j\" %c %b \"%f\" \"%B\"",
+    "%S %j %u <%d/%M/%Y:%h:%n:%j] \"%j%w%r\" %c %b \"%f\" \"%B\"",
+    "%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" <%B\"",
+    "%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r\"  %c %b",
+    "%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c -%b",
 };
 
 // The logfiles' prefixes the file is prepared for: none, a plain one, one
@@ -306,6 +318,7 @@ void fuzz_one(const uint8_t* data, std::size_t size) {
     }
   }
   for (const char* text : kFieldLists) compare(text, data + 1, size - 1, flags);
+  for (const char* text : kOwnLiterals) compare(text, data + 1, size - 1, flags);
 }
 
 }  // namespace

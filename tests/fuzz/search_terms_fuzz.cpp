@@ -6,7 +6,10 @@
 // engine pattern and an argument name separated by a tab. Besides the
 // sanitizers: the referrer comes back unchanged, the words lie inside it
 // and hold no '&', and a cleaned term has single spaces between words, none
-// at its ends, and none of the characters the cleaning turns into spaces.
+// at its ends, and none of the characters the cleaning turns into spaces;
+// words the file rules keep are cleaned in one pass as they are cleaned
+// after the file rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +73,26 @@ void check_term(const std::string& words, uint8_t floor, bool multibyte) {
   if (term.find_first_of("+\",;()\t\n\v\f\r") != std::string::npos) broken("punctuation left in the term", words);
 }
 
+// The one-pass cleaning gives what the file rules and the cleaning give.
+void check_one_pass(const std::string& words, uint8_t floor, bool multibyte) {
+  std::size_t length = std::min(words.size(), kNameWorkSize - 1);
+  std::vector<char> reference(kNameWorkSize, '\0');
+  std::memcpy(reference.data(), words.data(), length);
+  std::string text(reference.data(), length);
+  if (!canon_file_keeps(text.data(), length)) return;
+  canon_file(reference.data(), "index.html", 10);
+  if (std::memcmp(reference.data(), text.data(), length + 1) != 0) broken("the file rules changed words they keep", words);
+  bool kept = clean_search_query(reference.data(), floor, multibyte);
+  std::vector<char> one_pass(length + 1);
+  std::size_t term_len = clean_search_words(one_pass.data(), text.data(), length, floor, multibyte);
+  std::string expected = kept ? std::string(reference.data()) : std::string();
+  if (std::string(one_pass.data(), term_len) != expected || one_pass[term_len] != '\0')
+    broken("the one-pass cleaning differs", words);
+  // Where the words stand.
+  term_len = clean_search_words(text.data(), text.data(), length, floor, multibyte);
+  if (std::string(text.data(), term_len) != expected) broken("the one-pass cleaning in place differs", words);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -91,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string words(start, end);
     if (words.find('&') != std::string::npos) broken("the words run over an argument", in.referrer);
     check_term(words, kFloors[(in.flags >> 1) & 3], (in.flags & 1) != 0);
+    check_one_pass(words, kFloors[(in.flags >> 1) & 3], (in.flags & 1) != 0);
   }
   check_term(in.referrer, kFloors[(in.flags >> 1) & 3], (in.flags & 1) != 0);
+  check_one_pass(in.referrer, kFloors[(in.flags >> 1) & 3], (in.flags & 1) != 0);
   run.restore();
   return 0;
 }

@@ -32,8 +32,15 @@ TEST(FormatPlan, TheCommonShapesAreReadStraightThrough) {
   } cases[] = {
       {"COMBINED", "combined-1 combined-2 combined-3"},
       {"COMMON", "common-1 common-2 common-3"},
-      {"MS-COMMON", "common-1 common-2 common-3"},
+      {"MS-COMMON", "common-1-own common-2 common-3"},
       {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" %B", "general"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" \"%B\"", "combined-3"},
+      // Other literals, as the plan fuzzing reads them.
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r%wHTTP/%j\" %c %b \"%f\" \"%B\"", "combined-1-own"},
+      {"%S %j %u <%d/%M/%Y:%h:%n:%j] \"%j%w%r\" %c %b \"%f\" \"%B\"", "combined-2-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c %b \"%f\" <%B\"", "combined-3-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%j%w%r\"  %c %b", "common-2-own"},
+      {"%S %j %u [%d/%M/%Y:%h:%n:%j] \"%r\" %c -%b", "common-3-own"},
       {"MICROSOFT-NA", "general general"},
       {"REFERRER", "general general"},
       {"EXTENDED", "none general"},  // the header item is the chain's alone
@@ -136,6 +143,40 @@ TEST_F(PlanReading, TheDateOfTheLineBeforeIsTakenOnlyWhenItsTextIsTheSame) {
       EXPECT_EQ(fields().hour, c.hour) << c.date;
       EXPECT_EQ(fields().minute, c.minute) << c.date;
     }
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+// A line that the end of the first fill cuts, or that starts just before
+// it, is moved to the buffer's start with the rest of it read in, and the
+// plan reads it there; a line well inside the data is left where it is.
+TEST_F(PlanReading, ALineNearTheEndOfTheDataIsMovedForThePlanToRead) {
+  const LogFormat& format = compiled("COMBINED");
+  // The line with the line end that kRest starts with.
+  const std::size_t line_size = sizeof kLine;
+  for (std::size_t before_end : {std::size_t{0}, std::size_t{40}, line_size + 20, std::size_t{kPlanLineRoom} + 200}) {
+    // Filler lines up to the line, which starts `before_end` bytes before
+    // the end of the first fill.
+    std::string data;
+    std::size_t start = static_cast<std::size_t>(kLineBufferSize) - line_size - before_end;
+    while (data.size() + 100 < start) data += std::string(99, 'x') + "\n";
+    data += std::string(start - data.size() - 1, 'y') + "\n";
+    data += kLine + kRest;
+    stream_ = fmemopen(data.data(), data.size(), "rb");
+    LineBuffer& b = reader_->buffer;
+    start_new_file(b);
+    ASSERT_EQ(buffer_fill(b, stream_, b.storage, kLineBufferSize), 0);
+    b.cursor = b.line_start = b.buf_start + start;
+    uint32_t refills = b.refills;
+    ASSERT_TRUE(plan_reads_line(*reader_, stream_, format)) << before_end;
+    bool near = before_end < kPlanLineRoom;
+    EXPECT_EQ(b.refills, refills + (near ? 1 : 0)) << before_end;
+    EXPECT_EQ(b.line_start == b.buf_start, near) << before_end;
+    EXPECT_STREQ(fields().strings[kFileItem], "/a.html") << before_end;
+    EXPECT_STREQ(fields().strings[kBrowserItem], "Moz") << before_end;
+    EXPECT_EQ(fields().bytes, 2326) << before_end;
+    EXPECT_EQ(b.cursor - b.line_start, static_cast<std::ptrdiff_t>(line_size)) << before_end;
     std::fclose(stream_);
     stream_ = nullptr;
   }

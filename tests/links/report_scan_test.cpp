@@ -268,6 +268,7 @@ TEST(AppendItemLine, HostileTargetsCannotEscapeTheAttribute) {
     const char* expected;
   } cases[] = {
       {"/a?x=\"><script>&'", "  1: <a href=\"/a?x=&quot;&gt;&lt;script&gt;&amp;&#39;\">item</a>\n"},
+      {"&\"p''", "  1: <a href=\"&amp;&quot;p&#39;&#39;\">item</a>\n"},
       {"http://example.com/p", "  1: <a href=\"http://example.com/p\">item</a>\n"},
       {"HTTPS://example.com/", "  1: <a href=\"HTTPS://example.com/\">item</a>\n"},
       {"Ftp://example.com/f", "  1: <a href=\"Ftp://example.com/f\">item</a>\n"},

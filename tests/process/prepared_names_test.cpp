@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "process/canonicalise.h"
 #include "process/regex.h"
+#include "process/search_query.h"
 #include "records/line_fields.h"
 #include "test_support.h"
 
@@ -169,6 +171,47 @@ TEST_F(PreparedNames, SearchTermsAreRememberedForTheRulesThatCleanedThem) {
         EXPECT_EQ(term != nullptr ? std::string(term) : "(none)", expected) << w << " floor " << floor;
         EXPECT_EQ(text, w) << "the words are left as they are";
       }
+    }
+  }
+}
+
+// Every string of up to four bytes from the bytes that the file rules and
+// the cleaning act on (capitals, punctuation, spaces, a tab, an escape, a
+// slash, a fragment, a colon, a NUL, a byte above ASCII), under each floor,
+// case rule and directory suffix: the term is the one the file rules and
+// then the cleaning make, whether the words stand apart or at the start
+// of the buffer the term is made in.
+TEST_F(PreparedNames, ASearchTermIsWhatTheFileRulesAndTheCleaningMakeOfTheWords) {
+  const char alphabet[] = {'a', 'Z', '1', '-', '.', '+', ' ', '"', '\t', '%', '2', '/', '#', ':', '?', '\0', '\xe9'};
+  std::vector<std::string> all{""};
+  for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+    std::size_t to = all.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (char c : alphabet) all.push_back(all[i] + c);
+    }
+    from = to;
+  }
+  std::string suffix = "a";
+  auto reference = [](const std::string& words, const Settings& s, char* work) -> std::string {
+    std::memcpy(work, words.data(), words.size());
+    work[words.size()] = '\0';
+    canon_file(work, s.dirsuffix != nullptr ? s.dirsuffix : "", s.dirsuffix_len);
+    return clean_search_query(work, s.searchchar_floor, s.rep.multibyte != 0) ? work : "(none)";
+  };
+  for (int setting = 0; setting < 4; ++setting) {
+    s_->searchchar_floor = (setting & 1) != 0 ? 128 : 0;
+    s_->rep.multibyte = (setting & 2) != 0;
+    s_->dirsuffix = setting == 3 ? suffix.data() : nullptr;
+    s_->dirsuffix_len = setting == 3 ? 1 : 0;
+    for (const std::string& words : all) {
+      std::string expected = reference(words, *s_, tables_->direct_work);
+      std::string text = words;
+      const char* apart = search_term_afresh(*s_, tables_->work, text.data(), text.data() + text.size());
+      ASSERT_EQ(apart != nullptr ? std::string(apart) : "(none)", expected) << "setting " << setting;
+      ASSERT_EQ(text, words);
+      std::memcpy(tables_->work, words.data(), words.size());
+      const char* in_place = search_term_afresh(*s_, tables_->work, tables_->work, tables_->work + words.size());
+      ASSERT_EQ(in_place != nullptr ? std::string(in_place) : "(none)", expected) << "in place, setting " << setting;
     }
   }
 }
