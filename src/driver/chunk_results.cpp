@@ -196,21 +196,8 @@ class SpoolReader {
     }
     return true;
   }
-  // The next `n` bytes where they lie, good until the next read.
-  bool view(std::size_t n, std::string_view& bytes) {
-    if (spool_.size() - at_ < n) return false;
-    if (n > sizeof block_) {
-      scratch_.resize(n);
-      if (!take(scratch_.data(), n)) return false;
-      bytes = std::string_view(scratch_.data(), n);
-      return true;
-    }
-    if (!(in_block(at_) && at_ + n <= block_at_ + block_length_) && !load_block()) return false;
-    bytes = std::string_view(block_ + (at_ - block_at_), n);
-    at_ += n;
-    return true;
-  }
   bool at_end() const { return at_ == spool_.size(); }
+  uint64_t left() const { return spool_.size() - at_; }
 
  private:
   bool in_block(uint64_t at) const { return at >= block_at_ && at < block_at_ + block_length_; }
@@ -226,7 +213,6 @@ class SpoolReader {
   char block_[16384];
   uint64_t block_at_ = 0;
   std::size_t block_length_ = 0;
-  std::string scratch_;  // a text longer than a block
 };
 
 // Reads the kept messages back from their spool, one after another.
@@ -270,11 +256,18 @@ class PairReader {
     whole_ = whole_ && in_.take(reinterpret_cast<char*>(&value), sizeof value);
     return value;
   }
+  // The text is copied out, not viewed where it lies in the block: the
+  // count read after it may load the next block over it. Good until the
+  // next text.
   std::string_view get_text() {
     uint32_t length = get<uint32_t>();
-    std::string_view text;
-    whole_ = whole_ && in_.view(length, text);
-    return text;
+    if (!whole_ || length > in_.left()) {
+      whole_ = false;
+      return {};
+    }
+    text_.resize(length);
+    whole_ = in_.take(text_.data(), length);
+    return text_;
   }
   bool whole() const { return whole_; }
   bool at_end() const { return in_.at_end(); }
@@ -282,6 +275,7 @@ class PairReader {
  private:
   SpoolReader in_;
   bool whole_ = true;
+  std::string text_;
 };
 
 // What a line may note of a key besides its targets' counts.

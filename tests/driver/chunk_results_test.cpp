@@ -193,13 +193,15 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
 // Pairs beyond what the main process keeps in memory (half a large
 // logfile's) go to a file and are checked and taken from there: every
 // target comes back with its count, one longer than a block of the file's
-// reading among them, and a result cut short within them is refused.
+// reading among them and many whose count stands across the end of a
+// block read after their name, and a result cut short within them is
+// refused.
 TEST_F(ChunkResults, PairsBeyondTheBufferComeBackWhole) {
   assoc_count_apart(SearchAssoc);
   assoc_count_apart(FailAssoc);
   TargetCounts* apart = assoc_find(SearchAssoc, "city break");
   std::vector<std::string> targets;
-  for (int i = 0; i < 5000; ++i) targets.push_back("/page/" + std::to_string(i) + "/" + std::string(i % 61, 'p'));
+  for (int i = 0; i < 20000; ++i) targets.push_back("/page/" + std::to_string(i) + "/" + std::string(i % 61, 'p'));
   targets.push_back("/long/" + std::string(40000, 'q'));
   for (std::size_t i = 0; i < targets.size(); ++i) apart->add(targets[i], static_cast<uint32_t>(i + 1));
   LogfileEntry chunk;
