@@ -15,20 +15,57 @@ namespace {
 
 AssocMap* const kCountedMaps[2] = {&SearchAssoc, &FailAssoc};
 
-class ResultWriter {
+// Adds up the bytes a result's part will take, so that its length can go
+// in the head before the part itself is written.
+class SizeCounter {
  public:
-  explicit ResultWriter(std::string& bytes) : bytes_(bytes) {}
+  template <typename T>
+  void put(T) {
+    size_ += sizeof(T);
+  }
+  void put_text(std::string_view text) { size_ += sizeof(uint32_t) + text.size(); }
+  uint64_t size() const { return size_; }
+
+ private:
+  uint64_t size_ = 0;
+};
+
+// Writes a result's part to the worker's pipe as it is made, through a
+// buffer on the stack: the pairs of a large piece are never all in memory
+// at once, and a worker out of memory can still send what it has.
+class PipeWriter {
+ public:
+  explicit PipeWriter(int fd) : fd_(fd) {}
   template <typename T>
   void put(T value) {
-    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    put_bytes(reinterpret_cast<const char*>(&value), sizeof value);
   }
   void put_text(std::string_view text) {
     put(static_cast<uint32_t>(text.size()));
-    bytes_.append(text);
+    put_bytes(text.data(), text.size());
+  }
+  void put_bytes(const char* data, std::size_t n) {
+    while (n > 0 && sent_) {
+      if (used_ == sizeof buffer_) flush();
+      std::size_t here = std::min(n, sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, data, here);
+      used_ += here;
+      data += here;
+      n -= here;
+    }
+  }
+  // False when any of the bytes could not be sent.
+  bool flush() {
+    if (sent_ && used_ > 0) sent_ = platform::send_bytes(fd_, buffer_, used_);
+    used_ = 0;
+    return sent_;
   }
 
  private:
-  std::string& bytes_;
+  int fd_;
+  char buffer_[16384];
+  std::size_t used_ = 0;
+  bool sent_ = true;
 };
 
 class ResultReader {
@@ -140,15 +177,52 @@ bool read_head(const std::string& bytes, ResultHead& head) {
   return in.whole() && in.at_end();
 }
 
-// Reads the kept messages back from their spool, one after another, a
-// block of the spool at a time.
+// Reads a spool's bytes in order, a block of the spool at a time.
+class SpoolReader {
+ public:
+  explicit SpoolReader(const ByteSpool& spool) : spool_(spool) {}
+  // Copies the next `n` bytes; false when fewer are left or they cannot be
+  // read.
+  bool take(char* to, std::size_t n) {
+    if (spool_.size() - at_ < n) return false;
+    while (n > 0) {
+      if (!in_block(at_) && !load_block()) return false;
+      std::size_t offset = static_cast<std::size_t>(at_ - block_at_);
+      std::size_t here = std::min(n, block_length_ - offset);
+      std::memcpy(to, block_ + offset, here);
+      to += here;
+      n -= here;
+      at_ += here;
+    }
+    return true;
+  }
+  bool at_end() const { return at_ == spool_.size(); }
+  uint64_t left() const { return spool_.size() - at_; }
+
+ private:
+  bool in_block(uint64_t at) const { return at >= block_at_ && at < block_at_ + block_length_; }
+  bool load_block() {
+    block_at_ = at_;
+    block_length_ = static_cast<std::size_t>(std::min<uint64_t>(sizeof block_, spool_.size() - at_));
+    if (spool_.copy_out(block_at_, block_, block_length_)) return true;
+    block_length_ = 0;
+    return false;
+  }
+  const ByteSpool& spool_;
+  uint64_t at_ = 0;
+  char block_[16384];
+  uint64_t block_at_ = 0;
+  std::size_t block_length_ = 0;
+};
+
+// Reads the kept messages back from their spool, one after another.
 class MessageReader {
  public:
-  explicit MessageReader(const ByteSpool& spool) : spool_(spool) {}
+  explicit MessageReader(const ByteSpool& spool) : in_(spool) {}
   // False at the end of the bytes, or when they do not make a message.
   bool next(KeptMessage& message) {
     char head[kMessageHead];
-    if (!take(head, sizeof head)) return false;
+    if (!in_.take(head, sizeof head)) return false;
     const char* p = head;
     auto get = [&p](auto& value) {
       std::memcpy(&value, p, sizeof value);
@@ -164,33 +238,44 @@ class MessageReader {
     if (kind > static_cast<uint8_t>(MessageKind::kPassedOn) || length > kLongestText) return false;
     message.kind = static_cast<MessageKind>(kind);
     message.text.resize(length);
-    return take(message.text.data(), length);
+    return in_.take(message.text.data(), length);
   }
-  bool at_end() const { return at_ == spool_.size(); }
+  bool at_end() const { return in_.at_end(); }
 
  private:
-  bool take(char* to, std::size_t n) {
-    if (spool_.size() - at_ < n) return false;
-    while (n > 0) {
-      if (at_ < block_at_ || at_ >= block_at_ + block_length_) {
-        block_at_ = at_;
-        block_length_ = static_cast<std::size_t>(std::min<uint64_t>(sizeof block_, spool_.size() - at_));
-        if (!spool_.copy_out(block_at_, block_, block_length_)) return false;
-      }
-      std::size_t offset = static_cast<std::size_t>(at_ - block_at_);
-      std::size_t here = std::min(n, block_length_ - offset);
-      std::memcpy(to, block_ + offset, here);
-      to += here;
-      n -= here;
-      at_ += here;
-    }
-    return true;
+  SpoolReader in_;
+};
+
+// Reads the values of a result's pairs from their spool.
+class PairReader {
+ public:
+  explicit PairReader(const ByteSpool& spool) : in_(spool) {}
+  template <typename T>
+  T get() {
+    T value{};
+    whole_ = whole_ && in_.take(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
   }
-  const ByteSpool& spool_;
-  uint64_t at_ = 0;
-  char block_[16384];
-  uint64_t block_at_ = 0;
-  std::size_t block_length_ = 0;
+  // The text is copied out, not viewed where it lies in the block: the
+  // count read after it may load the next block over it. Good until the
+  // next text.
+  std::string_view get_text() {
+    uint32_t length = get<uint32_t>();
+    if (!whole_ || length > in_.left()) {
+      whole_ = false;
+      return {};
+    }
+    text_.resize(length);
+    whole_ = in_.take(text_.data(), length);
+    return text_;
+  }
+  bool whole() const { return whole_; }
+  bool at_end() const { return in_.at_end(); }
+
+ private:
+  SpoolReader in_;
+  bool whole_ = true;
+  std::string text_;
 };
 
 // What a line may note of a key besides its targets' counts.
@@ -203,7 +288,8 @@ uint8_t notes_of(const TargetCounts& counts) {
 }
 
 // The pairs a worker counted apart, by the key's place in the map.
-void write_pairs(ResultWriter& out, const AssocMap& map) {
+template <typename Out>
+void write_pairs(Out& out, const AssocMap& map) {
   uint32_t counted = 0;
   map.for_each_counted_apart([&](uint32_t, const TargetCounts& counts) {
     counted += !counts.empty() || notes_of(counts) != 0;
@@ -227,8 +313,8 @@ void write_pairs(ResultWriter& out, const AssocMap& map) {
 // counts, to `add`. False when they do not fit the maps or the bytes end
 // early; `note` and `add` only see pairs that fit.
 template <typename Note, typename Add>
-bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add) {
-  ResultReader in(bytes, at);
+bool walk_pairs(const ByteSpool& bytes, Note&& note, Add&& add) {
+  PairReader in(bytes);
   for (AssocMap* map : kCountedMaps) {
     uint32_t counted = in.get<uint32_t>();
     for (uint32_t i = 0; i < counted && in.whole(); ++i) {
@@ -252,7 +338,8 @@ bool walk_pairs(const std::string& bytes, std::size_t at, Note&& note, Add&& add
 // its items (the item's row, which is at the same address in every process
 // of the run, and its argument); a logfile left with nothing to analyse
 // has none. The first byte says the list was sent at all.
-void write_formats(ResultWriter& out, const FormatList* formats) {
+template <typename Out>
+void write_formats(Out& out, const FormatList* formats) {
   out.put(uint8_t{1});
   uint32_t count = 0;
   for (const LogFormat* format = formats; format != nullptr; format = format->next) ++count;
@@ -311,6 +398,28 @@ bool send_spool(int fd, const ByteSpool& spool) {
     at += n;
   }
   return true;
+}
+
+
+// Reads `n` bytes of a result into `spool`, a piece at a time.
+bool receive_into(int fd, uint64_t n, ByteSpool& spool) {
+  char piece[16384];
+  for (uint64_t left = n; left > 0;) {
+    std::size_t here = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, left));
+    if (!platform::read_result_bytes(fd, piece, here) || !spool.add(piece, here)) return false;
+    left -= here;
+  }
+  return true;
+}
+
+// The pairs of both maps; without them, a part that says each map has
+// none.
+template <typename Out>
+void write_pair_part(Out& out, bool pairs) {
+  for (const AssocMap* map : kCountedMaps) {
+    if (pairs) write_pairs(out, *map);
+    else out.put(uint32_t{0});
+  }
 }
 
 }  // namespace
@@ -392,19 +501,14 @@ void ChunkMessages::start_over() {
 bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
                        bool pairs, bool formats_read) {
   if (!messages.bytes().whole()) return false;
-  // Without its pairs, a result says that each map has none (short
-  // enough to need no allocation).
-  std::string pair_bytes;
-  ResultWriter out(pair_bytes);
-  for (const AssocMap* map : kCountedMaps) {
-    if (pairs) write_pairs(out, *map);
-    else out.put(uint32_t{0});
-  }
-  std::string format_bytes;
-  if (pairs && formats_read) {
-    ResultWriter formats_out(format_bytes);
-    write_formats(formats_out, entry.formats);
-  }
+  bool formats = pairs && formats_read;
+  // The pairs and formats are walked twice, for their length and then to
+  // send them, rather than made whole in memory: half a large logfile's
+  // pairs are megabytes.
+  SizeCounter pair_size;
+  write_pair_part(pair_size, pairs);
+  SizeCounter format_size;
+  if (formats) write_formats(format_size, entry.formats);
   ResultHead head;
   std::copy(std::begin(entry.counts), std::end(entry.counts), head.counts);
   head.earliest = entry.earliest;
@@ -412,39 +516,37 @@ bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_
   head.lines = lines;
   head.messages = messages.count();
   head.message_bytes = messages.bytes().size();
-  head.pair_bytes = pair_bytes.size();
-  head.format_bytes = format_bytes.size();
+  head.pair_bytes = pair_size.size();
+  head.format_bytes = format_size.size();
   char bytes[sizeof tag + kHeadSize];
   std::copy(tag.begin(), tag.end(), bytes);
   write_head(bytes + sizeof tag, head);
-  return platform::send_bytes(fd, bytes, sizeof bytes) && send_spool(fd, messages.bytes()) &&
-         platform::send_bytes(fd, pair_bytes.data(), pair_bytes.size()) &&
-         platform::send_bytes(fd, format_bytes.data(), format_bytes.size());
+  if (!platform::send_bytes(fd, bytes, sizeof bytes) || !send_spool(fd, messages.bytes())) return false;
+  PipeWriter out(fd);
+  write_pair_part(out, pairs);
+  if (formats) write_formats(out, entry.formats);
+  return out.flush();
 }
 
 bool receive_chunk_result(int fd, ReceivedResult& result) {
   char bytes[sizeof(ResultTag) + kHeadSize];
   ResultHead head;
   result.messages.empty_out();
+  result.pairs.empty_out();
   if (!platform::read_result_bytes(fd, bytes, sizeof bytes)) return false;
   std::copy(bytes, bytes + sizeof(ResultTag), result.tag.begin());
   result.head.assign(bytes + sizeof(ResultTag), kHeadSize);
   if (!read_head(result.head, head)) return false;
-  char piece[16384];
-  for (uint64_t left = head.message_bytes; left > 0;) {
-    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof piece, left));
-    if (!platform::read_result_bytes(fd, piece, n) || !result.messages.add(piece, n)) return false;
-    left -= n;
-  }
-  result.pairs.resize(static_cast<std::size_t>(head.pair_bytes));
   result.formats.resize(static_cast<std::size_t>(head.format_bytes));
-  return platform::read_result_bytes(fd, result.pairs.data(), result.pairs.size()) &&
+  return receive_into(fd, head.message_bytes, result.messages) && receive_into(fd, head.pair_bytes, result.pairs) &&
          platform::read_result_bytes(fd, result.formats.data(), result.formats.size());
 }
 
 bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
   ResultHead head;
-  if (!read_head(result.head, head) || head.message_bytes != result.messages.size()) return false;
+  if (!read_head(result.head, head) || head.message_bytes != result.messages.size() ||
+      head.pair_bytes != result.pairs.size() || !result.messages.whole() || !result.pairs.whole())
+    return false;
   // Everything is checked before anything is given or added.
   KeptMessage message;
   MessageReader check(result.messages);
@@ -453,7 +555,7 @@ bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
   }
   auto no_note = [](TargetCounts&, uint8_t) {};
   auto no_add = [](TargetCounts&, std::string_view, uint32_t) {};
-  if (!check.at_end() || !walk_pairs(result.pairs, 0, no_note, no_add)) return false;
+  if (!check.at_end() || !walk_pairs(result.pairs, no_note, no_add)) return false;
   FormatList* formats = entry.formats;
   if (!result.formats.empty() && !read_formats(result.formats, formats)) return false;
   uint64_t lines_given = 0;
@@ -475,7 +577,7 @@ bool take_chunk_result(const ReceivedResult& result, LogfileEntry& entry) {
     if (notes & kUnsafeTargetSeen) counts.note_unsafe_target();
   };
   auto add = [](TargetCounts& counts, std::string_view target, uint32_t count) { counts.add(target, count); };
-  walk_pairs(result.pairs, 0, note, add);
+  walk_pairs(result.pairs, note, add);
   entry.formats = formats;
   return true;
 }

@@ -71,17 +71,21 @@ using ResultTag = std::array<char, 4>;
 // (what this piece alone added). With `pairs` and `formats_read`, also the
 // entry's formats as the piece left them: a logfile read whole from its
 // start may have had them replaced by its header lines or its first line.
-// A piece that a fatal error ended sends no pairs, and then allocates
-// nothing. False when the result could not be sent whole.
+// A piece that a fatal error ended sends no pairs. The pairs go to `fd` as
+// the maps are walked, nothing of them made whole in memory, so sending
+// allocates nothing. False when the result could not be sent whole.
 bool send_chunk_result(int fd, ResultTag tag, const LogfileEntry& entry, uint64_t lines, const ChunkMessages& messages,
                        bool pairs, bool formats_read = false);
 
-// A result as the main process has received it, before taking it.
+// A result as the main process has received it, before taking it. Its
+// messages and pairs are spooled: the pairs of half a large logfile are
+// megabytes, which stay in a file rather than in memory until they are
+// checked whole and taken.
 struct ReceivedResult {
   ResultTag tag{};
   std::string head;
   ByteSpool messages;
-  std::string pairs;
+  ByteSpool pairs;
   std::string formats;  // empty: the entry's formats stand as they were
 };
 

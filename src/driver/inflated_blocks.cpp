@@ -402,12 +402,15 @@ bool reads_in_inflated_blocks(std::FILE* stream, const LogfileEntry& entry) {
   const ChunkSettings& settings = chunk_settings();
   // One reader already keeps two CPUs busy, the inflater's thread and the
   // parsing; blocks pay only with two workers or more beside them. And at
-  // the default settings they do not pay at all for now: one reader of the
-  // 1M-line .gz takes 0.10 s, in blocks 0.155 s (bench/cores_bench.sh,
-  // gz-1m), since each stop of this process to take a result stalls the
-  // inflater, whose ring is small. Until the inflater hands its text to
-  // the blocks' ring itself, blocks are read only with the chunk size set
-  // (the tests' settings), where they keep their rules tested.
+  // the default settings they cannot pay: one reader's line loop keeps
+  // pace with the inflater, so the whole run of one reader takes what
+  // inflating alone takes (the 1M-line .gz: 0.090 s; in blocks the main
+  // process spends 0.087 s on pulling the text alone), and blocks only add
+  // their costs (the first block read here after the workers are forked,
+  // every page it writes then copied; the results taken; the workers
+  // ended): 0.13 s (bench/cores_bench.sh, gz-1m). Blocks are read only
+  // with the chunk size set (the tests' settings), where they keep their
+  // rules tested.
   if (settings.chunk_bytes == 0 || settings.readers < kFewestReaders || entry.formats == nullptr || !is_inflating(stream)) return false;
   if (!formats_may_allow_cuts(entry.formats)) return false;
   int64_t size = platform::regular_stream_size(stream);

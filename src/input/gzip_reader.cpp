@@ -13,11 +13,14 @@
 
 namespace {
 
-// Four blocks of 32 KiB keep the thread far enough ahead of the line loop
-// for either to wait seldom; larger ones were no faster and only added to
-// the peak memory of the run (and with several files inflated at once,
-// each its own ring, 256 KiB blocks made every reader slower).
-constexpr std::size_t kBlockSize = 32 * 1024;
+// Four blocks of 256 KiB keep the thread far enough ahead of the line loop
+// for either to wait seldom. The reader of a .gz keeps pace with the
+// thread, so every block handed over costs both a wake-up: with blocks of
+// 32 KiB (a wake-up each 32 KiB of text) a logfile took 1.19 times as long
+// as `igzip -dc`, with 256 KiB 1.07, and 8 rotated logs read at once, each
+// with its own ring, were a little faster too (bench/cores_bench.sh, gz-1m
+// and rotated), for about 1 MB more a file being inflated.
+constexpr std::size_t kBlockSize = 256 * 1024;
 constexpr uint32_t kRingBlocks = 4;
 constexpr std::size_t kInputSize = 32 * 1024;
 // A thread that found the ring full sleeps until half of it is free, so

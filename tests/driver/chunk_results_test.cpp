@@ -190,6 +190,39 @@ TEST_F(ChunkResults, MessagesBeyondTheBufferComeBackInOrder) {
   EXPECT_EQ(errors.text(), "quorix: Vantrel version 5.0/Linux\n" + expected);
 }
 
+// Pairs beyond what the main process keeps in memory (half a large
+// logfile's) go to a file and are checked and taken from there: every
+// target comes back with its count, one longer than a block of the file's
+// reading among them and many whose count stands across the end of a
+// block read after their name, and a result cut short within them is
+// refused.
+TEST_F(ChunkResults, PairsBeyondTheBufferComeBackWhole) {
+  assoc_count_apart(SearchAssoc);
+  assoc_count_apart(FailAssoc);
+  TargetCounts* apart = assoc_find(SearchAssoc, "city break");
+  std::vector<std::string> targets;
+  for (int i = 0; i < 20000; ++i) targets.push_back("/page/" + std::to_string(i) + "/" + std::string(i % 61, 'p'));
+  targets.push_back("/long/" + std::string(40000, 'q'));
+  for (std::size_t i = 0; i < targets.size(); ++i) apart->add(targets[i], static_cast<uint32_t>(i + 1));
+  LogfileEntry chunk;
+  ChunkMessages messages;
+  std::string bytes = sent(chunk, 0, messages);
+  SearchAssoc.count_in_place();
+  FailAssoc.count_in_place();
+  ASSERT_GT(bytes.size(), 3 * ByteSpool::kInMemory);
+  own_counts();
+  const TargetCounts& city = *assoc_find(SearchAssoc, "city break");
+  for (std::size_t length : {bytes.size() / 2, bytes.size() - 40000, bytes.size() - 1}) {
+    EXPECT_FALSE(taken(bytes.substr(0, length), entry)) << length;
+  }
+  EXPECT_EQ(city.count_of(targets[0]), 0u);
+  ASSERT_TRUE(taken(bytes, entry));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(city.count_of(targets[i]), i + 1) << targets[i].substr(0, 20);
+  }
+  EXPECT_EQ(city.count_of("/city/"), 5u);
+}
+
 }  // namespace
 
 namespace {
