@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "platform/text_search.h"
 
 #include "process/decision_cache.h"
 #include "process/wildcard.h"
@@ -64,7 +65,7 @@ bool find_argument(char* query, const char* arg, char*& start, char*& end) {
     }
     if (*wanted != '\0' || *name != '=') continue;
     start = name + 1;
-    end = strchrnul(start, '&');
+    end = platform::char_or_end(start, '&');
     return true;
   }
   return false;
