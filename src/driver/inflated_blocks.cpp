@@ -10,7 +10,7 @@
 #include "base/diagnostics.h"
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
-#include "driver/chunked_read.h"
+#include "driver/chunk_settings.h"
 #include "input/gzip_reader.h"
 #include "input/line_chunks.h"
 #include "platform/byte_range.h"

@@ -10,7 +10,7 @@
 #include "base/plain_file.h"
 #include "driver/chunk_results.h"
 #include "driver/chunk_worker.h"
-#include "driver/chunked_read.h"
+#include "driver/chunk_settings.h"
 #include "driver/line_loop.h"
 #include "input/format_detection.h"
 #include "input/line_chunks.h"

@@ -13,6 +13,7 @@
 #include "config/finalise.h"
 #include "config/settings_defaults.h"
 #include "config/settings_report.h"
+#include "driver/chunk_settings.h"
 #include "driver/chunked_read.h"
 #include "driver/line_loop.h"
 #include "driver/progress.h"
