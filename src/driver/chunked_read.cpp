@@ -123,6 +123,7 @@ class ChunkedRead {
     }
     // Every result wanted has been taken: what the workers do now is of no
     // use, and ending them does not hang on a pipe left open.
+    for (const Worker& worker : workers_) platform::signal_stop(worker.process);
     for (Worker& worker : workers_) {
       platform::stop_worker(worker.process);
       close_commands(worker);
@@ -184,9 +185,15 @@ class ChunkedRead {
   }
 
   // Hands worker `k` the next chunk not yet handed out, if there is one.
+  // When none is left its pipe is closed: it ends by itself after its last
+  // result, while this process takes the others' results.
   void hand_next(std::size_t k) {
     Worker& worker = workers_[k];
-    if (worker.process.pid < 0 || ahead_begin_ >= cuts_.size()) return;
+    if (worker.process.pid < 0) return;
+    if (ahead_begin_ >= cuts_.size()) {
+      close_commands(worker);
+      return;
+    }
     if (!hand(worker, handed_)) {
       platform::stop_worker(worker.process);
       return;

@@ -184,6 +184,10 @@ void end_workers() {
   }
 }
 
+void signal_stop(const WorkerProcess& worker) {
+  if (worker.pid >= 0) kill(worker.pid, SIGKILL);
+}
+
 void stop_worker(WorkerProcess& worker) {
   if (worker.pid < 0) return;
   kill(worker.pid, SIGKILL);

@@ -59,5 +59,8 @@ void end_workers();
 
 // Ends a worker whose result is no longer wanted.
 void stop_worker(WorkerProcess& worker);
+// Tells a worker to end without waiting for it: workers told first end side
+// by side, each freeing its own memory, before stop_worker waits for each.
+void signal_stop(const WorkerProcess& worker);
 
 }  // namespace platform

@@ -30,6 +30,24 @@ TEST(WorkerProcess, TheWayOutEndsEveryWorkerStillRunning) {
   close(second.result_fd);
 }
 
+// Workers told to stop end side by side, before any is waited for; each is
+// then reaped as it is stopped.
+TEST(WorkerProcess, WorkersToldToStopEndBeforeTheyAreWaitedFor) {
+  platform::WorkerProcess workers[2];
+  for (platform::WorkerProcess& worker : workers) ASSERT_TRUE(platform::start_worker(worker, wait_forever, nullptr));
+  for (const platform::WorkerProcess& worker : workers) platform::signal_stop(worker);
+  for (const platform::WorkerProcess& worker : workers) {
+    while (!platform::worker_ended(worker)) platform::pause_briefly();
+  }
+  for (platform::WorkerProcess& worker : workers) {
+    const int pid = worker.pid;
+    platform::stop_worker(worker);
+    EXPECT_EQ(worker.pid, -1);
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
 // Memory shared with the workers is seen by them as it is written, both
 // ways.
 TEST(WorkerProcess, SharedMemoryIsSeenByTheWorker) {
