@@ -358,6 +358,12 @@ void AssocMap::fold_counted_apart() {
   if (apart_ == nullptr) return;
   for (auto& [place, counts] : *apart_) {
     TargetCounts& own = entry(place).counts;
+    // Items the workers started before are met first here: their counts
+    // are taken over whole rather than target by target.
+    if (own.never_met()) {
+      own = std::move(counts);
+      continue;
+    }
     if (counts.empty_target_seen()) own.note_empty_target();
     if (counts.unsafe_target_seen()) own.note_unsafe_target();
     counts.for_each([&own](std::string_view target, uint32_t count) { own.add(target, count); });

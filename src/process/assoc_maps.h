@@ -39,6 +39,8 @@ class TargetCounts {
   // Adds `weight`, stopping at the largest count rather than wrapping.
   void add(std::string_view target, uint32_t weight);
   bool empty() const { return size() == 0; }
+  // Nothing was ever counted, noted or chosen.
+  bool never_met() const { return word_ == 0; }
   std::size_t size() const;
   // A line met the item with an empty referrer ("-"), which counts for no
   // target; kept to tell such an item from one never met.

@@ -181,6 +181,41 @@ TEST_F(AssocMapsTest, CountsKeptApartLeaveTheMapsOwnAsTheyWere) {
   EXPECT_EQ(count("cheap flights", "/flights/"), 64u);
 }
 
+// Folding the counts kept apart adds them to the map's own, whether an item
+// was met before they were kept apart (counted, or only noted) or not.
+TEST_F(AssocMapsTest, CountsKeptApartFoldIntoTheMapsOwn) {
+  assoc_add_key(map_, "late deals");
+  assoc_add_key(map_, "ski trips");
+  assoc_add_key(map_, "city breaks");
+  count_pair(map_, "cheap flights", "/flights/", 1);
+  assoc_find(map_, "ski trips")->note_empty_target();
+  assoc_count_apart(map_);
+  count_pair(map_, "cheap flights", "/flights/", 1);
+  count_pair(map_, "cheap flights", "/offers/", 1);
+  count_pair(map_, "late deals", "/deals/", 1);
+  count_pair(map_, "late deals", "/lastminute/", 1);
+  count_pair(map_, "late deals", "/lastminute/", 1);
+  assoc_find(map_, "late deals")->note_unsafe_target();
+  count_pair(map_, "ski trips", "/ski/", 1);
+  assoc_fold_apart(map_);
+  const struct {
+    const char* key;
+    const char* target;
+    uint32_t count;
+  } cases[] = {
+      {"cheap flights", "/flights/", 128}, {"cheap flights", "/offers/", 64}, {"late deals", "/deals/", 64},
+      {"late deals", "/lastminute/", 128}, {"ski trips", "/ski/", 64},        {"city breaks", "/ski/", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count(c.key, c.target), c.count) << c.key << " " << c.target;
+  EXPECT_TRUE(map_.find("late deals")->unsafe_target_seen());
+  EXPECT_FALSE(map_.find("late deals")->empty_target_seen());
+  EXPECT_TRUE(map_.find("ski trips")->empty_target_seen());
+  EXPECT_TRUE(map_.find("city breaks")->never_met());
+  // Counting goes on in the map's own.
+  count_pair(map_, "late deals", "/deals/", 1);
+  EXPECT_EQ(count("late deals", "/deals/"), 128u);
+}
+
 TEST(PrefixTargets, JoinsWithoutDoublingTheSlash) {
   const struct {
     const char* prefix;
