@@ -121,10 +121,10 @@ wait_for() {
 
 process_state() { sed -E 's/^[0-9]+ \(.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null; }
 
-# run_one NAME STRACE_ARGS ENV...: one run in a fresh copy of the template,
+# run_once NAME STRACE_ARGS ENV...: one run in a fresh copy of the template,
 # the tracer attached when the program enters main. Leaves in $dir: code,
 # stdout, stderr, trace and run/ (the program's directory).
-run_one() {
+run_once() {
   local name=$1 strace_args=$2
   shift 2
   dir=$work/runs/$name
@@ -182,6 +182,19 @@ run_one() {
 # under a list that gives the owning group r-- and the mask rw-: kept, the
 # list keeps the mode; lost, the mode may grant at most 644, and with
 # EXPECTATION "narrowed" (the list could not be given) it is exactly that.
+# The harness's own start can fail on a loaded machine (the stop at main
+# not seen in time, strace not attached): such a run says nothing of the
+# program, so it is made afresh, three times at most.
+run_one() {
+  local attempt
+  for attempt in 1 2 3; do
+    run_once "$@"
+    [ -f "$dir/broken" ] || return 0
+    [ "$attempt" -lt 3 ] && rm -rf "$dir"
+  done
+  return 0
+}
+
 access_problem() {
   local report=$1 expectation=$2 mode acl_kept=1
   mode=$(stat -c %a "$report")
@@ -361,7 +374,7 @@ one_job() {
   [[ $verdict == FAULT* ]] || [ "${KEEP:-0}" = 1 ] || rm -rf "$work/runs/$name" "$work/runs/$name.notes"
   echo "$verdict"
 }
-export -f run_one judge access_problem one_job wait_for process_state listing without_links
+export -f run_one run_once judge access_problem one_job wait_for process_state listing without_links
 export binary work template template_listing expected old_mode old_acl has_acl limit shim sanitized KEEP
 
 echo "tried: $(wc -l <"$work/jobs") faults over ${#most[@]} calls and ${allocations} allocations" \
