@@ -66,8 +66,9 @@ class ChunkMessages {
 // Bytes that go with a result, which the caller gives a meaning.
 using ResultTag = std::array<char, 4>;
 
-// Sends the result of a piece read by this worker through `fd`: `tag`, the entry's counts and times, `lines`, the kept messages
-// and, with `pairs`, the counts of SearchAssoc and FailAssoc kept apart
+// Sends the result of a piece read by this worker through `fd`: `tag`,
+// the entry's counts and times, `lines`, the kept messages and, with
+// `pairs`, the counts of SearchAssoc and FailAssoc kept apart
 // (what this piece alone added). With `pairs` and `formats_read`, also the
 // entry's formats as the piece left them: a logfile read whole from its
 // start may have had them replaced by its header lines or its first line.

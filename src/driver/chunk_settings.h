@@ -7,8 +7,9 @@
 #include <cstdint>
 
 // How many processes read a logfile, and in what chunks: VANTREL_THREADS
-// (1: the one-process path), else the CPUs the process may run on; VANTREL_CHUNK_BYTES sets both the chunk size and the size below which
-// a logfile is read whole. Read from the environment once.
+// (1: the one-process path), else the CPUs the process may run on;
+// VANTREL_CHUNK_BYTES sets both the chunk size and the size below which a
+// logfile is read whole. Read from the environment once.
 struct ChunkSettings {
   int readers = 1;
   uint64_t chunk_bytes = 0;  // 0: the file's size shared among the readers

@@ -171,8 +171,9 @@ class InflatedBlocks {
   InflatedBlocks(Settings& s, LoopReader& reader, std::FILE* stream, LogfileEntry& entry)
       : s_(s), reader_(reader), stream_(stream), entry_(entry), source_(stream) {
     const ChunkSettings& settings = chunk_settings();
-    block_bytes_ = settings.chunk_bytes != 0 ? static_cast<std::size_t>(std::min<uint64_t>(settings.chunk_bytes, kBlockBytes))
-                                             : kBlockBytes;
+    block_bytes_ = settings.chunk_bytes != 0
+                       ? static_cast<std::size_t>(std::min<uint64_t>(settings.chunk_bytes, kBlockBytes))
+                       : kBlockBytes;
     slot_bytes_ = block_bytes_ + kCutRoom;
     workers_.resize(std::min(static_cast<std::size_t>(settings.readers - 1), kMostWorkers));
     slots_ = workers_.size() * kSlotsPerWorker;
@@ -411,7 +412,8 @@ bool reads_in_inflated_blocks(std::FILE* stream, const LogfileEntry& entry) {
   // ended): 0.13 s (bench/cores_bench.sh, gz-1m). Blocks are read only
   // with the chunk size set (the tests' settings), where they keep their
   // rules tested.
-  if (settings.chunk_bytes == 0 || settings.readers < kFewestReaders || entry.formats == nullptr || !is_inflating(stream)) return false;
+  if (settings.chunk_bytes == 0 || settings.readers < kFewestReaders || entry.formats == nullptr) return false;
+  if (!is_inflating(stream)) return false;
   if (!formats_may_allow_cuts(entry.formats)) return false;
   int64_t size = platform::regular_stream_size(stream);
   return size >= 0 && static_cast<uint64_t>(size) > settings.threshold;
